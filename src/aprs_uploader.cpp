@@ -1,0 +1,121 @@
+#include "aprs_uploader.h"
+
+#include "error.h"
+#include "platform/interrupt.h"
+#include "platform/tcp_client.h"
+#include "retry.h"
+#include "server_reply.h"
+
+namespace stellmark {
+
+namespace {
+
+const Json kDefaultSymbolTable(rapidjson::StringRef("/"));
+const Json kDefaultSymbol(rapidjson::StringRef(">"));
+const Json kDefaultUpload(true);
+const Json kDefaultServer(rapidjson::StringRef("rotate.aprs2.net"));
+const Json kDefaultPort(14580);
+const Json kDefaultPasscode(rapidjson::StringRef("0"));
+
+constexpr double kConnectTimeout = 10.0;  // also bounds the login send
+constexpr double kExchangeTimeout = 5.0;
+constexpr size_t kReadBytes = 1024;
+
+// Ends the line with exactly one CR LF, unless it already ends with CR LF.
+std::string terminate_line(const std::string& packet) {
+  if (packet.size() >= 2 && packet.compare(packet.size() - 2, 2, "\r\n") == 0) return packet;
+  size_t end = packet.find_last_not_of("\r\n");
+  return (end == std::string::npos ? std::string() : packet.substr(0, end + 1)) + "\r\n";
+}
+
+void refuse_unverified(const std::string& reply, const std::string& callsign) {
+  if (says_login_unverified(reply))
+    throw Error("APRS-IS 服务器未验证 " + callsign + " 的登录，数据包不会被转发：请检查 passcode");
+}
+
+}  // namespace
+
+std::string _build_raw_packet(const std::string& callsign, double latitude, double longitude,
+                              const std::string& symbol_table, const std::string& symbol,
+                              const std::string& comment) {
+  std::string packet =
+      callsign + ">APRS,TCPIP*:" + format_aprs_position(latitude, longitude, symbol_table, symbol);
+  if (!comment.empty()) packet += " " + comment;
+  return packet;
+}
+
+void send_aprs_packet(const Config& config, const PositionSource& coords_source) {
+  Logger log = create_logger(config);
+  Position position = coords_source();
+  std::string symbol_table = text_form(config.find("symbol_table", kDefaultSymbolTable));
+  std::string symbol = text_form(config.find("symbol", kDefaultSymbol));
+  const Json* comment = config.find("comment");
+  const Json* callsign = config.find("callsign");
+  if (!truth_value(callsign)) throw Error("配置缺少 callsign");
+
+  std::string packet =
+      _build_raw_packet(text_form(callsign), position.latitude, position.longitude, symbol_table,
+                        symbol, truth_value(comment) ? text_form(comment) : std::string());
+  debug_print(config, "构建报文: " + packet);
+
+  if (truth_value(config.find("upload_to_aprs_is", kDefaultUpload))) {
+    _send_via_aprsis(config, packet);
+    return;
+  }
+  log("模拟模式：不上传，仅打印 -> " + packet);
+  print_line(packet);
+}
+
+void _send_via_aprsis(const Config& config, std::string packet) {
+  Logger log = create_logger(config);
+  const std::string server = text_form(config.find("server", kDefaultServer));
+  const int64_t port = to_integer("tcp_port", config.find("tcp_port", kDefaultPort));
+  const std::string callsign = text_form(config.find("callsign"));
+  const std::string passcode = text_form(config.find("passcode", kDefaultPasscode));
+  // The passcode is a secret: it goes into this line on the wire and nowhere else.
+  const std::string login_line = "user " + callsign + " pass " + passcode +
+                                 " vers Quorvel-Stellmark 1.0 filter p/" + callsign + "\r\n";
+  const RetryRule rule = read_retry_rule(config);
+
+  run_with_retries<Error>(rule, log, "上传失败", [&](int64_t attempt) {
+    debug_print(config, "连接 APRS-IS " + server + ":" + std::to_string(port) + " 第 " +
+                            std::to_string(attempt) + " 次");
+    TcpConnection connection(server, port, kConnectTimeout);
+    // The login line goes out before we read anything: servers greet first,
+    // but waiting for the greeting gains nothing.
+    connection.send_all(login_line);
+    connection.set_timeout(kExchangeTimeout);
+
+    // Whatever the first read brings (greeting, login answer, nothing) is
+    // only shown, except an unverified login, which would make every packet
+    // vanish silently.
+    std::string reply;
+    try {
+      reply = decode_utf8_lossy(connection.receive(kReadBytes));
+      if (!reply.empty()) debug_print(config, "服务器返回: " + strip_white_space(reply));
+    } catch (const Error&) {
+      debug_print(config, "未收到服务器登录响应（可忽略）");
+    }
+    refuse_unverified(reply, callsign);
+
+    pause(0.2);
+    packet = terminate_line(packet);
+    connection.send_all(packet);
+
+    reply.clear();
+    try {
+      reply = decode_utf8_lossy(connection.receive(kReadBytes));
+      if (!reply.empty()) debug_print(config, "服务器响应: " + strip_white_space(reply));
+    } catch (const Error&) {
+      // The server owes us no answer to a packet; silence is normal.
+    }
+    refuse_unverified(reply, callsign);
+
+    const std::string shown = strip_white_space(packet);
+    debug_print(config, "上传完成: " + shown);
+    log("已上传 APRS 包: " + shown);
+    connection.close();
+  });
+}
+
+}  // namespace stellmark

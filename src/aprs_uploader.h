@@ -1,0 +1,35 @@
+// One position report: the packet line, and its dry-run print or its upload
+// to an APRS-IS server.
+#ifndef STELLMARK_APRS_UPLOADER_H_
+#define STELLMARK_APRS_UPLOADER_H_
+
+#include <string>
+
+#include "settings.h"
+#include "utils.h"
+
+namespace stellmark {
+
+// callsign ">APRS,TCPIP*:" position-field, then " " comment when the comment
+// is not empty. No line end.
+std::string _build_raw_packet(const std::string& callsign, double latitude, double longitude,
+                              const std::string& symbol_table, const std::string& symbol,
+                              const std::string& comment);
+
+// Takes one position from |coords_source|, builds the packet line and either
+// uploads it (upload_to_aprs_is, default true) or logs and prints it.
+// Throws Error "配置缺少 callsign" (after the position was taken), the
+// encoder's Error for a non-finite coordinate, or the upload's failure.
+void send_aprs_packet(const Config& config, const PositionSource& coords_source);
+
+// Logs in to the APRS-IS server and sends |packet| with CR LF, on a new
+// connection per attempt, retried by retry_on_fail / max_retry. Throws the
+// last attempt's Error when it gives up, a conversion Error for tcp_port or
+// max_retry before connecting, and Interrupted on Ctrl+C (never retried).
+// An attempt fails when the server answers the login with "unverified": the
+// packet would be dropped silently.
+void _send_via_aprsis(const Config& config, std::string packet);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_APRS_UPLOADER_H_

@@ -1,0 +1,38 @@
+#include "geocode.h"
+
+#include "error.h"
+#include "platform/geocoding_client.h"
+#include "retry.h"
+
+namespace stellmark {
+
+namespace {
+bool has_value(const Json* value) { return value && !value->IsNull(); }
+}  // namespace
+
+Position get_coordinates(const Config& config) {
+  Logger log = create_logger(config);
+  const Json* address = config.find("address");
+  const Json* latitude = config.find("latitude_override");
+  const Json* longitude = config.find("longitude_override");
+
+  // The test is for presence alone: an override of 0 is a real position.
+  if (has_value(latitude) && has_value(longitude)) {
+    debug_print(config, "使用坐标覆盖: (" + text_form(latitude) + ", " + text_form(longitude) + ")");
+    return Position{to_number("latitude_override", latitude),
+                    to_number("longitude_override", longitude)};
+  }
+  if (!truth_value(address)) throw Error("配置缺少 address，且未提供坐标覆盖");
+
+  auto client = make_geocoding_client("stellmark_geocoder", 10.0);
+  const RetryRule rule = read_retry_rule(config);
+  const std::string address_text = text_form(address);
+  return run_with_retries<GeocodeRetryable>(rule, log, "地理编码失败/超时", [&](int64_t) {
+    std::optional<Position> match = client->lookup(address_text);
+    if (!match) throw Error("地理编码失败：未找到地址 " + address_text);
+    debug_print(config, "地址 '" + address_text + "' -> 坐标 " + format_pair(*match));
+    return *match;
+  });
+}
+
+}  // namespace stellmark

@@ -1,0 +1,23 @@
+// The station's fixed position: the override pair from the settings, or the
+// address looked up once through the geocoding service.
+#ifndef STELLMARK_GEOCODE_H_
+#define STELLMARK_GEOCODE_H_
+
+#include "settings.h"
+#include "utils.h"
+
+namespace stellmark {
+
+// Both latitude_override and longitude_override present and not null: those,
+// converted to numbers, with no lookup. Otherwise |address| is looked up,
+// retried while the service is unavailable or slow (retry_on_fail,
+// max_retry), each such failure logged.
+// Throws Error "配置缺少 address，且未提供坐标覆盖" when there is nothing to
+// look up, "地理编码失败：未找到地址 {address}" when the service finds
+// nothing, a conversion Error, or the client's failure once it is not
+// retried.
+Position get_coordinates(const Config& config);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_GEOCODE_H_

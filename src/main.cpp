@@ -1,0 +1,89 @@
+// The driver: start-up in a fixed order, then one report or a report every
+// interval_seconds until Ctrl+C.
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "aprs_uploader.h"
+#include "error.h"
+#include "geocode.h"
+#include "platform/executable_path.h"
+#include "platform/interrupt.h"
+#include "scheduler.h"
+#include "settings.h"
+#include "track_simulator.h"
+#include "utils.h"
+
+namespace stellmark {
+namespace {
+
+const Json* require(const Config& config, const char* key) {
+  const Json* value = config.find(key);
+  if (!value) throw Error(std::string("配置缺少 ") + key);
+  return value;
+}
+
+double period_seconds(const Json* interval) {
+  if (!interval->IsNumber() || !std::isfinite(interval->GetDouble()) || !(interval->GetDouble() > 0))
+    throw Error("配置项 interval_seconds 必须是大于 0 的有限秒数：" + json_text(interval));
+  return interval->GetDouble();
+}
+
+void shutdown(const Logger& log) {
+  log("收到退出信号，正在优雅退出...");
+  std::fputs("\nBye.\n", stdout);
+  std::fflush(stdout);
+}
+
+void run_reports(const Config& config, const PositionSource& coords) {
+  const bool periodic = truth_value(require(config, "interval_enabled"));
+  auto task = [&] { send_aprs_packet(config, coords); };
+  task();
+  if (!periodic) {
+    // A Ctrl+C that came during a report no wait noticed still ends with Bye.
+    check_interrupt();
+    return;
+  }
+  Scheduler scheduler;
+  scheduler.every(period_seconds(require(config, "interval_seconds")), task);
+  for (;;) {
+    scheduler.run_pending();
+    pause(1.0);
+  }
+}
+
+int run() {
+  const std::string app_dir = executable_directory();
+  const std::string config_path = join_path(app_dir, "config.json");
+  const Config config = read_config(config_path);
+  debug_print(config, "项目根目录: " + app_dir);
+  debug_print(config, "使用的配置路径: " + config_path);
+  const Logger log = create_logger(config);
+
+  // All geocoding happens here, before Ctrl+C has a handler: until then an
+  // interrupt simply ends the process.
+  const PositionSource coords = truth_value(require(config, "simulate_track"))
+                                    ? simulate_track(config)
+                                    : PositionSource([fixed = get_coordinates(config)] { return fixed; });
+  install_interrupt_handler();
+
+  try {
+    run_reports(config, coords);
+  } catch (const Interrupted&) {
+    shutdown(log);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace stellmark
+
+int main() {
+  try {
+    return stellmark::run();
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}

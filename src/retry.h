@@ -1,0 +1,48 @@
+// The retry rule shared by uploads and the address lookup.
+#ifndef STELLMARK_RETRY_H_
+#define STELLMARK_RETRY_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/interrupt.h"
+#include "settings.h"
+#include "utils.h"
+
+namespace stellmark {
+
+struct RetryRule {
+  bool retry_on_fail;
+  int64_t max_retry;  // total attempts allowed; 1 or less allows one
+};
+
+// Reads retry_on_fail (default true) and max_retry (default 3). Throws the
+// integer conversion's Error for a bad max_retry.
+RetryRule read_retry_rule(const Config& config);
+
+// The failure log line: "{what}（尝试 {attempt}/{max_retry}）：{error}".
+std::string retry_failure_line(const std::string& what, int64_t attempt, int64_t max_retry,
+                               const std::string& error);
+
+// Calls attempt(1), attempt(2), ... until one returns, and returns its result.
+// A failure of type Retryable is logged, then passed on unchanged when
+// retrying is off or the attempts are used up; otherwise we wait
+// 1.0 × attempt seconds and try again. Any other failure, an interrupt
+// included, passes at once without a log line.
+template <class Retryable, class Attempt>
+auto run_with_retries(const RetryRule& rule, const Logger& log, const std::string& what,
+                      Attempt&& attempt) {
+  for (int64_t n = 1;; ++n) {
+    try {
+      return attempt(n);
+    } catch (const Retryable& failure) {
+      log(retry_failure_line(what, n, rule.max_retry, failure.what()));
+      if (!rule.retry_on_fail || n >= rule.max_retry) throw;
+    }
+    pause(1.0 * static_cast<double>(n));
+  }
+}
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_RETRY_H_

@@ -1,0 +1,76 @@
+#include "server_reply.h"
+
+namespace stellmark {
+
+namespace {
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence at |at|, or, when there is none,
+// minus the length of its longest valid beginning (at least one byte), which
+// is what gets dropped before decoding goes on.
+int sequence_length(const std::string& bytes, size_t at) {
+  unsigned char lead = static_cast<unsigned char>(bytes[at]);
+  if (lead < 0x80) return 1;
+  int length;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return -1;
+  }
+  for (int i = 1; i < length; ++i) {
+    if (at + i >= bytes.size()) return -i;
+    unsigned char byte = static_cast<unsigned char>(bytes[at + i]);
+    bool fits = i == 1 ? (byte >= low && byte <= high) : is_continuation(byte);
+    if (!fits) return -i;
+  }
+  return length;
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  size_t at = 0;
+  while (at < bytes.size()) {
+    int length = sequence_length(bytes, at);
+    if (length > 0) text.append(bytes, at, static_cast<size_t>(length));
+    at += static_cast<size_t>(length > 0 ? length : -length);
+  }
+  return text;
+}
+
+std::string strip_white_space(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && is_space(text[begin])) ++begin;
+  while (end > begin && is_space(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool says_login_unverified(const std::string& reply) {
+  size_t at = 0;
+  while (at < reply.size()) {
+    size_t end = reply.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = reply.size();
+    std::string line = reply.substr(at, end - at);
+    if (line.compare(0, 10, "# logresp ") == 0 && line.find("unverified") != std::string::npos)
+      return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace stellmark

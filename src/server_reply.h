@@ -1,0 +1,22 @@
+// Reading what an APRS-IS server sends back.
+#ifndef STELLMARK_SERVER_REPLY_H_
+#define STELLMARK_SERVER_REPLY_H_
+
+#include <string>
+
+namespace stellmark {
+
+// |bytes| as UTF-8 with every invalid byte dropped (a character cut off at
+// the end of a receive is dropped too).
+std::string decode_utf8_lossy(const std::string& bytes);
+
+// |text| without white space at either end; inner line breaks stay.
+std::string strip_white_space(const std::string& text);
+
+// True when a line of |reply| is the server's "# logresp ..." answer and says
+// the login is unverified: the server will then drop our packets silently.
+bool says_login_unverified(const std::string& reply);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_SERVER_REPLY_H_

@@ -1,0 +1,74 @@
+#include "settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <rapidjson/error/en.h>
+
+#include "error.h"
+
+namespace stellmark {
+
+namespace {
+
+// Iterative parsing keeps a deeply nested file from exhausting the stack.
+constexpr unsigned kParseFlags = rapidjson::kParseFullPrecisionFlag |
+                                 rapidjson::kParseNanAndInfFlag |
+                                 rapidjson::kParseValidateEncodingFlag |
+                                 rapidjson::kParseIterativeFlag;
+
+}  // namespace
+
+Config Config::parse(const std::string& text) {
+  // A byte-order mark is refused rather than skipped; say so plainly, as an
+  // editor that adds one is the usual cause.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    throw Error("config.json 以 UTF-8 字节顺序标记（BOM）开头，请另存为不带 BOM 的 UTF-8");
+  auto document = std::make_shared<rapidjson::Document>();
+  document->Parse<kParseFlags>(text.data(), text.size());
+  if (document->HasParseError()) {
+    throw Error("config.json 不是有效的 JSON（第 " +
+                std::to_string(document->GetErrorOffset()) + " 字节）：" +
+                rapidjson::GetParseError_En(document->GetParseError()));
+  }
+  Config config;
+  config.document_ = std::move(document);
+  return config;
+}
+
+const Json* Config::find(const std::string& key) const {
+  if (!document_ || !document_->IsObject())
+    throw Error("config.json 的顶层不是 JSON 对象：" + json_text(document_.get()));
+  // Search from the end: of two equal keys the later one counts.
+  for (auto member = document_->MemberEnd(); member != document_->MemberBegin();) {
+    --member;
+    if (member->name.GetStringLength() == key.size() &&
+        std::memcmp(member->name.GetString(), key.data(), key.size()) == 0)
+      return &member->value;
+  }
+  return nullptr;
+}
+
+const Json* Config::find(const std::string& key, const Json& fallback) const {
+  const Json* value = find(key);
+  return value ? value : &fallback;
+}
+
+Config read_config(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file)
+    throw Error("无法打开配置文件 " + path + "：" + std::strerror(errno));
+  std::string text;
+  char buffer[65536];
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    text.append(buffer, count);
+  int read_errno = std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (read_errno != 0)
+    throw Error("无法读取配置文件 " + path + "：" + std::strerror(read_errno));
+  return Config::parse(text);
+}
+
+}  // namespace stellmark

@@ -1,0 +1,78 @@
+// The settings record: config.json read once, looked up key by key at the
+// moment each operation needs a value, and the four ways a value is taken.
+#ifndef STELLMARK_SETTINGS_H_
+#define STELLMARK_SETTINGS_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <rapidjson/document.h>
+
+namespace stellmark {
+
+using Json = rapidjson::Value;
+
+// An immutable view of the top-level JSON value of config.json. Cheap to copy.
+class Config {
+ public:
+  // Parses the whole text as one JSON value: strict UTF-8, no byte-order mark,
+  // nothing but white space after the value, NaN/Infinity/-Infinity accepted,
+  // doubles read exactly. Throws Error naming what is wrong.
+  static Config parse(const std::string& text);
+
+  // The value of |key|, or nullptr when the key is absent. When a key is
+  // written twice the later value counts. Throws Error when the top-level
+  // value is not an object (so the first lookup of a run fails).
+  const Json* find(const std::string& key) const;
+
+  // Like find(), but an absent key yields |fallback|. A key present with null
+  // yields null: defaults cover absence only.
+  const Json* find(const std::string& key, const Json& fallback) const;
+
+  // True when the key is present (null included).
+  bool has(const std::string& key) const { return find(key) != nullptr; }
+
+ private:
+  std::shared_ptr<const rapidjson::Document> document_;
+};
+
+// Reads and parses the file at |path| (see Config::parse). Throws Error.
+Config read_config(const std::string& path);
+
+// False for no value, null, false, zero, the empty text, list and object.
+// Never fails.
+bool truth_value(const Json* value);
+
+// Whole numbers unchanged, doubles cut toward zero, true/false as 1/0, texts
+// holding a decimal integer. Throws Error naming |key| and the value for
+// anything else, including results that do not fit in 64 bits.
+int64_t to_integer(const std::string& key, const Json* value);
+
+// A text holding a decimal number (optional sign, digits with an optional
+// fraction and exponent, white space around ignored), read exactly; nullopt
+// for anything else. A huge exponent gives an infinity.
+std::optional<double> decimal_from_text(const std::string& text);
+
+// Numbers as doubles, true/false as 1.0/0.0, texts holding a decimal number.
+// Throws Error naming |key| and the value for anything else.
+double to_number(const std::string& key, const Json* value);
+
+// The text form used wherever a value is written into a line or message:
+// texts unchanged, whole numbers as digits, doubles as format_double() does,
+// everything else (null, true, false, lists, objects) as compact JSON.
+// No value is written as null.
+std::string text_form(const Json* value);
+
+// Compact JSON text of a value, as shown in error messages.
+std::string json_text(const Json* value);
+
+// The shortest digits that read back to the same double, positional for
+// decimal exponents -4 to 15 with at least one digit after the point
+// (40.0, 0.0001), otherwise d.ddde+XX (1e-05, 2.5e+20).
+std::string format_double(double value);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_SETTINGS_H_

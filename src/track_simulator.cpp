@@ -1,0 +1,85 @@
+#include "track_simulator.h"
+
+#include <memory>
+
+#include "geocode.h"
+#include "platform/geocoding_client.h"
+
+namespace stellmark {
+
+namespace {
+
+const Json kDefaultSteps(10);
+
+// The path is start, forward leg, backward leg; each point is computed from
+// its place, so nothing of it is stored.
+class Track {
+ public:
+  Track(const Config& config, Position start, Position target, int64_t steps)
+      : config_(config), start_(start), target_(target), steps_(steps),
+        leg_length_(steps > 1 ? static_cast<uint64_t>(steps) : 1),
+        count_(2 * leg_length_ + 1) {}
+
+  Position next_coord() {
+    if (index_ >= count_) index_ = 0;
+    Position pair = point_at(index_);
+    ++index_;
+    debug_print(config_, "轨迹点 " + std::to_string(index_) + "/" + std::to_string(count_) + ": " +
+                             format_pair(pair));
+    return pair;
+  }
+
+ private:
+  Position point_at(uint64_t place) const {
+    if (place == 0) return start_;
+    if (place <= leg_length_) return _leg_point(start_, target_, static_cast<int64_t>(place), steps_);
+    return _leg_point(target_, start_, static_cast<int64_t>(place - leg_length_), steps_);
+  }
+
+  Config config_;
+  Position start_;
+  Position target_;
+  int64_t steps_;
+  uint64_t leg_length_;
+  uint64_t count_;  // 2 × leg_length + 1; fits even for the largest steps
+  uint64_t index_ = 0;
+};
+
+}  // namespace
+
+Position _leg_point(const Position& start, const Position& end, int64_t i, int64_t steps) {
+  if (steps <= 1) return end;
+  double t = static_cast<double>(i) / static_cast<double>(steps);
+  return Position{start.latitude + (end.latitude - start.latitude) * t,
+                  start.longitude + (end.longitude - start.longitude) * t};
+}
+
+std::vector<Position> _linspace_points(const Position& start, const Position& end, int64_t steps) {
+  std::vector<Position> leg;
+  for (int64_t i = 1; i <= (steps > 1 ? steps : 1); ++i) leg.push_back(_leg_point(start, end, i, steps));
+  return leg;
+}
+
+PositionSource simulate_track(const Config& config) {
+  Logger log = create_logger(config);
+  const int64_t steps = to_integer("track_steps", config.find("track_steps", kDefaultSteps));
+  const Position start = get_coordinates(config);
+  const Json* target_address = config.find("track_target_address");
+
+  Position target = start;
+  if (!truth_value(target_address)) {
+    debug_print(config, "未配置 track_target_address，使用起点作为目标");
+  } else {
+    // One lookup, no retry: any failure here ends the start-up.
+    const std::string address = text_form(target_address);
+    std::optional<Position> match =
+        make_geocoding_client("stellmark_geocoder", 10.0)->lookup(address);
+    if (match) target = *match;
+    else log("未找到目标地址 " + address + "，使用起点作为目标");
+  }
+
+  auto track = std::make_shared<Track>(config, start, target, steps);
+  return [track] { return track->next_coord(); };
+}
+
+}  // namespace stellmark

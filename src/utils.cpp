@@ -1,0 +1,93 @@
+#include "utils.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "error.h"
+#include "platform/append_file.h"
+#include "platform/local_time.h"
+
+namespace stellmark {
+
+namespace {
+
+const Json kDefaultLogPath(rapidjson::StringRef("aprs_log.txt"));
+
+std::string encode_degrees(double value, int degree_width, char positive, char negative,
+                           const char* what) {
+  if (!std::isfinite(value))
+    throw Error(std::string("无法编码坐标：") + what + " " + format_double(value) + " 不是有限数值");
+  // A plain comparison: -0.0 counts as north/east, any negative value as south/west.
+  char hemisphere = value >= 0 ? positive : negative;
+  double a = std::fabs(value);
+  double degrees = std::trunc(a);
+  double minutes = (a - degrees) * 60;
+  double whole_minutes = std::trunc(minutes);
+  // nearbyint rounds ties to even under the default rounding mode.
+  double hundredths = std::nearbyint((minutes - whole_minutes) * 100);
+  if (hundredths == 100) {
+    hundredths = 0;
+    whole_minutes += 1;
+    if (whole_minutes == 60) {
+      whole_minutes = 0;
+      degrees += 1;
+    }
+  }
+  // %.0f prints a whole double exactly, whatever its size.
+  char text[400];
+  std::snprintf(text, sizeof text, "%0*.0f%02d.%02d%c", degree_width, degrees,
+                static_cast<int>(whole_minutes), static_cast<int>(hundredths), hemisphere);
+  return text;
+}
+
+}  // namespace
+
+Logger::Logger(bool enabled, std::optional<std::string> path, std::string bad_path_error)
+    : enabled_(enabled), path_(std::move(path)), bad_path_error_(std::move(bad_path_error)) {}
+
+void Logger::operator()(const std::string& message) const {
+  if (!enabled_) return;
+  try {
+    if (!path_) throw Error(bad_path_error_);
+    append_line(*path_, "[" + local_timestamp() + "] " + message);
+  } catch (const std::exception& e) {
+    print_line(std::string("[LOG ERROR] ") + e.what());
+  }
+}
+
+Logger create_logger(const Config& config) {
+  bool enabled = truth_value(config.find("log_enabled"));
+  const Json* path = config.find("log_path", kDefaultLogPath);
+  if (path->IsString())
+    return Logger(enabled, std::string(path->GetString(), path->GetStringLength()), "");
+  return Logger(enabled, std::nullopt, "配置项 log_path 不是文本路径：" + json_text(path));
+}
+
+void debug_print(const Config& config, const std::string& message) {
+  if (truth_value(config.find("debug_mode"))) print_line("[DEBUG] " + message);
+}
+
+void print_line(const std::string& text) {
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string format_pair(const Position& position) {
+  return "(" + format_double(position.latitude) + ", " + format_double(position.longitude) + ")";
+}
+
+std::string degrees_to_aprs_lat(double latitude) {
+  return encode_degrees(latitude, 2, 'N', 'S', "纬度");
+}
+
+std::string degrees_to_aprs_lon(double longitude) {
+  return encode_degrees(longitude, 3, 'E', 'W', "经度");
+}
+
+std::string format_aprs_position(double latitude, double longitude,
+                                 const std::string& symbol_table, const std::string& symbol) {
+  return "!" + degrees_to_aprs_lat(latitude) + symbol_table + degrees_to_aprs_lon(longitude) + symbol;
+}
+
+}  // namespace stellmark

@@ -1,0 +1,69 @@
+// Diagnostics shared by every module (the log function and debug lines), and
+// the encoding of a position into the APRS position field.
+#ifndef STELLMARK_UTILS_H_
+#define STELLMARK_UTILS_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "settings.h"
+
+namespace stellmark {
+
+// Signed decimal degrees, north and east positive, latitude first.
+struct Position {
+  double latitude;
+  double longitude;
+};
+
+// Where each report's position comes from: called exactly once per report.
+// A fixed position returns the same pair every time; the simulated track
+// moves on by one point per call.
+using PositionSource = std::function<Position()>;
+
+// A log function. Holds whether logging is on and the log path as they were
+// when it was made; each call opens the file, appends one line and closes it.
+class Logger {
+ public:
+  Logger(bool enabled, std::optional<std::string> path, std::string bad_path_error);
+
+  // Appends "[YYYY-MM-DD HH:MM:SS] {message}" while logging is on. Never
+  // fails: a write that fails prints "[LOG ERROR] {error}" on standard output.
+  void operator()(const std::string& message) const;
+
+ private:
+  bool enabled_;
+  std::optional<std::string> path_;  // unset when log_path is not a text
+  std::string bad_path_error_;
+};
+
+// Reads log_enabled (default false) and log_path (default "aprs_log.txt").
+// Does no input or output.
+Logger create_logger(const Config& config);
+
+// Writes "[DEBUG] {message}" on standard output while debug_mode is on;
+// debug_mode is looked up at every call.
+void debug_print(const Config& config, const std::string& message);
+
+// Writes |text| and a line end on standard output and flushes, so a line
+// shows at once even when output goes to a pipe or a file.
+void print_line(const std::string& text);
+
+// "(latitude, longitude)", each in the text form of doubles.
+std::string format_pair(const Position& position);
+
+// The APRS latitude field "DDMM.HHN" / longitude field "DDDMM.HHE": whole
+// degrees zero-padded (2 / 3 digits at least), whole minutes, hundredths of a
+// minute rounded half to even, carried so minutes never read 60 nor
+// hundredths 100. No range check. Throws Error for NaN or an infinity.
+std::string degrees_to_aprs_lat(double latitude);
+std::string degrees_to_aprs_lon(double longitude);
+
+// "!" latitude-field symbol_table longitude-field symbol.
+std::string format_aprs_position(double latitude, double longitude,
+                                 const std::string& symbol_table, const std::string& symbol);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_UTILS_H_
