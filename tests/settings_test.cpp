@@ -1,0 +1,156 @@
+#include "settings.h"
+
+#include <cmath>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "error.h"
+#include "support/temp_dir.h"
+
+namespace stellmark {
+namespace {
+
+// The value of "v" in {"v": <literal>}, kept alive by a static record.
+const Json* value_of(const std::string& literal) {
+  static std::vector<Config> keep;
+  keep.push_back(Config::parse("{\"v\": " + literal + "}"));
+  return keep.back().find("v");
+}
+
+std::string error_of(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(ConfigParse, RefusesWhatIsNotOneStrictJsonObjectText) {
+  const std::vector<std::string> bad = {
+      "\xEF\xBB\xBF{}",                 // byte-order mark
+      "",                               // empty file
+      "   \n",                          // only white space
+      "{} {}",                          // text after the value
+      "{\"a\": 1,}",                    // trailing comma
+      "{\"a\": \"\xC3\x28\"}",          // invalid UTF-8 inside a text
+      "{\"a\": \"\xED\xA0\x80\"}",      // an encoded surrogate
+      "{\"a\": 1} \xFF",                // invalid byte after the value
+      "// comment\n{}",                 // comments are not JSON
+  };
+  for (const auto& text : bad) EXPECT_THROW(Config::parse(text), Error) << text;
+  EXPECT_NE(error_of([] { Config::parse("\xEF\xBB\xBF{}"); }).find("BOM"), std::string::npos);
+}
+
+TEST(ConfigParse, TopLevelThatIsNotAnObjectFailsAtTheFirstLookup) {
+  Config config = Config::parse("[1, 2]");
+  EXPECT_EQ(error_of([&] { config.find("debug_mode"); }), "config.json 的顶层不是 JSON 对象：[1,2]");
+}
+
+TEST(ConfigParse, AcceptsNanAndInfinityAndReadsDoublesExactly) {
+  Config config = Config::parse(
+      "{\"a\": NaN, \"b\": Infinity, \"c\": -Infinity, \"d\": 0.1, \"e\": 2.2250738585072011e-308}");
+  EXPECT_TRUE(std::isnan(config.find("a")->GetDouble()));
+  EXPECT_EQ(config.find("b")->GetDouble(), HUGE_VAL);
+  EXPECT_EQ(config.find("c")->GetDouble(), -HUGE_VAL);
+  EXPECT_EQ(config.find("d")->GetDouble(), 0.1);
+  EXPECT_EQ(config.find("e")->GetDouble(), 2.2250738585072011e-308);
+}
+
+TEST(ConfigLookup, LaterOfTwoEqualKeysWinsAndNullIsNotAbsent) {
+  Config config = Config::parse("{\"k\": 1, \"n\": null, \"k\": \"two\", \"K\": 3}");
+  EXPECT_STREQ(config.find("k")->GetString(), "two");
+  const Json fallback(7);
+  EXPECT_TRUE(config.find("n", fallback)->IsNull());
+  EXPECT_EQ(config.find("missing", fallback)->GetInt(), 7);
+  EXPECT_EQ(config.find("missing"), nullptr);
+  EXPECT_EQ(config.find("K")->GetInt(), 3);  // case matters
+}
+
+TEST(ReadConfig, MissingFileOrDirectoryFailsNamingThePath) {
+  testing::TempDir dir;
+  EXPECT_NE(error_of([&] { read_config(dir.file("config.json")); }).find(dir.file("config.json")),
+            std::string::npos);
+  EXPECT_THROW(read_config(dir.path()), Error);
+  dir.write("config.json", "{\"x\": 1}");
+  EXPECT_EQ(read_config(dir.file("config.json")).find("x")->GetInt(), 1);
+}
+
+TEST(TruthValue, OnlyEmptyZeroNullAndFalseAreFalse) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"false", false}, {"null", false}, {"0", false}, {"0.0", false}, {"-0.0", false},
+      {"\"\"", false},  {"[]", false},   {"{}", false}, {"true", true},  {"1", true},
+      {"-2.5", true},   {"\"false\"", true}, {"\"0\"", true}, {"[0]", true}, {"{\"a\":0}", true},
+      {"NaN", true},
+  };
+  for (const auto& [literal, expected] : cases) EXPECT_EQ(truth_value(value_of(literal)), expected) << literal;
+  EXPECT_FALSE(truth_value(nullptr));
+}
+
+TEST(ToInteger, ConvertsNumbersBooleansAndIntegerTexts) {
+  const std::vector<std::pair<std::string, int64_t>> cases = {
+      {"3", 3},          {"2.9", 2},        {"-2.9", -2},      {"true", 1},
+      {"false", 0},      {"\"4\"", 4},      {"\" 3 \"", 3},    {"\"-12\"", -12},
+      {"\"+7\"", 7},     {"-0.0", 0},       {"9223372036854775807", INT64_MAX},
+      {"\"-9223372036854775808\"", INT64_MIN},
+  };
+  for (const auto& [literal, expected] : cases)
+    EXPECT_EQ(to_integer("max_retry", value_of(literal)), expected) << literal;
+}
+
+TEST(ToInteger, FailuresNameTheSettingAndTheValue) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\"abc\"", "配置项 max_retry 无法转换为整数：\"abc\""},
+      {"\"2.5\"", "配置项 max_retry 无法转换为整数：\"2.5\""},
+      {"\"\"", "配置项 max_retry 无法转换为整数：\"\""},
+      {"null", "配置项 max_retry 无法转换为整数：null"},
+      {"[1]", "配置项 max_retry 无法转换为整数：[1]"},
+      {"{}", "配置项 max_retry 无法转换为整数：{}"},
+      {"NaN", "配置项 max_retry 无法转换为整数：NaN"},
+      {"Infinity", "配置项 max_retry 无法转换为整数：Infinity"},
+      {"1e300", "配置项 max_retry 超出 64 位整数范围：1e300"},
+      {"18446744073709551615", "配置项 max_retry 超出 64 位整数范围：18446744073709551615"},
+      {"\"9223372036854775808\"", "配置项 max_retry 超出 64 位整数范围：\"9223372036854775808\""},
+  };
+  for (const auto& [literal, message] : cases)
+    EXPECT_EQ(error_of([&] { to_integer("max_retry", value_of(literal)); }), message) << literal;
+  EXPECT_EQ(error_of([] { to_integer("tcp_port", nullptr); }), "配置项 tcp_port 无法转换为整数：null");
+}
+
+TEST(ToNumber, ConvertsNumbersBooleansAndDecimalTexts) {
+  const std::vector<std::pair<std::string, double>> cases = {
+      {"31", 31.0},         {"31.5", 31.5},     {"\"31.5\"", 31.5}, {"\" -1e2 \"", -100.0},
+      {"\".5\"", 0.5},      {"\"5.\"", 5.0},    {"true", 1.0},      {"false", 0.0},
+      {"\"+0.1\"", 0.1},
+  };
+  for (const auto& [literal, expected] : cases)
+    EXPECT_EQ(to_number("latitude_override", value_of(literal)), expected) << literal;
+  for (const std::string literal : {"null", "\"\"", "\"abc\"", "\"nan\"", "\"0x10\"", "\"1e\"", "[]", "{}"})
+    EXPECT_EQ(error_of([&] { to_number("latitude_override", value_of(literal)); }),
+              "配置项 latitude_override 无法转换为数值：" + literal);
+}
+
+TEST(FormatDouble, ShortestDigitsPositionalFromExponentMinus4To15) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {40.0, "40.0"},          {0.0001, "0.0001"},      {1e-05, "1e-05"},
+      {2.5e+20, "2.5e+20"},    {31.2304, "31.2304"},    {-0.0, "-0.0"},
+      {0.1 + 0.2, "0.30000000000000004"},               {1e16, "1e+16"},
+      {1234567890123456.0, "1234567890123456.0"},      {123.0e-7, "1.23e-05"},
+      {1e100, "1e+100"},       {5e-324, "5e-324"},      {0.09999999999999998, "0.09999999999999998"},
+      {-179.0, "-179.0"},      {39.90, "39.9"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(format_double(value), text) << text;
+}
+
+TEST(TextForm, WritesEachKindOfValue) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\"N0CALL\"", "N0CALL"}, {"42", "42"},     {"-7", "-7"},        {"40.0", "40.0"},
+      {"39.90", "39.9"},        {"true", "true"}, {"false", "false"},  {"null", "null"},
+      {"[1, \"a\"]", "[1,\"a\"]"}, {"{\"a\": {}}", "{\"a\":{}}"},      {"\"中文\"", "中文"},
+  };
+  for (const auto& [literal, text] : cases) EXPECT_EQ(text_form(value_of(literal)), text) << literal;
+}
+
+}  // namespace
+}  // namespace stellmark

@@ -1,0 +1,28 @@
+// How fake APRS-IS servers behave, as handlers for LoopbackServer. They act as
+// real servers do: a "# " greeting at once, a "# logresp" answer to the login,
+// silence after a packet.
+#ifndef STELLMARK_TESTS_SUPPORT_FAKE_APRS_SERVER_H_
+#define STELLMARK_TESTS_SUPPORT_FAKE_APRS_SERVER_H_
+
+#include <string>
+
+#include "support/loopback_server.h"
+
+namespace stellmark::testing {
+
+extern const char kGreeting[];  // "# aprsc 2.1.19-g730c5c0\r\n"
+
+// Greets, answers the login "verified", then listens until the client closes.
+LoopbackServer::Handler aprs_verified();
+// Greets and answers the login "unverified" (the first read sees it).
+LoopbackServer::Handler aprs_unverified_at_login();
+// Greets, waits for the packet line, then says "unverified" (the second read).
+LoopbackServer::Handler aprs_unverified_after_packet();
+// Accepts and says nothing, listening until the client closes.
+LoopbackServer::Handler aprs_silent();
+// Accepts and closes at once.
+LoopbackServer::Handler aprs_close_at_once();
+
+}  // namespace stellmark::testing
+
+#endif  // STELLMARK_TESTS_SUPPORT_FAKE_APRS_SERVER_H_

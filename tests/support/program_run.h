@@ -1,0 +1,56 @@
+// Runs the built program as an operator would: a copy of the executable with
+// its own config.json in one folder, started from another folder.
+#ifndef STELLMARK_TESTS_SUPPORT_PROGRAM_RUN_H_
+#define STELLMARK_TESTS_SUPPORT_PROGRAM_RUN_H_
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace stellmark::testing {
+
+struct ProgramResult {
+  int status = -1;       // exit status, or -1 when ended by a signal
+  int signal = 0;        // the signal that ended it, if any
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+  double seconds = 0;    // from start to end
+};
+
+class ProgramRun {
+ public:
+  // |binary| is copied into app/ beside |config_json|; work/ is the
+  // working directory.
+  ProgramRun(const std::string& config_json, const std::string& binary = STELLMARK_BINARY);
+  ~ProgramRun();
+
+  // Extra environment entries ("NAME=value") for the test build.
+  void start(const std::vector<std::string>& environment = {});
+  // Waits until standard output holds |text|; false on time-out.
+  bool wait_for_output(const std::string& text, double timeout_seconds = 20);
+  void interrupt();  // SIGINT, as Ctrl+C sends
+  ProgramResult wait(double timeout_seconds = 60);
+  // start(), then wait().
+  ProgramResult run(double timeout_seconds = 60);
+
+  std::string app_dir() const { return root_.file("app"); }
+  std::string work_dir() const { return root_.file("work"); }
+  std::string work_file(const std::string& name) const;
+  std::string out() const;
+
+ private:
+  TempDir root_;
+  std::string binary_;
+  pid_t pid_ = -1;
+  double started_ = 0;
+};
+
+// Splits text into lines on LF, the last one kept only when not empty.
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace stellmark::testing
+
+#endif  // STELLMARK_TESTS_SUPPORT_PROGRAM_RUN_H_

@@ -1,0 +1,127 @@
+#include "utils.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "error.h"
+#include "support/temp_dir.h"
+
+namespace stellmark {
+namespace {
+
+struct FieldCase {
+  double value;
+  const char* field;
+};
+
+TEST(CoordinateEncoding, LatitudeFields) {
+  const FieldCase cases[] = {
+      {31.2304, "3113.82N"},   {-22.9068, "2254.41S"},   {10.09375, "1005.62N"},  // tie to even
+      {10.03125, "1001.88N"},  // tie to even, upward
+      {10.49999, "1030.00N"},  {45.99999, "4600.00N"},   {89.999999, "9000.00N"},
+      {0.0, "0000.00N"},       {-0.0, "0000.00N"},       {-0.0000001, "0000.00S"},
+      {91.5, "9130.00N"},      {123.5, "12330.00N"},     {5.5, "0530.00N"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(degrees_to_aprs_lat(c.value), c.field) << c.value;
+}
+
+TEST(CoordinateEncoding, LongitudeFields) {
+  const FieldCase cases[] = {
+      {121.4737, "12128.42E"},  {-43.1729, "04310.37W"},    {179.999999, "18000.00E"},
+      {-0.0, "00000.00E"},      {-0.000001, "00000.00W"},   {181.25, "18115.00E"},
+      {1234.5, "123430.00E"},   {7.5, "00730.00E"},         {0.0, "00000.00E"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(degrees_to_aprs_lon(c.value), c.field) << c.value;
+}
+
+TEST(CoordinateEncoding, HugeValuesKeepAllTheirDegreeDigits) {
+  EXPECT_EQ(degrees_to_aprs_lat(1e20), "100000000000000000000" "00.00N");
+}
+
+TEST(CoordinateEncoding, NonFiniteValuesFailClearly) {
+  EXPECT_THROW(degrees_to_aprs_lat(NAN), Error);
+  EXPECT_THROW(degrees_to_aprs_lon(INFINITY), Error);
+  try {
+    degrees_to_aprs_lat(-INFINITY);
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "无法编码坐标：纬度 -inf 不是有限数值");
+  }
+}
+
+TEST(PositionField, JoinsFieldsAndSymbolsWithNothingBetween) {
+  EXPECT_EQ(format_aprs_position(0, 0, "/", ">"), "!0000.00N/00000.00E>");
+  EXPECT_EQ(format_aprs_position(31.2304, 121.4737, "", ">"), "!3113.82N12128.42E>");
+  EXPECT_EQ(format_aprs_position(31.2304, 121.4737, "\\", "ab"), "!3113.82N\\12128.42Eab");
+}
+
+TEST(FormatPair, WritesDoublesWithTheirTextForm) {
+  EXPECT_EQ(format_pair({31.0, 121.5}), "(31.0, 121.5)");
+}
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+};
+
+TEST_F(LoggerTest, RelativePathIsTakenAgainstTheWorkingDirectoryAndLinesAppend) {
+  Config config = Config::parse("{\"log_enabled\": true}");
+  dir_.write("aprs_log.txt", "[2020-01-01 00:00:00] older\n");
+  Logger log = create_logger(config);
+  log("第一行");
+  log("two\nlines");
+  std::string text = dir_.read("aprs_log.txt");
+  ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+  EXPECT_EQ(text.substr(0, 28), "[2020-01-01 00:00:00] older\n");
+  // "[YYYY-MM-DD HH:MM:SS] " then the message.
+  std::string second = text.substr(28, text.find('\n', 28) - 28);
+  ASSERT_EQ(second.size(), 22 + std::string("第一行").size());
+  EXPECT_EQ(second[0], '[');
+  EXPECT_EQ(second[5], '-');
+  EXPECT_EQ(second[11], ' ');
+  EXPECT_EQ(second[14], ':');
+  EXPECT_EQ(second.substr(20), "] 第一行");
+  EXPECT_NE(text.find("] two\nlines\n"), std::string::npos);
+}
+
+TEST_F(LoggerTest, OffMeansNoFileAndNoErrorEvenForABadPath) {
+  for (const char* json : {"{\"log_path\": \"x.log\"}", "{\"log_enabled\": false, \"log_path\": \"/no/such/dir/x\"}",
+                           "{\"log_enabled\": 0, \"log_path\": null}"}) {
+    ::testing::internal::CaptureStdout();
+    create_logger(Config::parse(json))("message");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << json;
+  }
+  EXPECT_FALSE(dir_.exists("x.log"));
+  EXPECT_FALSE(dir_.exists("aprs_log.txt"));
+}
+
+TEST_F(LoggerTest, UnwritablePathPrintsOneLogErrorLinePerCallAndGoesOn) {
+  const std::vector<std::string> configs = {
+      "{\"log_enabled\": true, \"log_path\": \"no/such/dir/x.log\"}",
+      "{\"log_enabled\": true, \"log_path\": \"\"}",
+      "{\"log_enabled\": true, \"log_path\": \".\"}",
+      "{\"log_enabled\": true, \"log_path\": null}",
+  };
+  for (const auto& json : configs) {
+    Logger log = create_logger(Config::parse(json));
+    ::testing::internal::CaptureStdout();
+    log("one");
+    log("two");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << json << out;
+    EXPECT_EQ(out.rfind("[LOG ERROR] ", 0), 0u) << out;
+  }
+}
+
+TEST(DebugPrint, PrefixedLineOnlyWhileDebugModeIsTrue) {
+  ::testing::internal::CaptureStdout();
+  debug_print(Config::parse("{\"debug_mode\": \"false\"}"), "shown: text false is true");
+  debug_print(Config::parse("{\"debug_mode\": 0}"), "hidden");
+  debug_print(Config::parse("{}"), "hidden");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[DEBUG] shown: text false is true\n");
+}
+
+}  // namespace
+}  // namespace stellmark
