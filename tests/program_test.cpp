@@ -1,1 +1,149 @@
+// The built program, run as an operator runs it.
+#include <chrono>
+#include <cstdio>
+
 #include <gtest/gtest.h>
+
+#include "support/config_json.h"
+#include "support/program_run.h"
+
+namespace stellmark {
+namespace {
+
+using testing::dry_run_config;
+using testing::lines_of;
+using testing::ProgramRun;
+
+const char kPacket[] = "N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>";
+
+TEST(Program, OneShotDryRunReadsConfigBesideTheExecutableAndLogsInTheWorkingDirectory) {
+  ProgramRun program(dry_run_config({{"debug_mode", "true"}, {"log_enabled", "true"},
+                                     {"comment", "\"你好 APRS\""}}));
+  auto result = program.run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string packet = std::string(kPacket) + " 你好 APRS";
+  EXPECT_EQ(lines_of(result.out), (std::vector<std::string>{
+                                      "[DEBUG] 项目根目录: " + program.app_dir(),
+                                      "[DEBUG] 使用的配置路径: " + program.app_dir() + "/config.json",
+                                      "[DEBUG] 使用坐标覆盖: (31.2304, 121.4737)",
+                                      "[DEBUG] 构建报文: " + packet,
+                                      packet,
+                                  }));
+  auto log = lines_of(program.work_file("aprs_log.txt"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(21), " 模拟模式：不上传，仅打印 -> " + packet);
+  EXPECT_EQ(testing::read_file(program.app_dir() + "/aprs_log.txt"), "");
+}
+
+TEST(Program, PeriodicDryRunKeepsItsRhythmAndCtrlCEndsWithBye) {
+  ProgramRun program(dry_run_config({{"interval_enabled", "true"}, {"interval_seconds", "1"},
+                                     {"log_enabled", "true"}, {"log_path", "\"logs.txt\""}}));
+  program.start();
+  ASSERT_TRUE(program.wait_for_output(kPacket, 10));
+  auto first = std::chrono::steady_clock::now();
+  std::string four = std::string(kPacket) + "\n" + kPacket + "\n" + kPacket + "\n" + kPacket + "\n";
+  ASSERT_TRUE(program.wait_for_output(four, 10));
+  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+  EXPECT_GT(elapsed, 2.5);  // reports at 0, 1, 2, 3 s, each up to a poll late
+  EXPECT_LT(elapsed, 4.5);
+
+  program.interrupt();
+  auto result = program.wait(10);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string ending = std::string(kPacket) + "\n\nBye.\n";
+  ASSERT_GE(result.out.size(), ending.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - ending.size()), ending);
+  auto log = lines_of(program.work_file("logs.txt"));
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log.back().substr(21), " 收到退出信号，正在优雅退出...");
+}
+
+TEST(Program, CtrlCWithAnUnwritableLogStillSaysBye) {
+  ProgramRun program(dry_run_config({{"interval_enabled", "true"}, {"interval_seconds", "60"},
+                                     {"log_enabled", "true"}, {"log_path", "\"missing/dir/log.txt\""}}));
+  program.start();
+  ASSERT_TRUE(program.wait_for_output(kPacket, 10));
+  program.interrupt();
+  auto result = program.wait(10);
+  EXPECT_EQ(result.status, 0);
+  auto lines = lines_of(result.out);
+  ASSERT_EQ(lines.size(), 5u) << result.out;
+  EXPECT_EQ(lines[0].rfind("[LOG ERROR] ", 0), 0u);  // the dry-run log line
+  EXPECT_EQ(lines[1], kPacket);
+  EXPECT_EQ(lines[2].rfind("[LOG ERROR] ", 0), 0u);  // the shutdown log line
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "Bye.");
+}
+
+struct FailureCase {
+  testing::Settings changes;
+  std::string stderr_text;
+  int packet_lines;
+};
+
+TEST(Program, RequiredSettingsAndBadIntervalsEndTheRunAtTheirStep) {
+  const std::vector<FailureCase> cases = {
+      {{{"simulate_track", ""}}, "配置缺少 simulate_track\n", 0},
+      {{{"interval_enabled", ""}}, "配置缺少 interval_enabled\n", 0},
+      {{{"interval_enabled", "true"}}, "配置缺少 interval_seconds\n", 1},
+      {{{"interval_enabled", "true"}, {"interval_seconds", "0"}},
+       "配置项 interval_seconds 必须是大于 0 的有限秒数：0\n", 1},
+      {{{"interval_enabled", "true"}, {"interval_seconds", "\"60\""}},
+       "配置项 interval_seconds 必须是大于 0 的有限秒数：\"60\"\n", 1},
+      {{{"interval_enabled", "true"}, {"interval_seconds", "NaN"}},
+       "配置项 interval_seconds 必须是大于 0 的有限秒数：NaN\n", 1},
+      {{{"callsign", ""}}, "配置缺少 callsign\n", 0},
+      {{{"latitude_override", ""}}, "配置缺少 address，且未提供坐标覆盖\n", 0},
+      {{{"latitude_override", "\"north\""}}, "配置项 latitude_override 无法转换为数值：\"north\"\n", 0},
+  };
+  for (const auto& c : cases) {
+    ProgramRun program(dry_run_config(c.changes));
+    auto result = program.run();
+    EXPECT_EQ(result.status, 1) << c.stderr_text;
+    EXPECT_EQ(result.err, c.stderr_text);
+    int packets = 0;
+    for (const auto& line : lines_of(result.out)) packets += line == kPacket;
+    EXPECT_EQ(packets, c.packet_lines) << c.stderr_text;
+    EXPECT_EQ(result.out.find("Bye."), std::string::npos);
+  }
+}
+
+TEST(Program, MissingSimulateTrackEndsAfterTheTwoDebugLines) {
+  ProgramRun program(dry_run_config({{"simulate_track", ""}, {"debug_mode", "true"}}));
+  auto result = program.run();
+  EXPECT_EQ(result.status, 1);
+  auto lines = lines_of(result.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("[DEBUG] 项目根目录: ", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("[DEBUG] 使用的配置路径: ", 0), 0u);
+}
+
+TEST(Program, UnreadableSettingsEndTheRunBeforeAnyOutput) {
+  const std::vector<std::string> files = {
+      "\xEF\xBB\xBF" + dry_run_config({{"debug_mode", "true"}}),
+      "",
+      "[{\"debug_mode\": true}]",
+      dry_run_config({{"debug_mode", "true"}}) + " trailing",
+  };
+  for (const auto& file : files) {
+    ProgramRun program(file);
+    auto result = program.run();
+    EXPECT_EQ(result.status, 1) << file;
+    EXPECT_EQ(result.out, "") << file;
+    EXPECT_NE(result.err, "") << file;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+  }
+}
+
+TEST(Program, MissingConfigFileNamesItsPath) {
+  ProgramRun program("{}");
+  std::remove((program.app_dir() + "/config.json").c_str());
+  auto result = program.run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find(program.app_dir() + "/config.json"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace stellmark

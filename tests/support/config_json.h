@@ -1,0 +1,37 @@
+// Writing config.json texts for tests.
+#ifndef STELLMARK_TESTS_SUPPORT_CONFIG_JSON_H_
+#define STELLMARK_TESTS_SUPPORT_CONFIG_JSON_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace stellmark::testing {
+
+// Key and raw JSON literal. A literal of "" leaves the key out.
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// A one-shot dry run from override coordinates 31.2304, 121.4737 with the
+// callsign N0CALL; |changes| replace or add keys.
+inline std::string dry_run_config(const Settings& changes = {}) {
+  Settings settings = {{"simulate_track", "false"},     {"interval_enabled", "false"},
+                       {"upload_to_aprs_is", "false"},  {"latitude_override", "31.2304"},
+                       {"longitude_override", "121.4737"}, {"callsign", "\"N0CALL\""}};
+  for (const auto& [key, literal] : changes) {
+    bool replaced = false;
+    for (auto& entry : settings)
+      if (entry.first == key) entry.second = literal, replaced = true;
+    if (!replaced) settings.emplace_back(key, literal);
+  }
+  std::string json = "{";
+  for (const auto& [key, literal] : settings) {
+    if (literal.empty()) continue;
+    if (json.size() > 1) json += ", ";
+    json += "\"" + key + "\": " + literal;
+  }
+  return json + "}";
+}
+
+}  // namespace stellmark::testing
+
+#endif  // STELLMARK_TESTS_SUPPORT_CONFIG_JSON_H_
