@@ -12,20 +12,28 @@ std::string login_callsign(const std::string& login) {
   return login.substr(begin, login.find(' ', begin) - begin);
 }
 
-LoopbackServer::Handler answering_login(const std::string& verdict) {
-  return [verdict](Connection& peer) {
-    peer.send(kGreeting);
+// The greeting and the login answer go out in one write once the login is
+// in, so the client's first read holds both, as it usually does against a
+// real server.
+LoopbackServer::Handler answering_login(const std::string& verdict, bool close_after_packet) {
+  return [verdict, close_after_packet](Connection& peer) {
     std::string login = peer.read_line();
-    peer.send("# logresp " + login_callsign(login) + " " + verdict + ", server T2TEST\r\n");
-    peer.read_until_closed();
+    peer.send(std::string(kGreeting) + "# logresp " + login_callsign(login) + " " + verdict +
+              ", server T2TEST\r\n");
+    if (close_after_packet) peer.read_line();
+    else peer.read_until_closed();
   };
 }
 
 }  // namespace
 
-LoopbackServer::Handler aprs_verified() { return answering_login("verified"); }
+LoopbackServer::Handler aprs_verified() { return answering_login("verified", false); }
 
-LoopbackServer::Handler aprs_unverified_at_login() { return answering_login("unverified"); }
+LoopbackServer::Handler aprs_verified_closing_after_packet() {
+  return answering_login("verified", true);
+}
+
+LoopbackServer::Handler aprs_unverified_at_login() { return answering_login("unverified", false); }
 
 LoopbackServer::Handler aprs_unverified_after_packet() {
   return [](Connection& peer) {
@@ -41,8 +49,10 @@ LoopbackServer::Handler aprs_silent() {
   return [](Connection& peer) { peer.read_until_closed(); };
 }
 
-LoopbackServer::Handler aprs_close_at_once() {
-  return [](Connection&) {};
+LoopbackServer::Handler aprs_close_after_login() {
+  // Reading the login first makes the close an orderly one; closing with it
+  // unread would send a reset instead.
+  return [](Connection& peer) { peer.read_line(); };
 }
 
 }  // namespace stellmark::testing

@@ -14,14 +14,17 @@ extern const char kGreeting[];  // "# aprsc 2.1.19-g730c5c0\r\n"
 
 // Greets, answers the login "verified", then listens until the client closes.
 LoopbackServer::Handler aprs_verified();
+// As aprs_verified(), but closes once the packet line is in, so the
+// client's second read ends at once.
+LoopbackServer::Handler aprs_verified_closing_after_packet();
 // Greets and answers the login "unverified" (the first read sees it).
 LoopbackServer::Handler aprs_unverified_at_login();
 // Greets, waits for the packet line, then says "unverified" (the second read).
 LoopbackServer::Handler aprs_unverified_after_packet();
 // Accepts and says nothing, listening until the client closes.
 LoopbackServer::Handler aprs_silent();
-// Accepts and closes at once.
-LoopbackServer::Handler aprs_close_at_once();
+// Takes the login line and closes without a word.
+LoopbackServer::Handler aprs_close_after_login();
 
 }  // namespace stellmark::testing
 

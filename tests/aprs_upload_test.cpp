@@ -1,0 +1,239 @@
+// Uploads to fake APRS-IS servers on 127.0.0.1.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "aprs_uploader.h"
+#include "error.h"
+#include "support/config_json.h"
+#include "support/fake_aprs_server.h"
+#include "support/program_run.h"
+#include "support/refusing_port.h"
+#include "support/temp_dir.h"
+
+namespace stellmark {
+namespace {
+
+using testing::LoopbackServer;
+using testing::lines_of;
+
+struct Upload {
+  std::string error;  // "" when the upload succeeded
+  std::vector<std::string> out;
+  std::vector<std::string> log;  // messages, without timestamps
+  double seconds = 0;
+};
+
+class UploadTest : public ::testing::Test {
+ protected:
+  // Settings for an upload to 127.0.0.1:|port|, debug output and logging on.
+  static std::string settings(int port, const testing::Settings& changes = {}) {
+    testing::Settings all = {{"server", "\"127.0.0.1\""}, {"tcp_port", std::to_string(port)},
+                             {"callsign", "\"N0CALL\""},  {"passcode", "\"-1\""},
+                             {"debug_mode", "true"},      {"log_enabled", "true"}};
+    all.insert(all.end(), changes.begin(), changes.end());
+    return testing::dry_run_config(all);
+  }
+
+  Upload upload(const std::string& settings_json, const std::string& packet) {
+    Upload result;
+    Config config = Config::parse(settings_json);
+    auto start = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStdout();
+    try {
+      _send_via_aprsis(config, packet);
+    } catch (const Error& e) {
+      result.error = e.what();
+    }
+    result.out = lines_of(::testing::internal::GetCapturedStdout());
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const auto& line : lines_of(dir_.read("aprs_log.txt"))) result.log.push_back(line.substr(22));
+    return result;
+  }
+
+  testing::TempDir dir_;
+  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+};
+
+TEST_F(UploadTest, SendsTheLoginLineThenThePacketLineExactly) {
+  LoopbackServer server(testing::aprs_verified());
+  const std::string packet = "bg4xyz-9>APRS,TCPIP*:!3113.82N/12128.42E> 你好";
+  auto result = upload(settings(server.port(), {{"callsign", "\"bg4xyz-9\""}, {"passcode", "24680"}}), packet);
+  EXPECT_EQ(result.error, "");
+  ASSERT_TRUE(server.wait_for_ended(1));
+  EXPECT_EQ(server.received()[0],
+            "user bg4xyz-9 pass 24680 vers Quorvel-Stellmark 1.0 filter p/bg4xyz-9\r\n" + packet + "\r\n");
+  const std::string port = std::to_string(server.port());
+  EXPECT_EQ(result.out, (std::vector<std::string>{
+                            "[DEBUG] 连接 APRS-IS 127.0.0.1:" + port + " 第 1 次",
+                            "[DEBUG] 服务器返回: # aprsc 2.1.19-g730c5c0\r",
+                            "# logresp bg4xyz-9 verified, server T2TEST",
+                            "[DEBUG] 上传完成: " + packet,
+                        }));
+  EXPECT_EQ(result.log, (std::vector<std::string>{"已上传 APRS 包: " + packet}));
+  // The passcode is a secret: nowhere but on the wire.
+  for (const auto& line : result.out) EXPECT_EQ(line.find("24680"), std::string::npos);
+}
+
+TEST_F(UploadTest, PacketLineEndsWithExactlyOneCrLfAndShowsWithoutTrailingSpace) {
+  const std::vector<std::pair<std::string, std::string>> endings = {
+      {"X", "X\r\n"},           {"X\n", "X\r\n"},          {"X\r", "X\r\n"},
+      {"X\r\n", "X\r\n"},       {"X\n\r\n", "X\n\r\n"},    {"X\r\r\n", "X\r\r\n"},
+      {"X\r\r", "X\r\n"},       {"X\n\r", "X\r\n"},        {"X\n\n", "X\r\n"},
+      {"A\rB", "A\rB\r\n"},     {"X  ", "X  \r\n"},
+  };
+  for (const auto& [packet, wire] : endings) {
+    LoopbackServer server(testing::aprs_verified_closing_after_packet());
+    auto result = upload(settings(server.port(), {{"debug_mode", "false"}}), "N0CALL>APRS:" + packet);
+    EXPECT_EQ(result.error, "");
+    ASSERT_TRUE(server.wait_for_ended(1));
+    const std::string received = server.received()[0];
+    EXPECT_EQ(received.substr(received.find("\r\n") + 2), "N0CALL>APRS:" + wire);
+  }
+  // Trailing spaces go out but are not shown.
+  auto lines = lines_of(dir_.read("aprs_log.txt"));
+  EXPECT_EQ(lines.back().substr(22), "已上传 APRS 包: N0CALL>APRS:X");
+}
+
+TEST_F(UploadTest, UnverifiedLoginInTheFirstReplyFailsBeforeThePacketGoesOut) {
+  LoopbackServer server(testing::aprs_unverified_at_login());
+  auto result = upload(settings(server.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
+  const std::string why = "APRS-IS 服务器未验证 N0CALL 的登录，数据包不会被转发：请检查 passcode";
+  EXPECT_EQ(result.error, why);
+  EXPECT_EQ(result.log, (std::vector<std::string>{"上传失败（尝试 1/3）：" + why}));
+  for (const auto& line : result.out) EXPECT_EQ(line.find("上传完成"), std::string::npos);
+  ASSERT_TRUE(server.wait_for_ended(1));
+  EXPECT_EQ(server.received()[0].find("N0CALL>APRS:!x"), std::string::npos);
+}
+
+TEST_F(UploadTest, UnverifiedLoginInTheSecondReplyFailsAfterThePacketWentOut) {
+  LoopbackServer server(testing::aprs_unverified_after_packet());
+  auto result = upload(settings(server.port(), {{"max_retry", "2"}}), "N0CALL>APRS:!x");
+  const std::string why = "APRS-IS 服务器未验证 N0CALL 的登录，数据包不会被转发：请检查 passcode";
+  EXPECT_EQ(result.error, why);
+  EXPECT_EQ(result.log, (std::vector<std::string>{"上传失败（尝试 1/2）：" + why,
+                                                  "上传失败（尝试 2/2）：" + why}));
+  ASSERT_TRUE(server.wait_for_ended(2));
+  EXPECT_NE(server.received()[0].find("N0CALL>APRS:!x\r\n"), std::string::npos);
+  for (const auto& line : result.out) EXPECT_EQ(line.find("上传完成"), std::string::npos);
+}
+
+TEST_F(UploadTest, SilentServerStillCountsAsDoneAfterBothReadsTimeOut) {
+  LoopbackServer server(testing::aprs_silent());
+  auto result = upload(settings(server.port()), "N0CALL>APRS:!x");
+  EXPECT_EQ(result.error, "");
+  EXPECT_GT(result.seconds, 10.0);  // 5 s + 0.2 s + 5 s
+  EXPECT_LT(result.seconds, 12.0);
+  ASSERT_EQ(result.out.size(), 3u);
+  EXPECT_EQ(result.out[1], "[DEBUG] 未收到服务器登录响应（可忽略）");
+  EXPECT_EQ(result.out[2], "[DEBUG] 上传完成: N0CALL>APRS:!x");
+  EXPECT_EQ(result.log, (std::vector<std::string>{"已上传 APRS 包: N0CALL>APRS:!x"}));
+}
+
+TEST_F(UploadTest, ServerThatClosesWithoutAWordGivesNoReplyLine) {
+  LoopbackServer server(testing::aprs_close_after_login());
+  auto result = upload(settings(server.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
+  EXPECT_LT(result.seconds, 3.0);
+  ASSERT_GE(result.out.size(), 1u);
+  for (const auto& line : result.out) {
+    EXPECT_EQ(line.find("服务器返回"), std::string::npos);
+    EXPECT_EQ(line.find("未收到服务器登录响应"), std::string::npos);
+  }
+  // Whether the packet send notices the closed peer is the network's call;
+  // either way the outcome is reported, not hidden.
+  if (result.error.empty()) EXPECT_EQ(result.log, (std::vector<std::string>{"已上传 APRS 包: N0CALL>APRS:!x"}));
+  else EXPECT_EQ(result.log.size(), 1u);
+}
+
+TEST_F(UploadTest, RefusedConnectionIsTriedThreeTimesWithGrowingWaits) {
+  testing::RefusingPort refusing;
+  auto result = upload(settings(refusing.port()), "N0CALL>APRS:!x");
+  EXPECT_EQ(result.error, "Connection refused");
+  EXPECT_GT(result.seconds, 2.9);  // waits of 1 s and 2 s, none after the third
+  EXPECT_LT(result.seconds, 4.5);
+  const std::string port = std::to_string(refusing.port());
+  EXPECT_EQ(result.out, (std::vector<std::string>{"[DEBUG] 连接 APRS-IS 127.0.0.1:" + port + " 第 1 次",
+                                                  "[DEBUG] 连接 APRS-IS 127.0.0.1:" + port + " 第 2 次",
+                                                  "[DEBUG] 连接 APRS-IS 127.0.0.1:" + port + " 第 3 次"}));
+  EXPECT_EQ(result.log, (std::vector<std::string>{"上传失败（尝试 1/3）：Connection refused",
+                                                  "上传失败（尝试 2/3）：Connection refused",
+                                                  "上传失败（尝试 3/3）：Connection refused"}));
+}
+
+TEST_F(UploadTest, RetrySettingsDecideTheNumberOfAttempts) {
+  struct Case {
+    testing::Settings changes;
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {{{"retry_on_fail", "false"}}, {"1/3"}},
+      {{{"retry_on_fail", "null"}}, {"1/3"}},
+      {{{"max_retry", "0"}}, {"1/0"}},
+      {{{"max_retry", "-2"}}, {"1/-2"}},
+      {{{"max_retry", "\"2\""}}, {"1/2", "2/2"}},
+      {{{"retry_on_fail", "\"false\""}, {"max_retry", "2"}}, {"1/2", "2/2"}},
+  };
+  for (const auto& c : cases) {
+    testing::RefusingPort refusing;
+    std::remove(dir_.file("aprs_log.txt").c_str());
+    auto result = upload(settings(refusing.port(), c.changes), "N0CALL>APRS:!x");
+    std::vector<std::string> expected;
+    for (const auto& count : c.log) expected.push_back("上传失败（尝试 " + count + "）：Connection refused");
+    EXPECT_EQ(result.log, expected) << c.changes[0].first << "=" << c.changes[0].second;
+  }
+}
+
+TEST_F(UploadTest, PortOutsideTheRangeIsAFailedAttemptThatNamesIt) {
+  auto result = upload(settings(70000, {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
+  EXPECT_EQ(result.error, "端口 70000 超出 0 到 65535 的范围");
+  EXPECT_EQ(result.log, (std::vector<std::string>{"上传失败（尝试 1/3）：端口 70000 超出 0 到 65535 的范围"}));
+}
+
+TEST_F(UploadTest, UnconvertiblePortOrMaxRetryFailsBeforeAnyConnection) {
+  LoopbackServer server(testing::aprs_verified());
+  const std::vector<std::pair<testing::Settings, std::string>> cases = {
+      {{{"tcp_port", "\"port\""}}, "配置项 tcp_port 无法转换为整数：\"port\""},
+      {{{"tcp_port", "null"}}, "配置项 tcp_port 无法转换为整数：null"},
+      {{{"max_retry", "\"many\""}}, "配置项 max_retry 无法转换为整数：\"many\""},
+  };
+  for (const auto& [changes, message] : cases) {
+    std::string json = settings(server.port());
+    json.pop_back();
+    json += ", \"" + changes[0].first + "\": " + changes[0].second + "}";
+    auto result = upload(json, "N0CALL>APRS:!x");
+    EXPECT_EQ(result.error, message);
+    EXPECT_TRUE(result.out.empty());
+    EXPECT_TRUE(result.log.empty());
+  }
+  EXPECT_EQ(server.accepted(), 0u);
+}
+
+TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {
+  LoopbackServer server(testing::aprs_silent());
+  testing::ProgramRun program(testing::dry_run_config(
+      {{"upload_to_aprs_is", "true"}, {"interval_enabled", "true"}, {"interval_seconds", "60"},
+       {"server", "\"127.0.0.1\""}, {"tcp_port", std::to_string(server.port())},
+       {"debug_mode", "true"}, {"log_enabled", "true"}}));
+  program.start();
+  ASSERT_TRUE(program.wait_for_output("连接 APRS-IS", 10));
+  ASSERT_TRUE(server.wait_for_ended(0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // inside the first 5 s read
+  auto interrupted = std::chrono::steady_clock::now();
+  program.interrupt();
+  auto result = program.wait(20);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+  EXPECT_LT(seconds, 0.5);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(result.out.size() - 7), "\n\nBye.\n");
+  EXPECT_EQ(result.out.find("未收到服务器登录响应"), std::string::npos);
+  auto log = lines_of(program.work_file("aprs_log.txt"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(21), " 收到退出信号，正在优雅退出...");
+  ASSERT_TRUE(server.wait_for_ended(1, 5));  // the connection was closed
+}
+
+}  // namespace
+}  // namespace stellmark
