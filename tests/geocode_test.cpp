@@ -1,1 +1,295 @@
+// The fixed position: overrides, and the address looked up through a fake
+// Nominatim service on 127.0.0.1.
+#include "geocode.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include "error.h"
+#include "platform/geocoding_client.h"
+#include "support/config_json.h"
+#include "support/fake_nominatim.h"
+#include "support/program_run.h"
+#include "support/refusing_port.h"
+#include "support/temp_dir.h"
+#include "support/untrusted_https_server.h"
+
+namespace stellmark {
+namespace {
+
+using testing::FakeNominatim;
+using testing::HttpReply;
+using testing::HttpRequest;
+using testing::lines_of;
+
+struct Lookup {
+  std::optional<Position> position;
+  std::string error;
+  std::vector<std::string> out;
+  std::vector<std::string> log;  // messages, without timestamps
+};
+
+class GeocodeTest : public ::testing::Test {
+ protected:
+  // Settings with debug output and logging on and no overrides.
+  Lookup lookup(const testing::Settings& changes, const std::string& url) {
+    setenv("STELLMARK_TEST_NOMINATIM_URL", url.c_str(), 1);
+    testing::Settings all = {{"latitude_override", ""}, {"longitude_override", ""},
+                             {"debug_mode", "true"}, {"log_enabled", "true"}};
+    all.insert(all.end(), changes.begin(), changes.end());
+    Config config = Config::parse(testing::dry_run_config(all));
+    Lookup result;
+    ::testing::internal::CaptureStdout();
+    try {
+      result.position = get_coordinates(config);
+    } catch (const Error& e) {
+      result.error = e.what();
+    }
+    result.out = lines_of(::testing::internal::GetCapturedStdout());
+    for (const auto& line : lines_of(dir_.read("aprs_log.txt"))) result.log.push_back(line.substr(22));
+    return result;
+  }
+
+  testing::TempDir dir_;
+  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+};
+
+FakeNominatim::Responder always(HttpReply reply) {
+  return [reply](const HttpRequest&, int) { return reply; };
+}
+
+HttpReply status(int code) {
+  HttpReply reply;
+  reply.status = code;
+  reply.body = "<html>error</html>";
+  return reply;
+}
+
+TEST_F(GeocodeTest, CompleteOverridePairWinsWithoutALookup) {
+  FakeNominatim fake(always(testing::nominatim_match("1", "2")));
+  struct Case {
+    testing::Settings settings;
+    double latitude, longitude;
+    std::string debug;
+  };
+  const std::vector<Case> cases = {
+      {{{"latitude_override", "39.90"}, {"longitude_override", "116"}, {"address", "\"北京\""}},
+       39.9, 116.0, "[DEBUG] 使用坐标覆盖: (39.9, 116)"},
+      {{{"latitude_override", "0"}, {"longitude_override", "0"}}, 0.0, 0.0, "[DEBUG] 使用坐标覆盖: (0, 0)"},
+      {{{"latitude_override", "\" 31.5\""}, {"longitude_override", "\"-1e1\""}},
+       31.5, -10.0, "[DEBUG] 使用坐标覆盖: ( 31.5, -1e1)"},
+      {{{"latitude_override", "40.0"}, {"longitude_override", "true"}}, 40.0, 1.0,
+       "[DEBUG] 使用坐标覆盖: (40.0, true)"},
+  };
+  for (const auto& c : cases) {
+    auto result = lookup(c.settings, fake.search_url());
+    ASSERT_TRUE(result.position) << result.error;
+    EXPECT_EQ(result.position->latitude, c.latitude);
+    EXPECT_EQ(result.position->longitude, c.longitude);
+    EXPECT_EQ(result.out, std::vector<std::string>{c.debug});
+  }
+  EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(GeocodeTest, IncompleteOverridePairIsIgnored) {
+  FakeNominatim fake(always(testing::nominatim_match("31.2323437", "121.4737")));
+  const std::vector<testing::Settings> need_address = {
+      {{"latitude_override", "31"}},
+      {{"longitude_override", "121"}, {"address", "null"}},
+      {{"latitude_override", "null"}, {"longitude_override", "121"}, {"address", "\"\""}},
+  };
+  for (const auto& settings : need_address)
+    EXPECT_EQ(lookup(settings, fake.search_url()).error, "配置缺少 address，且未提供坐标覆盖");
+  EXPECT_TRUE(fake.requests().empty());
+
+  auto result = lookup({{"latitude_override", "31"}, {"address", "\"上海\""}}, fake.search_url());
+  ASSERT_TRUE(result.position);
+  EXPECT_EQ(result.position->latitude, 31.2323437);
+  EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+TEST_F(GeocodeTest, MatchSendsTheAddressExactlyAndUsesTheFirstResult) {
+  FakeNominatim fake(always(testing::nominatim_match("31.2323437", "121.0")));
+  const std::string address = "上海市 黄浦区 人民大道 200号 & #1/2 ?=+%";
+  auto result = lookup({{"address", "\"" + address + "\""}}, fake.search_url());
+  ASSERT_TRUE(result.position) << result.error;
+  EXPECT_EQ(result.position->latitude, 31.2323437);
+  EXPECT_EQ(result.position->longitude, 121.0);
+  EXPECT_EQ(result.out, std::vector<std::string>{"[DEBUG] 地址 '" + address + "' -> 坐标 (31.2323437, 121.0)"});
+  EXPECT_TRUE(result.log.empty());
+  auto requests = fake.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/search");
+  EXPECT_EQ(requests[0].q, address);
+  EXPECT_EQ(requests[0].format, "jsonv2");
+  EXPECT_EQ(requests[0].limit, "1");
+  EXPECT_EQ(requests[0].user_agent, "stellmark_geocoder");
+}
+
+TEST_F(GeocodeTest, NoMatchFailsAtOnceWithoutALogLine) {
+  FakeNominatim fake(always(HttpReply{}));
+  auto result = lookup({{"address", "\"Nowhere 1\""}}, fake.search_url());
+  EXPECT_EQ(result.error, "地理编码失败：未找到地址 Nowhere 1");
+  EXPECT_TRUE(result.log.empty());
+  EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+TEST_F(GeocodeTest, UnavailableTwiceThenAMatchWithTheDefaults) {
+  FakeNominatim fake([](const HttpRequest&, int number) {
+    return number < 3 ? status(503) : testing::nominatim_match("30", "120");
+  });
+  auto result = lookup({{"address", "\"上海\""}}, fake.search_url());
+  ASSERT_TRUE(result.position) << result.error;
+  EXPECT_EQ(result.log, (std::vector<std::string>{"地理编码失败/超时（尝试 1/3）：Nominatim 服务不可用：HTTP 503",
+                                                  "地理编码失败/超时（尝试 2/3）：Nominatim 服务不可用：HTTP 503"}));
+  auto requests = fake.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NEAR(requests[1].seconds - requests[0].seconds, 1.0, 0.3);
+  EXPECT_NEAR(requests[2].seconds - requests[1].seconds, 2.0, 0.3);
+}
+
+TEST_F(GeocodeTest, OneLookupWhenRetryingIsOffOrMaxRetryIsZero) {
+  for (const auto& [settings, count] : std::vector<std::pair<testing::Settings, std::string>>{
+           {{{"retry_on_fail", "false"}}, "1/3"}, {{{"max_retry", "0"}}, "1/0"}}) {
+    FakeNominatim fake(always(status(502)));
+    std::remove(dir_.file("aprs_log.txt").c_str());
+    testing::Settings all = settings;
+    all.emplace_back("address", "\"上海\"");
+    auto result = lookup(all, fake.search_url());
+    EXPECT_EQ(result.error, "Nominatim 服务不可用：HTTP 502");
+    EXPECT_EQ(result.log, std::vector<std::string>{"地理编码失败/超时（尝试 " + count + "）：Nominatim 服务不可用：HTTP 502"});
+    EXPECT_EQ(fake.requests().size(), 1u);
+  }
+}
+
+TEST_F(GeocodeTest, RefusedConnectionIsRetriedAsUnavailable) {
+  testing::RefusingPort refusing;
+  auto result = lookup({{"address", "\"上海\""}, {"max_retry", "2"}},
+                       "http://127.0.0.1:" + std::to_string(refusing.port()) + "/search");
+  EXPECT_EQ(result.error.rfind("Nominatim 服务不可用：", 0), 0u) << result.error;
+  EXPECT_EQ(result.log.size(), 2u);
+}
+
+TEST_F(GeocodeTest, OtherFailuresAreNeitherRetriedNorLogged) {
+  struct Case {
+    HttpReply reply;
+    std::string error;
+  };
+  HttpReply garbage;
+  garbage.body = "<html>not json</html>";
+  HttpReply object;
+  object.body = "{\"lat\": \"1\"}";
+  HttpReply no_lon;
+  no_lon.body = "[{\"lat\": \"1\"}]";
+  HttpReply redirect = status(302);
+  redirect.extra_headers = "Location: http://example.invalid/search\r\n";
+  const std::vector<Case> cases = {
+      {status(404), "Nominatim 请求失败：HTTP 404"},
+      {status(403), "Nominatim 请求失败：HTTP 403"},
+      {status(429), "Nominatim 请求失败：HTTP 429"},
+      {redirect, "Nominatim 请求失败：HTTP 302"},
+      {garbage, "Nominatim 响应格式不正确：不是 JSON"},
+      {object, "Nominatim 响应格式不正确：不是 JSON 数组"},
+      {no_lon, "Nominatim 响应格式不正确：缺少 lon"},
+  };
+  for (const auto& c : cases) {
+    FakeNominatim fake(always(c.reply));
+    auto result = lookup({{"address", "\"上海\""}}, fake.search_url());
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_TRUE(result.log.empty());
+    EXPECT_EQ(fake.requests().size(), 1u);
+  }
+}
+
+TEST(NominatimClient, UntrustedCertificateIsAFailureThatIsNotRetried) {
+  testing::UntrustedHttpsServer server;
+  auto client = make_nominatim_client("https://127.0.0.1:" + std::to_string(server.port()) + "/search",
+                                      "stellmark_geocoder", 10);
+  try {
+    client->lookup("上海");
+    FAIL() << "an untrusted certificate was accepted";
+  } catch (const GeocodeRetryable& e) {
+    FAIL() << "reported as retryable: " << e.what();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Nominatim 请求失败：", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+  }
+}
+
+TEST(NominatimClient, KeepsASecondBetweenTheStartsOfTwoRequests) {
+  FakeNominatim fake(always(HttpReply{}));
+  auto first = make_nominatim_client(fake.search_url(), "stellmark_geocoder", 10);
+  auto second = make_nominatim_client(fake.search_url(), "stellmark_geocoder", 10);
+  first->lookup("a");
+  second->lookup("b");
+  first->lookup("c");
+  auto requests = fake.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_GE(requests[1].seconds - requests[0].seconds, 0.99);
+  EXPECT_GE(requests[2].seconds - requests[1].seconds, 0.99);
+}
+
+// The test build of the program asks the fake named in its environment.
+class GeocodeProgram : public ::testing::Test {
+ protected:
+  testing::ProgramRun& start(FakeNominatim& fake, const testing::Settings& changes) {
+    testing::Settings all = {{"latitude_override", ""}, {"longitude_override", ""},
+                             {"address", "\"上海市人民广场\""}, {"log_enabled", "true"}};
+    all.insert(all.end(), changes.begin(), changes.end());
+    program_ = std::make_unique<testing::ProgramRun>(testing::dry_run_config(all), STELLMARK_TESTBUILD_BINARY);
+    program_->start({"STELLMARK_TEST_NOMINATIM_URL=" + fake.search_url()});
+    return *program_;
+  }
+  std::unique_ptr<testing::ProgramRun> program_;
+};
+
+TEST_F(GeocodeProgram, AddressIsLookedUpOnceForADryRun) {
+  FakeNominatim fake(always(testing::nominatim_match("31.2304", "121.4737")));
+  auto result = start(fake, {}).wait();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>\n");
+  ASSERT_EQ(fake.requests().size(), 1u);
+  EXPECT_EQ(fake.requests()[0].q, "上海市人民广场");
+}
+
+TEST_F(GeocodeProgram, ThreeTimeOutsEndTheStartUpWithStatusOne) {
+  HttpReply slow;
+  slow.delay_seconds = 15;
+  FakeNominatim fake(always(slow));
+  auto& program = start(fake, {});
+  auto result = program.wait(60);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_GT(result.seconds, 32.5);  // three 10 s time-outs, waits of 1 s and 2 s
+  EXPECT_EQ(result.err.rfind("Nominatim 请求超时：", 0), 0u) << result.err;
+  EXPECT_EQ(result.out, "");
+  auto log = lines_of(program.work_file("aprs_log.txt"));
+  ASSERT_EQ(log.size(), 3u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(log[i].substr(22).rfind("地理编码失败/超时（尝试 " + std::to_string(i + 1) + "/3）：Nominatim 请求超时：", 0), 0u)
+        << log[i];
+  EXPECT_EQ(fake.requests().size(), 3u);
+}
+
+TEST_F(GeocodeProgram, CtrlCDuringTheLookupEndsTheProcessWithoutBye) {
+  HttpReply slow = testing::nominatim_match("31", "121");
+  slow.delay_seconds = 8;
+  FakeNominatim fake(always(slow));
+  auto& program = start(fake, {{"interval_enabled", "true"}, {"interval_seconds", "60"}});
+  for (int i = 0; i < 500 && fake.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(fake.requests().size(), 1u);
+  program.interrupt();
+  auto result = program.wait(20);
+  EXPECT_EQ(result.signal, SIGINT);
+  EXPECT_NE(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(program.work_file("aprs_log.txt"), "");
+}
+
+}  // namespace
+}  // namespace stellmark
