@@ -8,6 +8,7 @@
 
 #include "aprs_uploader.h"
 #include "error.h"
+#include "support/outcome.h"
 #include "support/config_json.h"
 #include "support/fake_aprs_server.h"
 #include "support/program_run.h"
@@ -50,7 +51,7 @@ class UploadTest : public ::testing::Test {
     }
     result.out = lines_of(::testing::internal::GetCapturedStdout());
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    for (const auto& line : lines_of(dir_.read("aprs_log.txt"))) result.log.push_back(line.substr(22));
+    result.log = testing::log_messages(dir_.read("aprs_log.txt"));
     return result;
   }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "error.h"
+#include "support/outcome.h"
 #include "support/fake_aprs_server.h"
 #include "support/temp_dir.h"
 
@@ -15,14 +16,7 @@ namespace {
 
 using testing::LoopbackServer;
 
-std::string error_of(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using testing::error_of;
 
 PositionSource fixed(double latitude, double longitude) {
   return [=] { return Position{latitude, longitude}; };

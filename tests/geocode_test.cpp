@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "error.h"
+#include "support/outcome.h"
 #include "platform/geocoding_client.h"
 #include "support/config_json.h"
 #include "support/fake_nominatim.h"
@@ -52,7 +53,7 @@ class GeocodeTest : public ::testing::Test {
       result.error = e.what();
     }
     result.out = lines_of(::testing::internal::GetCapturedStdout());
-    for (const auto& line : lines_of(dir_.read("aprs_log.txt"))) result.log.push_back(line.substr(22));
+    result.log = testing::log_messages(dir_.read("aprs_log.txt"));
     return result;
   }
 

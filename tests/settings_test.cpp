@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "error.h"
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 
 namespace stellmark {
@@ -18,14 +19,7 @@ const Json* value_of(const std::string& literal) {
   return keep.back().find("v");
 }
 
-std::string error_of(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using testing::error_of;
 
 TEST(ConfigParse, RefusesWhatIsNotOneStrictJsonObjectText) {
   const std::vector<std::string> bad = {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "error.h"
+#include "support/outcome.h"
 #include "support/config_json.h"
 #include "support/fake_nominatim.h"
 #include "support/program_run.h"
@@ -50,11 +51,7 @@ class TrackTest : public ::testing::Test {
     return pairs;
   }
 
-  std::vector<std::string> log() const {
-    std::vector<std::string> messages;
-    for (const auto& line : lines_of(dir_.read("aprs_log.txt"))) messages.push_back(line.substr(22));
-    return messages;
-  }
+  std::vector<std::string> log() const { return testing::log_messages(dir_.read("aprs_log.txt")); }
 
   Config config_ = Config::parse("{}");
   testing::TempDir dir_;
