@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,26 @@ TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].substr(21), " 收到退出信号，正在优雅退出...");
   ASSERT_TRUE(server.wait_for_ended(1, 5));  // the connection was closed
+}
+
+TEST(UploadProgram, PeriodicModeStopsAtTheFirstReportThatFails) {
+  auto server = std::make_unique<LoopbackServer>(testing::aprs_verified_closing_after_packet());
+  const int port = server->port();
+  testing::ProgramRun program(testing::dry_run_config(
+      {{"upload_to_aprs_is", "true"}, {"interval_enabled", "true"}, {"interval_seconds", "1"},
+       {"server", "\"127.0.0.1\""}, {"tcp_port", std::to_string(port)}, {"retry_on_fail", "false"},
+       {"log_enabled", "true"}}));
+  program.start();
+  ASSERT_TRUE(server->wait_for_ended(2, 15));
+  server.reset();  // from now on the port refuses
+  auto result = program.wait(20);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Connection refused\n");
+  EXPECT_EQ(result.out.find("Bye."), std::string::npos);
+  auto log = testing::log_messages(program.work_file("aprs_log.txt"));
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "已上传 APRS 包: N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>");
+  EXPECT_EQ(log.back(), "上传失败（尝试 1/3）：Connection refused");
 }
 
 }  // namespace
