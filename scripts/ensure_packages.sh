@@ -19,4 +19,4 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake ninja-build rapidjson-dev libcurl4-openssl-dev ca-certificates)
-TEST_PACKAGES=(libgtest-dev libgmock-dev openssl)
+TEST_PACKAGES=(libgtest-dev libgmock-dev openssl clang libclang-rt-14-dev)

@@ -7,18 +7,9 @@
 #include <rapidjson/error/en.h>
 
 #include "error.h"
+#include "json_reader.h"
 
 namespace stellmark {
-
-namespace {
-
-// Iterative parsing keeps a deeply nested file from exhausting the stack.
-constexpr unsigned kParseFlags = rapidjson::kParseFullPrecisionFlag |
-                                 rapidjson::kParseNanAndInfFlag |
-                                 rapidjson::kParseValidateEncodingFlag |
-                                 rapidjson::kParseIterativeFlag;
-
-}  // namespace
 
 Config Config::parse(const std::string& text) {
   // A byte-order mark is refused rather than skipped; say so plainly, as an
@@ -26,11 +17,10 @@ Config Config::parse(const std::string& text) {
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
     throw Error("config.json 以 UTF-8 字节顺序标记（BOM）开头，请另存为不带 BOM 的 UTF-8");
   auto document = std::make_shared<rapidjson::Document>();
-  document->Parse<kParseFlags>(text.data(), text.size());
-  if (document->HasParseError()) {
-    throw Error("config.json 不是有效的 JSON（第 " +
-                std::to_string(document->GetErrorOffset()) + " 字节）：" +
-                rapidjson::GetParseError_En(document->GetParseError()));
+  rapidjson::ParseResult result = parse_json(text, true, document.get());
+  if (result.IsError()) {
+    throw Error("config.json 不是有效的 JSON（第 " + std::to_string(result.Offset()) + " 字节）：" +
+                rapidjson::GetParseError_En(result.Code()));
   }
   Config config;
   config.document_ = std::move(document);

@@ -1,8 +1,11 @@
 // The four ways a setting's value is taken, and the text form of values.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -77,6 +80,24 @@ int64_t integer_from_text(const std::string& key, const Json* value) {
   return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
+constexpr size_t kMaxWrittenDepth = 64;
+
+size_t nesting_depth(const Json& root) {
+  size_t deepest = 0;
+  std::vector<std::pair<const Json*, size_t>> pending = {{&root, 1}};
+  while (!pending.empty()) {
+    auto [value, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    if (deepest > kMaxWrittenDepth) break;
+    if (value->IsArray())
+      for (const auto& item : value->GetArray()) pending.push_back({&item, depth + 1});
+    else if (value->IsObject())
+      for (const auto& member : value->GetObject()) pending.push_back({&member.value, depth + 1});
+  }
+  return deepest;
+}
+
 }  // namespace
 
 bool truth_value(const Json* value) {
@@ -136,6 +157,9 @@ double to_number(const std::string& key, const Json* value) {
 
 std::string json_text(const Json* value) {
   if (!value) return "null";
+  // The writer recurses; a value nested deeper than any sane setting is
+  // described rather than written, so it cannot exhaust the stack.
+  if (nesting_depth(*value) > kMaxWrittenDepth) return "<嵌套过深的 JSON 值>";
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                     rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>

@@ -32,6 +32,8 @@ TEST(ConfigParse, RefusesWhatIsNotOneStrictJsonObjectText) {
       "{\"a\": \"\xED\xA0\x80\"}",      // an encoded surrogate
       "{\"a\": 1} \xFF",                // invalid byte after the value
       "// comment\n{}",                 // comments are not JSON
+      std::string("{}\0{", 4),            // a NUL byte, and what follows it
+      "{\"a\": 1e999}",                  // too large for a double
   };
   for (const auto& text : bad) EXPECT_THROW(Config::parse(text), Error) << text;
   EXPECT_NE(error_of([] { Config::parse("\xEF\xBB\xBF{}"); }).find("BOM"), std::string::npos);
@@ -44,12 +46,20 @@ TEST(ConfigParse, TopLevelThatIsNotAnObjectFailsAtTheFirstLookup) {
 
 TEST(ConfigParse, AcceptsNanAndInfinityAndReadsDoublesExactly) {
   Config config = Config::parse(
-      "{\"a\": NaN, \"b\": Infinity, \"c\": -Infinity, \"d\": 0.1, \"e\": 2.2250738585072011e-308}");
+      "{\"a\": NaN, \"b\": Infinity, \"c\": -Infinity, \"d\": 0.1, \"e\": 2.2250738585072011e-308, "
+      "\"f\": 0e230, \"g\": -0.0e-400, \"h\": 123456789012345678901234567890, \"i\": -0, "
+      "\"j\": 9007199254740993.0}");
   EXPECT_TRUE(std::isnan(config.find("a")->GetDouble()));
   EXPECT_EQ(config.find("b")->GetDouble(), HUGE_VAL);
   EXPECT_EQ(config.find("c")->GetDouble(), -HUGE_VAL);
   EXPECT_EQ(config.find("d")->GetDouble(), 0.1);
   EXPECT_EQ(config.find("e")->GetDouble(), 2.2250738585072011e-308);
+  // RapidJSON's own conversion reads 0e230 as a huge or tiny non-zero number.
+  EXPECT_EQ(config.find("f")->GetDouble(), 0.0);
+  EXPECT_TRUE(config.find("g")->IsDouble() && std::signbit(config.find("g")->GetDouble()));
+  EXPECT_EQ(config.find("h")->GetDouble(), 123456789012345678901234567890.0);
+  EXPECT_TRUE(config.find("i")->IsInt64() && config.find("i")->GetInt64() == 0);
+  EXPECT_EQ(config.find("j")->GetDouble(), 9007199254740992.0);  // the tie rounds to even
 }
 
 TEST(ConfigLookup, LaterOfTwoEqualKeysWinsAndNullIsNotAbsent) {

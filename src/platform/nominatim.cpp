@@ -7,6 +7,7 @@
 
 #include "platform/geocoding_client.h"
 #include "platform/https_get.h"
+#include "json_reader.h"
 #include "platform/interrupt.h"
 #include "settings.h"
 
@@ -105,9 +106,7 @@ std::string percent_encode(const std::string& text) {
 
 std::optional<Position> parse_search_response(const std::string& body) {
   rapidjson::Document document;
-  document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag |
-                 rapidjson::kParseValidateEncodingFlag>(body.data(), body.size());
-  if (document.HasParseError()) bad_answer("不是 JSON");
+  if (parse_json(body, false, &document).IsError()) bad_answer("不是 JSON");
   if (!document.IsArray()) bad_answer("不是 JSON 数组");
   if (document.Empty()) return std::nullopt;
   const rapidjson::Value& match = document[0];
