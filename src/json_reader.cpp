@@ -27,9 +27,13 @@ class ExactNumbers {
   bool Int64(int64_t i) { return d_.Int64(i); }
   bool Uint64(uint64_t u) { return d_.Uint64(u); }
   bool Double(double value) { return d_.Double(value); }
-  bool String(const char* text, SizeType length, bool copy) { return d_.String(text, length, copy); }
+  bool String(const char* text, SizeType length, bool copy) {
+    return checked(text, length) && d_.String(text, length, copy);
+  }
   bool StartObject() { return d_.StartObject(); }
-  bool Key(const char* text, SizeType length, bool copy) { return d_.Key(text, length, copy); }
+  bool Key(const char* text, SizeType length, bool copy) {
+    return checked(text, length) && d_.Key(text, length, copy);
+  }
   bool EndObject(SizeType count) { return d_.EndObject(count); }
   bool StartArray() { return d_.StartArray(); }
   bool EndArray(SizeType count) { return d_.EndArray(count); }
@@ -57,8 +61,24 @@ class ExactNumbers {
     return d_.Double(std::strtod(literal.c_str(), nullptr));
   }
 
+  // True when a text was refused because it held a lone surrogate.
+  bool refused_surrogate() const { return refused_surrogate_; }
+
  private:
+  // RapidJSON 1.1 turns a lone low-surrogate escape such as \udc00 into the
+  // bytes ED B0 80, which are not UTF-8; refuse such a text.
+  bool checked(const char* text, SizeType length) {
+    for (SizeType i = 0; i + 1 < length; ++i) {
+      if (static_cast<unsigned char>(text[i]) == 0xED && static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
+        refused_surrogate_ = true;
+        return false;
+      }
+    }
+    return true;
+  }
+
   rapidjson::Document& d_;
+  bool refused_surrogate_ = false;
 };
 
 template <unsigned kFlags>
@@ -72,6 +92,8 @@ struct Parse {
     ExactNumbers handler(document);
     rapidjson::Reader reader;
     *result = reader.Parse<kFlags>(stream, handler);
+    if (handler.refused_surrogate())
+      result->Set(rapidjson::kParseErrorStringUnicodeSurrogateInvalid, result->Offset());
     return !result->IsError();
   }
 };

@@ -12,6 +12,7 @@
 #include "support/outcome.h"
 #include "support/config_json.h"
 #include "support/fake_aprs_server.h"
+#include "support/full_backlog.h"
 #include "support/program_run.h"
 #include "support/refusing_port.h"
 #include "support/temp_dir.h"
@@ -211,6 +212,58 @@ TEST_F(UploadTest, UnconvertiblePortOrMaxRetryFailsBeforeAnyConnection) {
     EXPECT_TRUE(result.log.empty());
   }
   EXPECT_EQ(server.accepted(), 0u);
+}
+
+// Misbehaving servers: every attempt ends within its bounds.
+TEST_F(UploadTest, FloodingServerIsReadOnce1024BytesAtATime) {
+  LoopbackServer server(testing::aprs_flood(8));
+  auto result = upload(settings(server.port()), "N0CALL>APRS:!x");
+  EXPECT_EQ(result.error, "");
+  EXPECT_LT(result.seconds, 3.0);
+  ASSERT_EQ(result.out.size(), 4u);
+  EXPECT_EQ(result.out[1], "[DEBUG] 服务器返回: " + std::string(1024, 'A'));
+  EXPECT_EQ(result.out[2], "[DEBUG] 服务器响应: " + std::string(1024, 'A'));
+}
+
+TEST_F(UploadTest, TricklingServerGivesEachReadWhatHasArrived) {
+  LoopbackServer server(testing::aprs_trickle(30));
+  auto result = upload(settings(server.port()), "N0CALL>APRS:!x");
+  EXPECT_EQ(result.error, "");
+  EXPECT_LT(result.seconds, 3.0);
+  ASSERT_EQ(result.out.size(), 4u);
+  EXPECT_EQ(result.out[1], "[DEBUG] 服务器返回: #");
+  EXPECT_EQ(result.out[2], "[DEBUG] 服务器响应: #");
+}
+
+TEST_F(UploadTest, ResetBeforeThePacketIsAFailedAttempt) {
+  LoopbackServer server(testing::aprs_reset_after_login());
+  auto result = upload(settings(server.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
+  EXPECT_TRUE(result.error == "Connection reset by peer" || result.error == "Broken pipe") << result.error;
+  EXPECT_EQ(result.log, std::vector<std::string>{"上传失败（尝试 1/3）：" + result.error});
+  for (const auto& line : result.out) EXPECT_EQ(line.find("上传完成"), std::string::npos);
+}
+
+TEST_F(UploadTest, ConnectThatNeverCompletesTimesOutAfterTenSeconds) {
+  testing::FullBacklog backlog;
+  auto result = upload(settings(backlog.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
+  EXPECT_EQ(result.error, "timed out");
+  EXPECT_GT(result.seconds, 9.9);
+  EXPECT_LT(result.seconds, 11.0);
+  EXPECT_EQ(result.log, std::vector<std::string>{"上传失败（尝试 1/3）：timed out"});
+}
+
+TEST_F(UploadTest, InvalidUtf8IsDroppedAndNulBytesKept) {
+  const std::string nul(1, '\0');
+  LoopbackServer server(testing::aprs_answer("\xFF# logresp N0CALL verified" + nul + ", server\xC3\r\n\xE4\xBD"));
+  auto result = upload(settings(server.port()), "N0CALL>APRS:!x");
+  EXPECT_EQ(result.error, "");
+  ASSERT_GE(result.out.size(), 2u);
+  EXPECT_EQ(result.out[1], "[DEBUG] 服务器返回: # logresp N0CALL verified" + nul + ", server");
+
+  LoopbackServer garbage(testing::aprs_answer("\xFF\xFE\xC0\x80\xED\xA0\x80"));
+  result = upload(settings(garbage.port()), "N0CALL>APRS:!x");
+  EXPECT_EQ(result.error, "");
+  for (const auto& line : result.out) EXPECT_EQ(line.find("服务器返回"), std::string::npos);
 }
 
 TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {

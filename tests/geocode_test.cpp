@@ -190,6 +190,16 @@ TEST_F(GeocodeTest, OtherFailuresAreNeitherRetriedNorLogged) {
   no_lon.body = "[{\"lat\": \"1\"}]";
   HttpReply redirect = status(302);
   redirect.extra_headers = "Location: http://example.invalid/search\r\n";
+  HttpReply huge = testing::nominatim_match("1", "2");
+  huge.body += std::string(2 << 20, ' ');
+  HttpReply nested;
+  nested.body = std::string(100000, '[') + std::string(100000, ']');
+  HttpReply unclosed;
+  unclosed.body = std::string(100000, '[');
+  HttpReply nan = testing::nominatim_match("NaN", "121");
+  HttpReply overflow = testing::nominatim_match("31", "1e999");
+  HttpReply missing;
+  missing.body = "[{\"lon\": \"121\"}]";
   const std::vector<Case> cases = {
       {status(404), "Nominatim 请求失败：HTTP 404"},
       {status(403), "Nominatim 请求失败：HTTP 403"},
@@ -198,6 +208,12 @@ TEST_F(GeocodeTest, OtherFailuresAreNeitherRetriedNorLogged) {
       {garbage, "Nominatim 响应格式不正确：不是 JSON"},
       {object, "Nominatim 响应格式不正确：不是 JSON 数组"},
       {no_lon, "Nominatim 响应格式不正确：缺少 lon"},
+      {huge, "Nominatim 请求失败：响应超过 1048576 字节"},
+      {nested, "Nominatim 响应格式不正确：第一个结果不是对象"},
+      {unclosed, "Nominatim 响应格式不正确：不是 JSON"},
+      {nan, "Nominatim 响应格式不正确：lat 不是有限的十进制数：\"NaN\""},
+      {overflow, "Nominatim 响应格式不正确：lon 不是有限的十进制数：\"1e999\""},
+      {missing, "Nominatim 响应格式不正确：缺少 lat"},
   };
   for (const auto& c : cases) {
     FakeNominatim fake(always(c.reply));
@@ -206,6 +222,38 @@ TEST_F(GeocodeTest, OtherFailuresAreNeitherRetriedNorLogged) {
     EXPECT_TRUE(result.log.empty());
     EXPECT_EQ(fake.requests().size(), 1u);
   }
+}
+
+TEST_F(GeocodeTest, CoordinatesGivenAsNumbersAreUsed) {
+  HttpReply numbers;
+  numbers.body = "[{\"lat\": 31.25, \"lon\": -0.5}]";
+  FakeNominatim fake(always(numbers));
+  auto result = lookup({{"address", "\"上海\""}}, fake.search_url());
+  ASSERT_TRUE(result.position) << result.error;
+  EXPECT_EQ(result.position->latitude, 31.25);
+  EXPECT_EQ(result.position->longitude, -0.5);
+}
+
+TEST_F(GeocodeTest, AnswerTrickledPastTheTimeOutIsATimeOut) {
+  HttpReply slow = testing::nominatim_match("31", "121");
+  slow.trickle = true;
+  FakeNominatim fake(always(slow));
+  auto start = std::chrono::steady_clock::now();
+  auto result = lookup({{"address", "\"上海\""}, {"retry_on_fail", "false"}}, fake.search_url());
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(result.error.rfind("Nominatim 请求超时：", 0), 0u) << result.error;
+  EXPECT_GT(seconds, 9.9);
+  EXPECT_LT(seconds, 11.5);
+  EXPECT_EQ(result.log.size(), 1u);
+}
+
+TEST_F(GeocodeTest, ServerThatHangsUpIsUnavailable) {
+  HttpReply hang_up;
+  hang_up.hang_up = true;
+  FakeNominatim fake(always(hang_up));
+  auto result = lookup({{"address", "\"上海\""}, {"max_retry", "2"}}, fake.search_url());
+  EXPECT_EQ(result.error.rfind("Nominatim 服务不可用：", 0), 0u) << result.error;
+  EXPECT_EQ(result.log.size(), 2u);
 }
 
 TEST(NominatimClient, UntrustedCertificateIsAFailureThatIsNotRetried) {

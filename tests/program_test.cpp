@@ -137,6 +137,23 @@ TEST(Program, UnreadableSettingsEndTheRunBeforeAnyOutput) {
   }
 }
 
+TEST(Program, HostileSettingsFailClearlyOrGoOn) {
+  const std::string nested = std::string(100000, '[') + std::string(100000, ']');
+  ProgramRun deep(dry_run_config({{"comment", nested}, {"padding", "\"" + std::string(50 << 20, 'x') + "\""}}));
+  auto result = deep.run();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, std::string(kPacket) + " <嵌套过深的 JSON 值>\n");
+
+  for (const std::string& bad : {std::string("{\"callsign\": \"\\udc00\"}"), std::string("{\"x\": \"\xC0\xAF\"}"),
+                                 std::string("{\"x\": " + std::string(100000, '['))}) {
+    ProgramRun program(bad);
+    auto failed = program.run();
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err.rfind("config.json 不是有效的 JSON（第 ", 0), 0u) << failed.err;
+  }
+}
+
 TEST(Program, MissingConfigFileNamesItsPath) {
   ProgramRun program("{}");
   std::remove((program.app_dir() + "/config.json").c_str());

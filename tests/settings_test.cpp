@@ -34,9 +34,31 @@ TEST(ConfigParse, RefusesWhatIsNotOneStrictJsonObjectText) {
       "// comment\n{}",                 // comments are not JSON
       std::string("{}\0{", 4),            // a NUL byte, and what follows it
       "{\"a\": 1e999}",                  // too large for a double
+      "{\"a\": \"\\ud800\"}",             // lone high surrogate escape
+      "{\"a\": \"x\\udc00\"}",            // lone low surrogate escape
+      "{\"\\udfff\": 1}",                  // in a key
+      "{\"a\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",  // never closed
   };
   for (const auto& text : bad) EXPECT_THROW(Config::parse(text), Error) << text;
   EXPECT_NE(error_of([] { Config::parse("\xEF\xBB\xBF{}"); }).find("BOM"), std::string::npos);
+}
+
+TEST(ConfigParse, HugeAndDeeplyNestedFilesAreReadWithoutHarm) {
+  const std::string padding(50 << 20, 'A');
+  Config big = Config::parse("{\"padding\": \"" + padding + "\", \"callsign\": \"N0CALL\"}");
+  EXPECT_EQ(text_form(big.find("callsign")), "N0CALL");
+
+  // 100,000 levels: parsed without recursion, written as a short placeholder.
+  const std::string nested = std::string(100000, '[') + std::string(100000, ']');
+  Config deep = Config::parse("{\"comment\": " + nested + "}");
+  EXPECT_TRUE(truth_value(deep.find("comment")));
+  EXPECT_EQ(text_form(deep.find("comment")), "<嵌套过深的 JSON 值>");
+  EXPECT_THROW(to_integer("comment", deep.find("comment")), Error);
+
+  // A surrogate pair is fine, and -0 is a whole number zero.
+  Config fine = Config::parse("{\"a\": \"\\ud83d\\ude00\", \"b\": -0}");
+  EXPECT_EQ(text_form(fine.find("a")), "\xF0\x9F\x98\x80");
+  EXPECT_FALSE(truth_value(fine.find("b")));
 }
 
 TEST(ConfigParse, TopLevelThatIsNotAnObjectFailsAtTheFirstLookup) {

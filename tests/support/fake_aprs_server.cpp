@@ -55,4 +55,34 @@ LoopbackServer::Handler aprs_close_after_login() {
   return [](Connection& peer) { peer.read_line(); };
 }
 
+LoopbackServer::Handler aprs_flood(int megabytes) {
+  return [megabytes](Connection& peer) {
+    peer.read_line();
+    const std::string block(1 << 20, 'A');
+    for (int i = 0; i < megabytes; ++i) peer.send(block);
+  };
+}
+
+LoopbackServer::Handler aprs_trickle(int seconds) {
+  return [seconds](Connection& peer) {
+    for (int i = 0; i < seconds && peer.sleep(i == 0 ? 0 : 1); ++i) peer.send("#");
+  };
+}
+
+LoopbackServer::Handler aprs_reset_after_login() {
+  return [](Connection& peer) {
+    std::string login = peer.read_line();
+    peer.send(std::string(kGreeting) + "# logresp " + login_callsign(login) + " verified, server T2TEST\r\n");
+    peer.reset();
+  };
+}
+
+LoopbackServer::Handler aprs_answer(const std::string& bytes) {
+  return [bytes](Connection& peer) {
+    peer.read_line();
+    peer.send(bytes);
+    peer.read_until_closed();
+  };
+}
+
 }  // namespace stellmark::testing

@@ -26,6 +26,16 @@ LoopbackServer::Handler aprs_silent();
 // Takes the login line and closes without a word.
 LoopbackServer::Handler aprs_close_after_login();
 
+// Misbehaving servers.
+// Takes the login, then sends |megabytes| of 'A' without a line end.
+LoopbackServer::Handler aprs_flood(int megabytes);
+// Sends one '#' a second for |seconds|, reading nothing.
+LoopbackServer::Handler aprs_trickle(int seconds);
+// Takes the login, answers it, then resets the connection.
+LoopbackServer::Handler aprs_reset_after_login();
+// Takes the login and answers with |bytes| (invalid UTF-8, NUL bytes, ...).
+LoopbackServer::Handler aprs_answer(const std::string& bytes);
+
 }  // namespace stellmark::testing
 
 #endif  // STELLMARK_TESTS_SUPPORT_FAKE_APRS_SERVER_H_

@@ -105,10 +105,18 @@ void FakeNominatim::serve(Connection& peer) {
   HttpReply reply = respond_(request, number);
   if (reply.delay_seconds > 0 && !peer.sleep(reply.delay_seconds)) return;
   if (reply.hang_up) return;
-  peer.send("HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
-            "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-            std::to_string(reply.body.size()) + "\r\nConnection: close\r\n" + reply.extra_headers +
-            "\r\n" + reply.body);
+  const std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
+                             "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                             std::to_string(reply.body.size()) + "\r\nConnection: close\r\n" +
+                             reply.extra_headers + "\r\n" + reply.body;
+  if (!reply.trickle) {
+    peer.send(answer);
+    return;
+  }
+  for (char byte : answer) {
+    peer.send(std::string(1, byte));
+    if (!peer.sleep(1)) return;
+  }
 }
 
 }  // namespace stellmark::testing

@@ -26,6 +26,7 @@ struct HttpReply {
   std::string body = "[]";
   double delay_seconds = 0;       // before the answer starts
   bool hang_up = false;           // close without answering
+  bool trickle = false;           // send the answer one byte a second
   std::string extra_headers;      // whole header lines, each ending in CR LF
 };
 
