@@ -7,6 +7,7 @@
 #include "aprs_uploader.h"
 #include "error.h"
 #include "geocode.h"
+#include "platform/console.h"
 #include "platform/executable_path.h"
 #include "platform/interrupt.h"
 #include "scheduler.h"
@@ -79,6 +80,7 @@ int run() {
 }  // namespace stellmark
 
 int main() {
+  stellmark::prepare_console();
   try {
     return stellmark::run();
   } catch (const std::exception& e) {

@@ -1,13 +1,12 @@
 #include "settings.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <rapidjson/error/en.h>
 
 #include "error.h"
 #include "json_reader.h"
+#include "platform/files.h"
 
 namespace stellmark {
 
@@ -45,20 +44,6 @@ const Json* Config::find(const std::string& key, const Json& fallback) const {
   return value ? value : &fallback;
 }
 
-Config read_config(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file)
-    throw Error("无法打开配置文件 " + path + "：" + std::strerror(errno));
-  std::string text;
-  char buffer[65536];
-  size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-    text.append(buffer, count);
-  int read_errno = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (read_errno != 0)
-    throw Error("无法读取配置文件 " + path + "：" + std::strerror(read_errno));
-  return Config::parse(text);
-}
+Config read_config(const std::string& path) { return Config::parse(read_file(path)); }
 
 }  // namespace stellmark

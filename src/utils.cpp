@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "error.h"
-#include "platform/append_file.h"
+#include "platform/files.h"
 #include "platform/local_time.h"
 
 namespace stellmark {

@@ -1,4 +1,4 @@
-#include "platform/append_file.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +7,19 @@
 #include "error.h"
 
 namespace stellmark {
+
+std::string read_file(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) throw Error("无法打开配置文件 " + path + "：" + std::strerror(errno));
+  std::string bytes;
+  char buffer[65536];
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, count);
+  int read_errno = std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (read_errno != 0) throw Error("无法读取配置文件 " + path + "：" + std::strerror(read_errno));
+  return bytes;
+}
 
 void append_line(const std::string& path, const std::string& line) {
   std::FILE* file = std::fopen(path.c_str(), "ab");

@@ -1,0 +1,22 @@
+// Reading the settings file whole, and appending lines to the log file, which
+// other programs may read meanwhile. Paths are UTF-8.
+#ifndef STELLMARK_PLATFORM_FILES_H_
+#define STELLMARK_PLATFORM_FILES_H_
+
+#include <string>
+
+namespace stellmark {
+
+// The bytes of the file at |path|. Throws Error naming the path and what the
+// platform says went wrong (missing, no permission, a directory, ...).
+std::string read_file(const std::string& path);
+
+// Opens |path| (UTF-8; relative to the working directory) for appending,
+// creating it when missing, writes |line| followed by the platform's line end
+// with every LF inside it written as that line end too, and closes it again.
+// Throws Error with the platform's description of what failed.
+void append_line(const std::string& path, const std::string& line);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_PLATFORM_FILES_H_

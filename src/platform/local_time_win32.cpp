@@ -1,0 +1,19 @@
+#include "platform/local_time.h"
+
+#include <ctime>
+
+#include "error.h"
+
+namespace stellmark {
+
+std::string local_timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (now == static_cast<std::time_t>(-1) || localtime_s(&local, &now) != 0)
+    throw Error("无法读取本地时间");
+  char text[32];
+  size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return std::string(text, length);
+}
+
+}  // namespace stellmark

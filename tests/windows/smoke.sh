@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Smoke tests of the Windows build under wine, headless:
+#   tests/windows/smoke.sh EXE FAKE_APRS_ONCE
+# Every wine run is bounded by timeout with a kill; the prefix's wineserver
+# is stopped at the end.
+set -euo pipefail
+exe=$(realpath "$1")
+fake=$(realpath "$2")
+root=$(mktemp -d)
+export WINEPREFIX="$root/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$root"' EXIT
+
+failures=0
+check() {  # check NAME CONDITION-STATUS
+  if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+
+timeout -k 5 120 wineboot -i >/dev/null 2>&1 || true
+
+# A folder with a Chinese name, and the working directory somewhere else.
+app="$root/台站 app"
+work="$root/work"
+mkdir -p "$app" "$work"
+cp "$exe" "$app/stellmark.exe"
+packet='N0CALL>APRS,TCPIP*:!3113.82N/12128.42E> 你好'
+base='"simulate_track": false, "upload_to_aprs_is": false, "latitude_override": 31.2304,
+      "longitude_override": 121.4737, "callsign": "N0CALL", "comment": "你好"'
+
+run() {  # run SECONDS: runs the exe from $work, output in $root/out and $root/err
+  (cd "$work" && timeout -k 5 "$1" wine "$app/stellmark.exe" >"$root/out" 2>"$root/err")
+}
+
+# 1. One-shot dry run.
+printf '{%s, "interval_enabled": false}' "$base" >"$app/config.json"
+status=0; run 60 || status=$?
+[ "$status" -eq 0 ] && [ "$(cat "$root/out")" = "$packet"$'\r' ]
+check "one-shot dry run prints the packet line (CR LF) and exits 0" $?
+
+# 2. Periodic dry run stopped with Ctrl+C (SIGINT to the wine process).
+printf '{%s, "interval_enabled": true, "interval_seconds": 1, "log_enabled": true}' "$base" >"$app/config.json"
+rm -f "$work/aprs_log.txt"
+(cd "$work" && exec timeout -k 5 60 wine "$app/stellmark.exe" >"$root/out" 2>"$root/err") &
+runner=$!
+for _ in $(seq 100); do grep -q "APRS" "$root/out" 2>/dev/null && break; sleep 0.2; done
+sleep 1.5
+pkill -INT -f 'stellmark\.exe' || true
+status=0; wait "$runner" || status=$?
+[ "$status" -eq 0 ] && [ "$(tail -c 8 "$root/out" | od -An -c | tr -d ' \n')" = '\r\nBye.\r\n' ] &&
+  [ "$(tail -n 1 "$work/aprs_log.txt" | tail -c 40)" = "$(printf '收到退出信号，正在优雅退出...\r\n' | tail -c 40)" ]
+check "periodic dry run ends on Ctrl+C with Bye., status 0 and the shutdown line (CR LF) in the log" $?
+
+# 3. Upload to a fake APRS-IS server on 127.0.0.1.
+"$fake" "$root/received" >"$root/port" &
+server=$!
+for _ in $(seq 50); do [ -s "$root/port" ] && break; sleep 0.1; done
+port=$(head -n 1 "$root/port")
+printf '{%s, "interval_enabled": false, "upload_to_aprs_is": true, "server": "127.0.0.1", "tcp_port": %s,
+         "passcode": 13579}' "$base" "$port" >"$app/config.json"
+status=0; run 60 || status=$?
+wait "$server" || true
+expected=$(printf 'user N0CALL pass 13579 vers Quorvel-Stellmark 1.0 filter p/N0CALL\r\n%s\r\n' "$packet" | od -An -c)
+[ "$status" -eq 0 ] && [ "$(od -An -c "$root/received")" = "$expected" ]
+check "upload delivers the exact login and packet bytes" $?
+
+# 4. A settings file saved with a byte-order mark.
+printf '\xEF\xBB\xBF{%s, "interval_enabled": false}' "$base" >"$app/config.json"
+status=0; run 60 || status=$?
+[ "$status" -eq 1 ] && [ ! -s "$root/out" ] && [ -s "$root/err" ]
+check "a config.json with a byte-order mark fails with status 1" $?
+
+echo "$((4 - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
