@@ -10,6 +10,6 @@ cmake --preset test
 cmake --build --preset test
 cmake --preset windows
 cmake --build --preset windows
-tests/windows/smoke.sh build-windows/stellmark.exe build-test/tests/fake_aprs_once
+tests/windows/smoke.sh build-windows build-test
 tests/fuzz/run.sh 20
 ctest --preset test

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Smoke tests of the Windows build under wine, headless:
-#   tests/windows/smoke.sh EXE FAKE_APRS_ONCE
+#   tests/windows/smoke.sh BUILD_WINDOWS_DIR BUILD_TEST_DIR
 # Every wine run is bounded by timeout with a kill; the prefix's wineserver
 # is stopped at the end.
 set -euo pipefail
-exe=$(realpath "$1")
-fake=$(realpath "$2")
+exe=$(realpath "$1/stellmark.exe")
+testbuild_exe=$(realpath "$1/stellmark_testbuild.exe")
+fake=$(realpath "$2/tests/fake_aprs_once")
+fake_nominatim=$(realpath "$2/tests/fake_nominatim_once")
 root=$(mktemp -d)
 export WINEPREFIX="$root/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
@@ -69,5 +71,21 @@ status=0; run 60 || status=$?
 [ "$status" -eq 1 ] && [ ! -s "$root/out" ] && [ -s "$root/err" ]
 check "a config.json with a byte-order mark fails with status 1" $?
 
-echo "$((4 - failures)) passed, $failures failed"
+# 5. An address looked up over HTTP through WinHTTP (the test build asks a
+# fake service on 127.0.0.1).
+"$fake_nominatim" >"$root/port" &
+server=$!
+for _ in $(seq 50); do [ -s "$root/port" ] && break; sleep 0.1; done
+port=$(head -n 1 "$root/port")
+cp "$testbuild_exe" "$app/stellmark.exe"
+printf '{"simulate_track": false, "interval_enabled": false, "upload_to_aprs_is": false,
+         "address": "上海市人民广场", "callsign": "N0CALL"}' >"$app/config.json"
+status=0
+(cd "$work" && STELLMARK_TEST_NOMINATIM_URL="http://127.0.0.1:$port/search" timeout -k 5 60 \
+   wine "$app/stellmark.exe" >"$root/out" 2>"$root/err") || status=$?
+wait "$server" || true
+[ "$status" -eq 0 ] && [ "$(cat "$root/out")" = 'N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>'$'\r' ]
+check "an address is geocoded through WinHTTP" $?
+
+echo "$((5 - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]
