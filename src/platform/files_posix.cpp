@@ -1,36 +1,9 @@
-#include "platform/files.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include "error.h"
+#include "platform/file_open.h"
 
 namespace stellmark {
 
-std::string read_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) throw Error("无法打开配置文件 " + path + "：" + std::strerror(errno));
-  std::string bytes;
-  char buffer[65536];
-  size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, count);
-  int read_errno = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (read_errno != 0) throw Error("无法读取配置文件 " + path + "：" + std::strerror(read_errno));
-  return bytes;
-}
+const char kLineEnd[] = "\n";
 
-void append_line(const std::string& path, const std::string& line) {
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (!file)
-    throw Error("无法打开日志文件 '" + path + "'：" + std::strerror(errno));
-  std::string text = line + "\n";
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  int write_errno = errno;
-  bool closed = std::fclose(file) == 0;
-  if (!written || !closed)
-    throw Error("无法写入日志文件 '" + path + "'：" + std::strerror(written ? errno : write_errno));
-}
+std::FILE* open_file(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 }  // namespace stellmark

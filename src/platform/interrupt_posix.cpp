@@ -1,10 +1,8 @@
 #include "platform/interrupt.h"
 #include "platform/interrupt_posix.h"
+#include "platform/interrupt_wait.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -57,27 +55,11 @@ void install_interrupt_handler() {
 
 bool interrupt_requested() { return g_interrupted != 0; }
 
-void check_interrupt() {
-  if (interrupt_requested()) throw Interrupted();
-}
-
 int interrupt_wake_fd() { return g_wake_read; }
 
-void pause(double seconds) {
-  using Clock = std::chrono::steady_clock;
-  check_interrupt();
-  if (!(seconds > 0)) return;
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(std::fmin(seconds, 1e9)));
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return;
-    struct pollfd wake = {g_wake_read, POLLIN, 0};
-    // Round up so we never return before the deadline.
-    int timeout = static_cast<int>(std::min<long long>(left.count() + 1, 60000));
-    poll(&wake, g_wake_read >= 0 ? 1 : 0, timeout);
-    check_interrupt();
-  }
+void wait_for_interrupt(int milliseconds) {
+  struct pollfd wake = {g_wake_read, POLLIN, 0};
+  poll(&wake, g_wake_read >= 0 ? 1 : 0, milliseconds);
 }
 
 }  // namespace stellmark

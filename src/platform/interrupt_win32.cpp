@@ -1,12 +1,10 @@
 #include "platform/interrupt.h"
+#include "platform/interrupt_wait.h"
 #include "platform/interrupt_win32.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cmath>
 
 #include "error.h"
 #include "platform/windows_text.h"
@@ -37,26 +35,11 @@ void install_interrupt_handler() {
 
 bool interrupt_requested() { return g_interrupted; }
 
-void check_interrupt() {
-  if (interrupt_requested()) throw Interrupted();
-}
-
 void* interrupt_wake_event() { return g_wake; }
 
-void pause(double seconds) {
-  using Clock = std::chrono::steady_clock;
-  check_interrupt();
-  if (!(seconds > 0)) return;
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(std::fmin(seconds, 1e9)));
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return;
-    DWORD timeout = static_cast<DWORD>(std::min<long long>(left.count() + 1, 60000));
-    if (g_wake) WaitForSingleObject(g_wake, timeout);
-    else Sleep(timeout);
-    check_interrupt();
-  }
+void wait_for_interrupt(int milliseconds) {
+  if (g_wake) WaitForSingleObject(g_wake, static_cast<DWORD>(milliseconds));
+  else Sleep(static_cast<DWORD>(milliseconds));
 }
 
 }  // namespace stellmark

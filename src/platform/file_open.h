@@ -1,0 +1,18 @@
+// For files.cpp: what differs between platforms when opening a file.
+#ifndef STELLMARK_PLATFORM_FILE_OPEN_H_
+#define STELLMARK_PLATFORM_FILE_OPEN_H_
+
+#include <cstdio>
+#include <string>
+
+namespace stellmark {
+
+// fopen() for a UTF-8 |path|; null with errno set on failure.
+std::FILE* open_file(const std::string& path, const char* mode);
+
+// The platform's text line end: LF, or CR LF on Windows.
+extern const char kLineEnd[];
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_PLATFORM_FILE_OPEN_H_
