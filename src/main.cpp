@@ -26,7 +26,7 @@ const Json* require(const Config& config, const char* key) {
 
 double period_seconds(const Json* interval) {
   if (!interval->IsNumber() || !std::isfinite(interval->GetDouble()) || !(interval->GetDouble() > 0))
-    throw Error("配置项 interval_seconds 必须是大于 0 的有限秒数：" + json_text(interval));
+    throw Error("配置项 interval_seconds 必须是大于 0 的有限秒数：" + shown_value(interval));
   return interval->GetDouble();
 }
 

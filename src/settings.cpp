@@ -28,7 +28,7 @@ Config Config::parse(const std::string& text) {
 
 const Json* Config::find(const std::string& key) const {
   if (!document_ || !document_->IsObject())
-    throw Error("config.json 的顶层不是 JSON 对象：" + json_text(document_.get()));
+    throw Error("config.json 的顶层不是 JSON 对象：" + shown_value(document_.get()));
   // Search from the end: of two equal keys the later one counts.
   for (auto member = document_->MemberEnd(); member != document_->MemberBegin();) {
     --member;

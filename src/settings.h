@@ -65,8 +65,12 @@ double to_number(const std::string& key, const Json* value);
 // No value is written as null.
 std::string text_form(const Json* value);
 
-// Compact JSON text of a value, as shown in error messages.
+// Compact JSON text of a value. No value is written as null.
 std::string json_text(const Json* value);
+
+// A value as error messages show it: its compact JSON text, cut after 120
+// bytes (between characters) with "…" so a huge value cannot swamp the line.
+std::string shown_value(const Json* value);
 
 // The shortest digits that read back to the same double, positional for
 // decimal exponents -4 to 15 with at least one digit after the point

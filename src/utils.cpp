@@ -60,7 +60,7 @@ Logger create_logger(const Config& config) {
   const Json* path = config.find("log_path", kDefaultLogPath);
   if (path->IsString())
     return Logger(enabled, std::string(path->GetString(), path->GetStringLength()), "");
-  return Logger(enabled, std::nullopt, "配置项 log_path 不是文本路径：" + json_text(path));
+  return Logger(enabled, std::nullopt, "配置项 log_path 不是文本路径：" + shown_value(path));
 }
 
 void debug_print(const Config& config, const std::string& message) {

@@ -59,11 +59,11 @@ bool is_decimal_number(const std::string& text) {
 }
 
 [[noreturn]] void fail_integer(const std::string& key, const Json* value) {
-  throw Error("配置项 " + key + " 无法转换为整数：" + json_text(value));
+  throw Error("配置项 " + key + " 无法转换为整数：" + shown_value(value));
 }
 
 [[noreturn]] void fail_range(const std::string& key, const Json* value) {
-  throw Error("配置项 " + key + " 超出 64 位整数范围：" + json_text(value));
+  throw Error("配置项 " + key + " 超出 64 位整数范围：" + shown_value(value));
 }
 
 int64_t integer_from_text(const std::string& key, const Json* value) {
@@ -152,7 +152,7 @@ double to_number(const std::string& key, const Json* value) {
     auto number = decimal_from_text(std::string(value->GetString(), value->GetStringLength()));
     if (number) return *number;
   }
-  throw Error("配置项 " + key + " 无法转换为数值：" + json_text(value));
+  throw Error("配置项 " + key + " 无法转换为数值：" + shown_value(value));
 }
 
 std::string json_text(const Json* value) {
@@ -166,6 +166,15 @@ std::string json_text(const Json* value) {
       writer(buffer);
   value->Accept(writer);
   return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string shown_value(const Json* value) {
+  constexpr size_t kShown = 120;
+  std::string text = json_text(value);
+  if (text.size() <= kShown) return text;
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "…";
 }
 
 std::string text_form(const Json* value) {

@@ -142,6 +142,14 @@ TEST(ToInteger, FailuresNameTheSettingAndTheValue) {
   for (const auto& [literal, message] : cases)
     EXPECT_EQ(error_of([&] { to_integer("max_retry", value_of(literal)); }), message) << literal;
   EXPECT_EQ(error_of([] { to_integer("tcp_port", nullptr); }), "配置项 tcp_port 无法转换为整数：null");
+  // A huge value is cut, between characters, in the message.
+  const std::string long_text = "\"" + std::string(200, 'x') + "\"";
+  EXPECT_EQ(error_of([&] { to_integer("max_retry", value_of(long_text)); }),
+            "配置项 max_retry 无法转换为整数：\"" + std::string(119, 'x') + "…");
+  std::string chinese = "\"";
+  for (int i = 0; i < 50; ++i) chinese += "中";
+  EXPECT_EQ(error_of([&] { to_number("latitude_override", value_of(chinese + "\"")); }),
+            "配置项 latitude_override 无法转换为数值：" + chinese.substr(0, 118) + "…");
 }
 
 TEST(ToNumber, ConvertsNumbersBooleansAndDecimalTexts) {

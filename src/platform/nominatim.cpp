@@ -43,7 +43,7 @@ double coordinate(const rapidjson::Value& match, const char* name) {
   if (value.IsString()) number = decimal_from_text(std::string(value.GetString(), value.GetStringLength()));
   else if (value.IsNumber()) number = value.GetDouble();
   if (!number || !std::isfinite(*number))
-    bad_answer(std::string(name) + " 不是有限的十进制数：" + json_text(&value));
+    bad_answer(std::string(name) + " 不是有限的十进制数：" + shown_value(&value));
   return *number;
 }
 
