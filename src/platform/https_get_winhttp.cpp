@@ -66,10 +66,14 @@ HttpResponse https_get(const std::string& url, const std::string& user_agent, do
                         std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
 
-  // The system's proxy settings and certificate store; certificate checks
-  // stay on.
-  Handle session(WinHttpOpen(to_wide(user_agent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  // The system's proxy settings (automatic where Windows offers it, 8.1 and
+  // later) and certificate store; certificate checks stay on.
+  const std::wstring agent = to_wide(user_agent);
+  Handle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session.handle)
+    session.handle = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                 WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session.handle) fail(GetLastError());
   Handle connection(WinHttpConnect(session.handle, host.c_str(), parts.nPort, 0));
   if (!connection.handle) fail(GetLastError());
