@@ -151,6 +151,21 @@ TEST_F(UploadTest, ServerThatClosesWithoutAWordGivesNoReplyLine) {
   else EXPECT_EQ(result.log.size(), 1u);
 }
 
+TEST_F(UploadTest, ServerThatClosesRightAfterAcceptingEndsTheAttemptAtOnce) {
+  LoopbackServer server(testing::aprs_close_at_once());
+  auto result = upload(settings(server.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
+  EXPECT_LT(result.seconds, 3.0);
+  ASSERT_GE(result.out.size(), 2u);
+  // Either the read sees the reset, or it sees the close; the packet send
+  // then fails or goes out. No outcome is hidden: a failure is logged as one.
+  if (result.error.empty()) {
+    EXPECT_EQ(result.log, std::vector<std::string>{"已上传 APRS 包: N0CALL>APRS:!x"});
+  } else {
+    EXPECT_EQ(result.log, std::vector<std::string>{"上传失败（尝试 1/3）：" + result.error});
+    for (const auto& line : result.out) EXPECT_EQ(line.find("上传完成"), std::string::npos);
+  }
+}
+
 TEST_F(UploadTest, RefusedConnectionIsTriedThreeTimesWithGrowingWaits) {
   testing::RefusingPort refusing;
   auto result = upload(settings(refusing.port()), "N0CALL>APRS:!x");

@@ -49,6 +49,10 @@ LoopbackServer::Handler aprs_silent() {
   return [](Connection& peer) { peer.read_until_closed(); };
 }
 
+LoopbackServer::Handler aprs_close_at_once() {
+  return [](Connection&) {};
+}
+
 LoopbackServer::Handler aprs_close_after_login() {
   // Reading the login first makes the close an orderly one; closing with it
   // unread would send a reset instead.

@@ -23,6 +23,8 @@ LoopbackServer::Handler aprs_unverified_at_login();
 LoopbackServer::Handler aprs_unverified_after_packet();
 // Accepts and says nothing, listening until the client closes.
 LoopbackServer::Handler aprs_silent();
+// Accepts and closes at once, the login unread (so the close is a reset).
+LoopbackServer::Handler aprs_close_at_once();
 // Takes the login line and closes without a word.
 LoopbackServer::Handler aprs_close_after_login();
 
