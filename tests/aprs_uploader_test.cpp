@@ -9,6 +9,7 @@
 #include "error.h"
 #include "support/outcome.h"
 #include "support/fake_aprs_server.h"
+#include "support/refusing_port.h"
 #include "support/temp_dir.h"
 
 namespace stellmark {
@@ -51,6 +52,17 @@ TEST(SendAprsPacket, DryRunPrintsThePacketLineBuiltFromTheSettings) {
       send_aprs_packet(config, fixed(31.2304, 121.4737));
       EXPECT_EQ(::testing::internal::GetCapturedStdout(), line + "\n") << settings << " " << dry;
     }
+  }
+}
+
+TEST(SendAprsPacket, UploadsWhenUploadIsAbsentOrAnyNonEmptyText) {
+  testing::RefusingPort refusing;
+  for (const char* upload : {"", ", \"upload_to_aprs_is\": \"false\"", ", \"upload_to_aprs_is\": true"}) {
+    Config config = Config::parse("{\"callsign\": \"N0CALL\", \"server\": \"127.0.0.1\", \"retry_on_fail\": false, "
+                                  "\"tcp_port\": " + std::to_string(refusing.port()) + upload + "}");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(error_of([&] { send_aprs_packet(config, fixed(1, 2)); }), "Connection refused") << upload;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   }
 }
 

@@ -77,6 +77,15 @@ TEST(Program, CtrlCWithAnUnwritableLogStillSaysBye) {
   EXPECT_EQ(lines[4], "Bye.");
 }
 
+TEST(Program, SimulateTrackNullOrZeroMeansTheFixedPosition) {
+  for (const char* value : {"null", "0", "\"\""}) {
+    ProgramRun program(dry_run_config({{"simulate_track", value}}));
+    auto result = program.run();
+    EXPECT_EQ(result.status, 0) << value;
+    EXPECT_EQ(result.out, std::string(kPacket) + "\n") << value;
+  }
+}
+
 struct FailureCase {
   testing::Settings changes;
   std::string stderr_text;
