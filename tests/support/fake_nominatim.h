@@ -42,6 +42,10 @@ class FakeNominatim {
   // "http://127.0.0.1:{port}/search"
   std::string search_url() const;
   std::vector<HttpRequest> requests() const;
+  // Waits until |count| connections have been served and closed.
+  bool wait_for_answered(size_t count, double timeout_seconds) {
+    return server_.wait_for_ended(count, timeout_seconds);
+  }
 
  private:
   void serve(Connection& peer);

@@ -15,7 +15,14 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$root"' EXIT
 
 failures=0
 check() {  # check NAME CONDITION-STATUS
-  if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+  if [ "$2" -eq 0 ]; then
+    echo "ok: $1"
+  else
+    echo "FAILED: $1 (status $status)"
+    echo "  stdout: $(head -c 500 "$root/out" 2>/dev/null)"
+    echo "  stderr: $(head -c 500 "$root/err" 2>/dev/null)"
+    failures=$((failures + 1))
+  fi
 }
 
 timeout -k 5 120 wineboot -i >/dev/null 2>&1 || true
@@ -53,10 +60,10 @@ status=0; wait "$runner" || status=$?
 check "periodic dry run ends on Ctrl+C with Bye., status 0 and the shutdown line (CR LF) in the log" $?
 
 # 3. Upload to a fake APRS-IS server on 127.0.0.1.
-"$fake" "$root/received" >"$root/port" &
+"$fake" "$root/received" >"$root/aprs_port" &
 server=$!
-for _ in $(seq 50); do [ -s "$root/port" ] && break; sleep 0.1; done
-port=$(head -n 1 "$root/port")
+for _ in $(seq 300); do [ -s "$root/aprs_port" ] && break; sleep 0.1; done
+port=$(head -n 1 "$root/aprs_port")
 printf '{%s, "interval_enabled": false, "upload_to_aprs_is": true, "server": "127.0.0.1", "tcp_port": %s,
          "passcode": 13579}' "$base" "$port" >"$app/config.json"
 status=0; run 60 || status=$?
@@ -73,10 +80,10 @@ check "a config.json with a byte-order mark fails with status 1" $?
 
 # 5. An address looked up over HTTP through WinHTTP (the test build asks a
 # fake service on 127.0.0.1).
-"$fake_nominatim" >"$root/port" &
+"$fake_nominatim" >"$root/nominatim_port" &
 server=$!
-for _ in $(seq 50); do [ -s "$root/port" ] && break; sleep 0.1; done
-port=$(head -n 1 "$root/port")
+for _ in $(seq 300); do [ -s "$root/nominatim_port" ] && break; sleep 0.1; done
+port=$(head -n 1 "$root/nominatim_port")
 cp "$testbuild_exe" "$app/stellmark.exe"
 printf '{"simulate_track": false, "interval_enabled": false, "upload_to_aprs_is": false,
          "address": "上海市人民广场", "callsign": "N0CALL"}' >"$app/config.json"
