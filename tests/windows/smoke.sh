@@ -48,10 +48,11 @@ check "one-shot dry run prints the packet line (CR LF) and exits 0" $?
 
 # 2. Periodic dry run stopped with Ctrl+C (SIGINT to the wine process).
 printf '{%s, "interval_enabled": true, "interval_seconds": 1, "log_enabled": true}' "$base" >"$app/config.json"
-rm -f "$work/aprs_log.txt"
+rm -f "$work/aprs_log.txt" "$root/out" "$root/err"
 (cd "$work" && exec timeout -k 5 60 wine "$app/stellmark.exe" >"$root/out" 2>"$root/err") &
 runner=$!
-for _ in $(seq 100); do grep -q "APRS" "$root/out" 2>/dev/null && break; sleep 0.2; done
+# The first packet line shows that start-up, and so the Ctrl+C handler, is done.
+for _ in $(seq 250); do grep -q "APRS" "$root/out" 2>/dev/null && break; sleep 0.2; done
 sleep 1.5
 pkill -INT -f 'stellmark\.exe' || true
 status=0; wait "$runner" || status=$?
