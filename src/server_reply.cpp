@@ -35,10 +35,6 @@ int sequence_length(const std::string& bytes, size_t at) {
   return length;
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 }  // namespace
 
 std::string decode_utf8_lossy(const std::string& bytes) {
@@ -51,13 +47,6 @@ std::string decode_utf8_lossy(const std::string& bytes) {
     at += static_cast<size_t>(length > 0 ? length : -length);
   }
   return text;
-}
-
-std::string strip_white_space(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && is_space(text[begin])) ++begin;
-  while (end > begin && is_space(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
 }
 
 bool says_login_unverified(const std::string& reply) {

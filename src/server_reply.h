@@ -10,9 +10,6 @@ namespace stellmark {
 // the end of a receive is dropped too).
 std::string decode_utf8_lossy(const std::string& bytes);
 
-// |text| without white space at either end; inner line breaks stay.
-std::string strip_white_space(const std::string& text);
-
 // True when a line of |reply| is the server's "# logresp ..." answer and says
 // the login is unverified: the server will then drop our packets silently.
 bool says_login_unverified(const std::string& reply);

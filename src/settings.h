@@ -31,12 +31,13 @@ class Config {
   // yields null: defaults cover absence only.
   const Json* find(const std::string& key, const Json& fallback) const;
 
-  // True when the key is present (null included).
-  bool has(const std::string& key) const { return find(key) != nullptr; }
-
  private:
   std::shared_ptr<const rapidjson::Document> document_;
 };
+
+// |text| without ASCII white space at either end; inner line breaks stay.
+// Texts holding numbers are read this way, and so are server replies.
+std::string strip_white_space(const std::string& text);
 
 // Reads and parses the file at |path| (see Config::parse). Throws Error.
 Config read_config(const std::string& path);

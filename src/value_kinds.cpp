@@ -17,17 +17,6 @@ namespace stellmark {
 
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string strip(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && is_space(text[begin])) ++begin;
-  while (end > begin && is_space(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 size_t skip_digits(const std::string& text, size_t at) {
@@ -67,7 +56,7 @@ bool is_decimal_number(const std::string& text) {
 }
 
 int64_t integer_from_text(const std::string& key, const Json* value) {
-  std::string text = strip(std::string(value->GetString(), value->GetStringLength()));
+  std::string text = strip_white_space(std::string(value->GetString(), value->GetStringLength()));
   bool negative = false;
   size_t at = 0;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
@@ -99,6 +88,13 @@ size_t nesting_depth(const Json& root) {
 }
 
 }  // namespace
+
+std::string strip_white_space(const std::string& text) {
+  const char* const kSpace = " \t\n\r\v\f";
+  size_t begin = text.find_first_not_of(kSpace);
+  if (begin == std::string::npos) return std::string();
+  return text.substr(begin, text.find_last_not_of(kSpace) - begin + 1);
+}
 
 bool truth_value(const Json* value) {
   if (!value) return false;
@@ -138,7 +134,7 @@ int64_t to_integer(const std::string& key, const Json* value) {
 }
 
 std::optional<double> decimal_from_text(const std::string& text) {
-  std::string stripped = strip(text);
+  std::string stripped = strip_white_space(text);
   // Validated first, so strtod sees only plain decimal notation (no hex, no
   // "nan"); it rounds exactly, and a huge exponent gives infinity.
   if (!is_decimal_number(stripped)) return std::nullopt;

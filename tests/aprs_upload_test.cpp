@@ -12,9 +12,8 @@
 #include "support/outcome.h"
 #include "support/config_json.h"
 #include "support/fake_aprs_server.h"
-#include "support/full_backlog.h"
 #include "support/program_run.h"
-#include "support/refusing_port.h"
+#include "support/loopback_ports.h"
 #include "support/temp_dir.h"
 
 namespace stellmark {

@@ -9,7 +9,7 @@
 #include "error.h"
 #include "support/outcome.h"
 #include "support/fake_aprs_server.h"
-#include "support/refusing_port.h"
+#include "support/loopback_ports.h"
 #include "support/temp_dir.h"
 
 namespace stellmark {

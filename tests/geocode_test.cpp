@@ -17,7 +17,7 @@
 #include "support/config_json.h"
 #include "support/fake_nominatim.h"
 #include "support/program_run.h"
-#include "support/refusing_port.h"
+#include "support/loopback_ports.h"
 #include "support/temp_dir.h"
 #include "support/untrusted_https_server.h"
 

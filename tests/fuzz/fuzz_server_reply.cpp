@@ -10,6 +10,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include "server_reply.h"
+#include "settings.h"
 
 namespace {
 bool valid_utf8(const std::string& text) {
