@@ -24,10 +24,10 @@
 namespace stellmark {
 namespace {
 
-using testing::FakeNominatim;
-using testing::HttpReply;
-using testing::HttpRequest;
-using testing::lines_of;
+using support::FakeNominatim;
+using support::HttpReply;
+using support::HttpRequest;
+using support::lines_of;
 
 struct Lookup {
   std::optional<Position> position;
@@ -39,12 +39,12 @@ struct Lookup {
 class GeocodeTest : public ::testing::Test {
  protected:
   // Settings with debug output and logging on and no overrides.
-  Lookup lookup(const testing::Settings& changes, const std::string& url) {
+  Lookup lookup(const support::Settings& changes, const std::string& url) {
     setenv("STELLMARK_TEST_NOMINATIM_URL", url.c_str(), 1);
-    testing::Settings all = {{"latitude_override", ""}, {"longitude_override", ""},
+    support::Settings all = {{"latitude_override", ""}, {"longitude_override", ""},
                              {"debug_mode", "true"}, {"log_enabled", "true"}};
     all.insert(all.end(), changes.begin(), changes.end());
-    Config config = Config::parse(testing::dry_run_config(all));
+    Config config = Config::parse(support::dry_run_config(all));
     Lookup result;
     ::testing::internal::CaptureStdout();
     try {
@@ -53,12 +53,12 @@ class GeocodeTest : public ::testing::Test {
       result.error = e.what();
     }
     result.out = lines_of(::testing::internal::GetCapturedStdout());
-    result.log = testing::log_messages(dir_.read("aprs_log.txt"));
+    result.log = support::log_messages(dir_.read("aprs_log.txt"));
     return result;
   }
 
-  testing::TempDir dir_;
-  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+  support::TempDir dir_;
+  support::ScopedWorkingDirectory cwd_{dir_.path()};
 };
 
 FakeNominatim::Responder always(HttpReply reply) {
@@ -73,9 +73,9 @@ HttpReply status(int code) {
 }
 
 TEST_F(GeocodeTest, CompleteOverridePairWinsWithoutALookup) {
-  FakeNominatim fake(always(testing::nominatim_match("1", "2")));
+  FakeNominatim fake(always(support::nominatim_match("1", "2")));
   struct Case {
-    testing::Settings settings;
+    support::Settings settings;
     double latitude, longitude;
     std::string debug;
   };
@@ -99,8 +99,8 @@ TEST_F(GeocodeTest, CompleteOverridePairWinsWithoutALookup) {
 }
 
 TEST_F(GeocodeTest, IncompleteOverridePairIsIgnored) {
-  FakeNominatim fake(always(testing::nominatim_match("31.2323437", "121.4737")));
-  const std::vector<testing::Settings> need_address = {
+  FakeNominatim fake(always(support::nominatim_match("31.2323437", "121.4737")));
+  const std::vector<support::Settings> need_address = {
       {{"latitude_override", "31"}},
       {{"longitude_override", "121"}, {"address", "null"}},
       {{"latitude_override", "null"}, {"longitude_override", "121"}, {"address", "\"\""}},
@@ -116,7 +116,7 @@ TEST_F(GeocodeTest, IncompleteOverridePairIsIgnored) {
 }
 
 TEST_F(GeocodeTest, MatchSendsTheAddressExactlyAndUsesTheFirstResult) {
-  FakeNominatim fake(always(testing::nominatim_match("31.2323437", "121.0")));
+  FakeNominatim fake(always(support::nominatim_match("31.2323437", "121.0")));
   const std::string address = "上海市 黄浦区 人民大道 200号 & #1/2 ?=+%";
   auto result = lookup({{"address", "\"" + address + "\""}}, fake.search_url());
   ASSERT_TRUE(result.position) << result.error;
@@ -143,7 +143,7 @@ TEST_F(GeocodeTest, NoMatchFailsAtOnceWithoutALogLine) {
 
 TEST_F(GeocodeTest, UnavailableTwiceThenAMatchWithTheDefaults) {
   FakeNominatim fake([](const HttpRequest&, int number) {
-    return number < 3 ? status(503) : testing::nominatim_match("30", "120");
+    return number < 3 ? status(503) : support::nominatim_match("30", "120");
   });
   auto result = lookup({{"address", "\"上海\""}}, fake.search_url());
   ASSERT_TRUE(result.position) << result.error;
@@ -156,11 +156,11 @@ TEST_F(GeocodeTest, UnavailableTwiceThenAMatchWithTheDefaults) {
 }
 
 TEST_F(GeocodeTest, OneLookupWhenRetryingIsOffOrMaxRetryIsZero) {
-  for (const auto& [settings, count] : std::vector<std::pair<testing::Settings, std::string>>{
+  for (const auto& [settings, count] : std::vector<std::pair<support::Settings, std::string>>{
            {{{"retry_on_fail", "false"}}, "1/3"}, {{{"max_retry", "0"}}, "1/0"}}) {
     FakeNominatim fake(always(status(502)));
     std::remove(dir_.file("aprs_log.txt").c_str());
-    testing::Settings all = settings;
+    support::Settings all = settings;
     all.emplace_back("address", "\"上海\"");
     auto result = lookup(all, fake.search_url());
     EXPECT_EQ(result.error, "Nominatim 服务不可用：HTTP 502");
@@ -170,7 +170,7 @@ TEST_F(GeocodeTest, OneLookupWhenRetryingIsOffOrMaxRetryIsZero) {
 }
 
 TEST_F(GeocodeTest, RefusedConnectionIsRetriedAsUnavailable) {
-  testing::RefusingPort refusing;
+  support::RefusingPort refusing;
   auto result = lookup({{"address", "\"上海\""}, {"max_retry", "2"}},
                        "http://127.0.0.1:" + std::to_string(refusing.port()) + "/search");
   EXPECT_EQ(result.error.rfind("Nominatim 服务不可用：", 0), 0u) << result.error;
@@ -190,14 +190,14 @@ TEST_F(GeocodeTest, OtherFailuresAreNeitherRetriedNorLogged) {
   no_lon.body = "[{\"lat\": \"1\"}]";
   HttpReply redirect = status(302);
   redirect.extra_headers = "Location: http://example.invalid/search\r\n";
-  HttpReply huge = testing::nominatim_match("1", "2");
+  HttpReply huge = support::nominatim_match("1", "2");
   huge.body += std::string(2 << 20, ' ');
   HttpReply nested;
   nested.body = std::string(100000, '[') + std::string(100000, ']');
   HttpReply unclosed;
   unclosed.body = std::string(100000, '[');
-  HttpReply nan = testing::nominatim_match("NaN", "121");
-  HttpReply overflow = testing::nominatim_match("31", "1e999");
+  HttpReply nan = support::nominatim_match("NaN", "121");
+  HttpReply overflow = support::nominatim_match("31", "1e999");
   HttpReply missing;
   missing.body = "[{\"lon\": \"121\"}]";
   const std::vector<Case> cases = {
@@ -235,7 +235,7 @@ TEST_F(GeocodeTest, CoordinatesGivenAsNumbersAreUsed) {
 }
 
 TEST_F(GeocodeTest, AnswerTrickledPastTheTimeOutIsATimeOut) {
-  HttpReply slow = testing::nominatim_match("31", "121");
+  HttpReply slow = support::nominatim_match("31", "121");
   slow.trickle = true;
   FakeNominatim fake(always(slow));
   auto start = std::chrono::steady_clock::now();
@@ -257,7 +257,7 @@ TEST_F(GeocodeTest, ServerThatHangsUpIsUnavailable) {
 }
 
 TEST(NominatimClient, UntrustedCertificateIsAFailureThatIsNotRetried) {
-  testing::UntrustedHttpsServer server;
+  support::UntrustedHttpsServer server;
   auto client = make_nominatim_client("https://127.0.0.1:" + std::to_string(server.port()) + "/search",
                                       "stellmark_geocoder", 10);
   try {
@@ -287,19 +287,19 @@ TEST(NominatimClient, KeepsASecondBetweenTheStartsOfTwoRequests) {
 // The test build of the program asks the fake named in its environment.
 class GeocodeProgram : public ::testing::Test {
  protected:
-  testing::ProgramRun& start(FakeNominatim& fake, const testing::Settings& changes) {
-    testing::Settings all = {{"latitude_override", ""}, {"longitude_override", ""},
+  support::ProgramRun& start(FakeNominatim& fake, const support::Settings& changes) {
+    support::Settings all = {{"latitude_override", ""}, {"longitude_override", ""},
                              {"address", "\"上海市人民广场\""}, {"log_enabled", "true"}};
     all.insert(all.end(), changes.begin(), changes.end());
-    program_ = std::make_unique<testing::ProgramRun>(testing::dry_run_config(all), STELLMARK_TESTBUILD_BINARY);
+    program_ = std::make_unique<support::ProgramRun>(support::dry_run_config(all), STELLMARK_TESTBUILD_BINARY);
     program_->start({"STELLMARK_TEST_NOMINATIM_URL=" + fake.search_url()});
     return *program_;
   }
-  std::unique_ptr<testing::ProgramRun> program_;
+  std::unique_ptr<support::ProgramRun> program_;
 };
 
 TEST_F(GeocodeProgram, AddressIsLookedUpOnceForADryRun) {
-  FakeNominatim fake(always(testing::nominatim_match("31.2304", "121.4737")));
+  FakeNominatim fake(always(support::nominatim_match("31.2304", "121.4737")));
   auto result = start(fake, {}).wait();
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>\n");
@@ -326,7 +326,7 @@ TEST_F(GeocodeProgram, ThreeTimeOutsEndTheStartUpWithStatusOne) {
 }
 
 TEST_F(GeocodeProgram, CtrlCDuringTheLookupEndsTheProcessWithoutBye) {
-  HttpReply slow = testing::nominatim_match("31", "121");
+  HttpReply slow = support::nominatim_match("31", "121");
   slow.delay_seconds = 8;
   FakeNominatim fake(always(slow));
   auto& program = start(fake, {{"interval_enabled", "true"}, {"interval_seconds", "60"}});

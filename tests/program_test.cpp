@@ -10,9 +10,9 @@
 namespace stellmark {
 namespace {
 
-using testing::dry_run_config;
-using testing::lines_of;
-using testing::ProgramRun;
+using support::dry_run_config;
+using support::lines_of;
+using support::ProgramRun;
 
 const char kPacket[] = "N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>";
 
@@ -33,7 +33,7 @@ TEST(Program, OneShotDryRunReadsConfigBesideTheExecutableAndLogsInTheWorkingDire
   auto log = lines_of(program.work_file("aprs_log.txt"));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].substr(21), " 模拟模式：不上传，仅打印 -> " + packet);
-  EXPECT_EQ(testing::read_file(program.app_dir() + "/aprs_log.txt"), "");
+  EXPECT_EQ(support::read_file(program.app_dir() + "/aprs_log.txt"), "");
 }
 
 TEST(Program, PeriodicDryRunKeepsItsRhythmAndCtrlCEndsWithBye) {
@@ -87,7 +87,7 @@ TEST(Program, SimulateTrackNullOrZeroMeansTheFixedPosition) {
 }
 
 struct FailureCase {
-  testing::Settings changes;
+  support::Settings changes;
   std::string stderr_text;
   int packet_lines;
 };

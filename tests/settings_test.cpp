@@ -19,7 +19,7 @@ const Json* value_of(const std::string& literal) {
   return keep.back().find("v");
 }
 
-using testing::error_of;
+using support::error_of;
 
 TEST(ConfigParse, RefusesWhatIsNotOneStrictJsonObjectText) {
   const std::vector<std::string> bad = {
@@ -95,7 +95,7 @@ TEST(ConfigLookup, LaterOfTwoEqualKeysWinsAndNullIsNotAbsent) {
 }
 
 TEST(ReadConfig, MissingFileOrDirectoryFailsNamingThePath) {
-  testing::TempDir dir;
+  support::TempDir dir;
   EXPECT_NE(error_of([&] { read_config(dir.file("config.json")); }).find(dir.file("config.json")),
             std::string::npos);
   EXPECT_THROW(read_config(dir.path()), Error);

@@ -18,26 +18,26 @@
 namespace stellmark {
 namespace {
 
-using testing::FakeNominatim;
-using testing::HttpReply;
-using testing::HttpRequest;
-using testing::lines_of;
+using support::FakeNominatim;
+using support::HttpReply;
+using support::HttpRequest;
+using support::lines_of;
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 FakeNominatim::Responder target_at(const std::string& lat, const std::string& lon) {
-  return [=](const HttpRequest&, int) { return testing::nominatim_match(lat, lon); };
+  return [=](const HttpRequest&, int) { return support::nominatim_match(lat, lon); };
 }
 
 class TrackTest : public ::testing::Test {
  protected:
   // A track from the override start; debug output and logging on.
-  PositionSource make(FakeNominatim& fake, const testing::Settings& changes) {
+  PositionSource make(FakeNominatim& fake, const support::Settings& changes) {
     setenv("STELLMARK_TEST_NOMINATIM_URL", fake.search_url().c_str(), 1);
-    testing::Settings all = {{"debug_mode", "true"}, {"log_enabled", "true"},
+    support::Settings all = {{"debug_mode", "true"}, {"log_enabled", "true"},
                              {"track_target_address", "\"目标\""}};
     all.insert(all.end(), changes.begin(), changes.end());
-    config_ = Config::parse(testing::dry_run_config(all));
+    config_ = Config::parse(support::dry_run_config(all));
     return simulate_track(config_);
   }
 
@@ -51,11 +51,11 @@ class TrackTest : public ::testing::Test {
     return pairs;
   }
 
-  std::vector<std::string> log() const { return testing::log_messages(dir_.read("aprs_log.txt")); }
+  std::vector<std::string> log() const { return support::log_messages(dir_.read("aprs_log.txt")); }
 
   Config config_ = Config::parse("{}");
-  testing::TempDir dir_;
-  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+  support::TempDir dir_;
+  support::ScopedWorkingDirectory cwd_{dir_.path()};
 };
 
 TEST_F(TrackTest, WorkedExampleWalksThereAndBackHandingOutTheStartTwiceAtTheWrap) {
@@ -103,7 +103,7 @@ TEST_F(TrackTest, OneStepOrLessGoesStartTargetStart) {
 TEST_F(TrackTest, WithoutAFoundTargetTheTrackStaysAtItsStart) {
   FakeNominatim none([](const HttpRequest&, int) { return HttpReply{}; });
   struct Case {
-    testing::Settings settings;
+    support::Settings settings;
     std::vector<std::string> start_up_out;
     std::vector<std::string> log;
   };
@@ -120,7 +120,7 @@ TEST_F(TrackTest, WithoutAFoundTargetTheTrackStaysAtItsStart) {
   };
   for (const auto& c : cases) {
     std::remove(dir_.file("aprs_log.txt").c_str());
-    testing::Settings settings = c.settings;
+    support::Settings settings = c.settings;
     settings.insert(settings.end(), {{"track_steps", "3"}, {"latitude_override", "30.25"}, {"longitude_override", "120"}});
     ::testing::internal::CaptureStdout();
     auto next_coord = make(none, settings);
@@ -139,7 +139,7 @@ TEST_F(TrackTest, WithoutAFoundTargetTheTrackStaysAtItsStart) {
 }
 
 TEST_F(TrackTest, TargetLookupThatTimesOutEndsTheStartUpWithoutRetry) {
-  HttpReply slow = testing::nominatim_match("31", "121");
+  HttpReply slow = support::nominatim_match("31", "121");
   slow.delay_seconds = 15;
   FakeNominatim fake([slow](const HttpRequest&, int) { return slow; });
   try {
@@ -213,8 +213,8 @@ TEST_F(TrackTest, PulledPointsEqualTheBuiltPathBitForBit) {
 
 TEST(TrackProgram, PeriodicReportsWalkTheTrackUntilCtrlC) {
   FakeNominatim fake(target_at("31", "121"));
-  testing::ProgramRun program(
-      testing::dry_run_config({{"simulate_track", "true"}, {"interval_enabled", "true"}, {"interval_seconds", "1"},
+  support::ProgramRun program(
+      support::dry_run_config({{"simulate_track", "true"}, {"interval_enabled", "true"}, {"interval_seconds", "1"},
                                {"track_steps", "2"}, {"latitude_override", "30"}, {"longitude_override", "120"},
                                {"track_target_address", "\"目标\""}, {"debug_mode", "true"}}),
       STELLMARK_TESTBUILD_BINARY);

@@ -62,8 +62,8 @@ TEST(FormatPair, WritesDoublesWithTheirTextForm) {
 
 class LoggerTest : public ::testing::Test {
  protected:
-  testing::TempDir dir_;
-  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+  support::TempDir dir_;
+  support::ScopedWorkingDirectory cwd_{dir_.path()};
 };
 
 TEST_F(LoggerTest, RelativePathIsTakenAgainstTheWorkingDirectoryAndLinesAppend) {

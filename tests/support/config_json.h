@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 // Key and raw JSON literal. A literal of "" leaves the key out.
 using Settings = std::vector<std::pair<std::string, std::string>>;
@@ -32,6 +32,6 @@ inline std::string dry_run_config(const Settings& changes = {}) {
   return json + "}";
 }
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support
 
 #endif  // STELLMARK_TESTS_SUPPORT_CONFIG_JSON_H_

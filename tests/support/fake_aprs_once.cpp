@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: fake_aprs_once RECEIVED_FILE\n";
     return 2;
   }
-  stellmark::testing::LoopbackServer server(stellmark::testing::aprs_verified_closing_after_packet());
+  stellmark::support::LoopbackServer server(stellmark::support::aprs_verified_closing_after_packet());
   std::cout << server.port() << std::endl;
   if (!server.wait_for_ended(1, 60)) return 1;
-  stellmark::testing::write_file(argv[1], server.received()[0]);
+  stellmark::support::write_file(argv[1], server.received()[0]);
   return 0;
 }

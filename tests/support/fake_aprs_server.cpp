@@ -1,6 +1,6 @@
 #include "support/fake_aprs_server.h"
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 const char kGreeting[] = "# aprsc 2.1.19-g730c5c0\r\n";
 
@@ -89,4 +89,4 @@ LoopbackServer::Handler aprs_answer(const std::string& bytes) {
   };
 }
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support

@@ -8,7 +8,7 @@
 
 #include "support/loopback_server.h"
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 extern const char kGreeting[];  // "# aprsc 2.1.19-g730c5c0\r\n"
 
@@ -38,6 +38,6 @@ LoopbackServer::Handler aprs_reset_after_login();
 // Takes the login and answers with |bytes| (invalid UTF-8, NUL bytes, ...).
 LoopbackServer::Handler aprs_answer(const std::string& bytes);
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support
 
 #endif  // STELLMARK_TESTS_SUPPORT_FAKE_APRS_SERVER_H_

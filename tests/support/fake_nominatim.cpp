@@ -2,7 +2,7 @@
 
 #include <map>
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 namespace {
 
@@ -119,4 +119,4 @@ void FakeNominatim::serve(Connection& peer) {
   }
 }
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support

@@ -10,7 +10,7 @@
 
 #include "support/loopback_server.h"
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 struct HttpRequest {
   std::string path;        // "/search"
@@ -57,6 +57,6 @@ class FakeNominatim {
   LoopbackServer server_;  // last: it stops before the rest goes
 };
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support
 
 #endif  // STELLMARK_TESTS_SUPPORT_FAKE_NOMINATIM_H_

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 namespace {
 sockaddr_in loopback(int port) {
@@ -48,4 +48,4 @@ FullBacklog::~FullBacklog() {
   close(listener_);
 }
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 // Binds |fd| to 127.0.0.1 on an ephemeral port and returns the port.
 // Throws std::runtime_error when it cannot.
@@ -37,6 +37,6 @@ class FullBacklog {
   std::vector<int> fillers_;
 };
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support
 
 #endif  // STELLMARK_TESTS_SUPPORT_LOOPBACK_PORTS_H_

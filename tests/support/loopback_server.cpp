@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::vector<std::string> LoopbackServer::received() const {
   return ended_;
 }
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 class Connection {
  public:
@@ -74,6 +74,6 @@ class LoopbackServer {
   std::thread acceptor_;
 };
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support
 
 #endif  // STELLMARK_TESTS_SUPPORT_LOOPBACK_SERVER_H_

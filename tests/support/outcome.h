@@ -9,7 +9,7 @@
 #include "error.h"
 #include "support/program_run.h"
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 // The message of the Error that |body| throws, or "(no error)".
 inline std::string error_of(const std::function<void()>& body) {
@@ -28,6 +28,6 @@ inline std::vector<std::string> log_messages(const std::string& log_text) {
   return messages;
 }
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support
 
 #endif  // STELLMARK_TESTS_SUPPORT_OUTCOME_H_

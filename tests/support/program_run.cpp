@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 namespace {
 double now_seconds() {
@@ -130,4 +130,4 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support

@@ -9,7 +9,7 @@
 
 #include "support/temp_dir.h"
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 struct ProgramResult {
   int status = -1;       // exit status, or -1 when ended by a signal
@@ -51,6 +51,6 @@ class ProgramRun {
 // Splits text into lines on LF, the last one kept only when not empty.
 std::vector<std::string> lines_of(const std::string& text);
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support
 
 #endif  // STELLMARK_TESTS_SUPPORT_PROGRAM_RUN_H_

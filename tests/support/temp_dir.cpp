@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 TempDir::TempDir() {
   char pattern[] = "/tmp/stellmark-test-XXXXXX";
@@ -50,4 +50,4 @@ ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& directory)
 
 ScopedWorkingDirectory::~ScopedWorkingDirectory() { std::filesystem::current_path(previous_); }
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 class TempDir {
  public:
@@ -37,6 +37,6 @@ class ScopedWorkingDirectory {
   std::string previous_;
 };
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support
 
 #endif  // STELLMARK_TESTS_SUPPORT_TEMP_DIR_H_

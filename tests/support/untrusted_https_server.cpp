@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 UntrustedHttpsServer::UntrustedHttpsServer() {
   const std::string key = dir_.file("key.pem"), cert = dir_.file("cert.pem");
@@ -56,4 +56,4 @@ UntrustedHttpsServer::~UntrustedHttpsServer() {
   if (output_ >= 0) close(output_);
 }
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support

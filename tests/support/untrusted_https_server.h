@@ -7,7 +7,7 @@
 
 #include "support/temp_dir.h"
 
-namespace stellmark::testing {
+namespace stellmark::support {
 
 class UntrustedHttpsServer {
  public:
@@ -22,6 +22,6 @@ class UntrustedHttpsServer {
   int output_ = -1;
 };
 
-}  // namespace stellmark::testing
+}  // namespace stellmark::support
 
 #endif  // STELLMARK_TESTS_SUPPORT_UNTRUSTED_HTTPS_SERVER_H_

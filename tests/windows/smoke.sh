@@ -54,7 +54,8 @@ runner=$!
 # The first packet line shows that start-up, and so the Ctrl+C handler, is done.
 for _ in $(seq 250); do grep -q "APRS" "$root/out" 2>/dev/null && break; sleep 0.2; done
 sleep 1.5
-pkill -INT -f 'stellmark\.exe' || true
+# timeout passes SIGINT on to the wine process it started, and to nothing else.
+kill -INT "$runner" || true
 status=0; wait "$runner" || status=$?
 [ "$status" -eq 0 ] && [ "$(tail -c 8 "$root/out" | od -An -c | tr -d ' \n')" = '\r\nBye.\r\n' ] &&
   [ "$(tail -n 1 "$work/aprs_log.txt" | tail -c 40)" = "$(printf '收到退出信号，正在优雅退出...\r\n' | tail -c 40)" ]

@@ -19,8 +19,8 @@
 namespace stellmark {
 namespace {
 
-using testing::LoopbackServer;
-using testing::lines_of;
+using support::LoopbackServer;
+using support::lines_of;
 
 struct Upload {
   std::string error;  // "" when the upload succeeded
@@ -32,12 +32,12 @@ struct Upload {
 class UploadTest : public ::testing::Test {
  protected:
   // Settings for an upload to 127.0.0.1:|port|, debug output and logging on.
-  static std::string settings(int port, const testing::Settings& changes = {}) {
-    testing::Settings all = {{"server", "\"127.0.0.1\""}, {"tcp_port", std::to_string(port)},
+  static std::string settings(int port, const support::Settings& changes = {}) {
+    support::Settings all = {{"server", "\"127.0.0.1\""}, {"tcp_port", std::to_string(port)},
                              {"callsign", "\"N0CALL\""},  {"passcode", "\"-1\""},
                              {"debug_mode", "true"},      {"log_enabled", "true"}};
     all.insert(all.end(), changes.begin(), changes.end());
-    return testing::dry_run_config(all);
+    return support::dry_run_config(all);
   }
 
   Upload upload(const std::string& settings_json, const std::string& packet) {
@@ -52,16 +52,16 @@ class UploadTest : public ::testing::Test {
     }
     result.out = lines_of(::testing::internal::GetCapturedStdout());
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.log = testing::log_messages(dir_.read("aprs_log.txt"));
+    result.log = support::log_messages(dir_.read("aprs_log.txt"));
     return result;
   }
 
-  testing::TempDir dir_;
-  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+  support::TempDir dir_;
+  support::ScopedWorkingDirectory cwd_{dir_.path()};
 };
 
 TEST_F(UploadTest, SendsTheLoginLineThenThePacketLineExactly) {
-  LoopbackServer server(testing::aprs_verified());
+  LoopbackServer server(support::aprs_verified());
   const std::string packet = "bg4xyz-9>APRS,TCPIP*:!3113.82N/12128.42E> 你好";
   auto result = upload(settings(server.port(), {{"callsign", "\"bg4xyz-9\""}, {"passcode", "24680"}}), packet);
   EXPECT_EQ(result.error, "");
@@ -88,7 +88,7 @@ TEST_F(UploadTest, PacketLineEndsWithExactlyOneCrLfAndShowsWithoutTrailingSpace)
       {"A\rB", "A\rB\r\n"},     {"X  ", "X  \r\n"},
   };
   for (const auto& [packet, wire] : endings) {
-    LoopbackServer server(testing::aprs_verified_closing_after_packet());
+    LoopbackServer server(support::aprs_verified_closing_after_packet());
     auto result = upload(settings(server.port(), {{"debug_mode", "false"}}), "N0CALL>APRS:" + packet);
     EXPECT_EQ(result.error, "");
     ASSERT_TRUE(server.wait_for_ended(1));
@@ -101,7 +101,7 @@ TEST_F(UploadTest, PacketLineEndsWithExactlyOneCrLfAndShowsWithoutTrailingSpace)
 }
 
 TEST_F(UploadTest, UnverifiedLoginInTheFirstReplyFailsBeforeThePacketGoesOut) {
-  LoopbackServer server(testing::aprs_unverified_at_login());
+  LoopbackServer server(support::aprs_unverified_at_login());
   auto result = upload(settings(server.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
   const std::string why = "APRS-IS 服务器未验证 N0CALL 的登录，数据包不会被转发：请检查 passcode";
   EXPECT_EQ(result.error, why);
@@ -112,7 +112,7 @@ TEST_F(UploadTest, UnverifiedLoginInTheFirstReplyFailsBeforeThePacketGoesOut) {
 }
 
 TEST_F(UploadTest, UnverifiedLoginInTheSecondReplyFailsAfterThePacketWentOut) {
-  LoopbackServer server(testing::aprs_unverified_after_packet());
+  LoopbackServer server(support::aprs_unverified_after_packet());
   auto result = upload(settings(server.port(), {{"max_retry", "2"}}), "N0CALL>APRS:!x");
   const std::string why = "APRS-IS 服务器未验证 N0CALL 的登录，数据包不会被转发：请检查 passcode";
   EXPECT_EQ(result.error, why);
@@ -124,7 +124,7 @@ TEST_F(UploadTest, UnverifiedLoginInTheSecondReplyFailsAfterThePacketWentOut) {
 }
 
 TEST_F(UploadTest, SilentServerStillCountsAsDoneAfterBothReadsTimeOut) {
-  LoopbackServer server(testing::aprs_silent());
+  LoopbackServer server(support::aprs_silent());
   auto result = upload(settings(server.port()), "N0CALL>APRS:!x");
   EXPECT_EQ(result.error, "");
   EXPECT_GT(result.seconds, 10.0);  // 5 s + 0.2 s + 5 s
@@ -136,7 +136,7 @@ TEST_F(UploadTest, SilentServerStillCountsAsDoneAfterBothReadsTimeOut) {
 }
 
 TEST_F(UploadTest, ServerThatClosesWithoutAWordGivesNoReplyLine) {
-  LoopbackServer server(testing::aprs_close_after_login());
+  LoopbackServer server(support::aprs_close_after_login());
   auto result = upload(settings(server.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
   EXPECT_LT(result.seconds, 3.0);
   ASSERT_GE(result.out.size(), 1u);
@@ -151,12 +151,14 @@ TEST_F(UploadTest, ServerThatClosesWithoutAWordGivesNoReplyLine) {
 }
 
 TEST_F(UploadTest, ServerThatClosesRightAfterAcceptingEndsTheAttemptAtOnce) {
-  LoopbackServer server(testing::aprs_close_at_once());
+  LoopbackServer server(support::aprs_close_at_once());
   auto result = upload(settings(server.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
   EXPECT_LT(result.seconds, 3.0);
-  ASSERT_GE(result.out.size(), 2u);
-  // Either the read sees the reset, or it sees the close; the packet send
-  // then fails or goes out. No outcome is hidden: a failure is logged as one.
+  ASSERT_GE(result.out.size(), 1u);
+  // Three outcomes, all right: the reset can arrive before the login line is
+  // sent (the send fails, only the connect line is printed), or the read sees
+  // the reset or the close and the packet send then fails or goes out. No
+  // outcome is hidden: a failure is logged as one.
   if (result.error.empty()) {
     EXPECT_EQ(result.log, std::vector<std::string>{"已上传 APRS 包: N0CALL>APRS:!x"});
   } else {
@@ -166,7 +168,7 @@ TEST_F(UploadTest, ServerThatClosesRightAfterAcceptingEndsTheAttemptAtOnce) {
 }
 
 TEST_F(UploadTest, RefusedConnectionIsTriedThreeTimesWithGrowingWaits) {
-  testing::RefusingPort refusing;
+  support::RefusingPort refusing;
   auto result = upload(settings(refusing.port()), "N0CALL>APRS:!x");
   EXPECT_EQ(result.error, "Connection refused");
   EXPECT_GT(result.seconds, 2.9);  // waits of 1 s and 2 s, none after the third
@@ -182,7 +184,7 @@ TEST_F(UploadTest, RefusedConnectionIsTriedThreeTimesWithGrowingWaits) {
 
 TEST_F(UploadTest, RetrySettingsDecideTheNumberOfAttempts) {
   struct Case {
-    testing::Settings changes;
+    support::Settings changes;
     std::vector<std::string> log;
   };
   const std::vector<Case> cases = {
@@ -194,7 +196,7 @@ TEST_F(UploadTest, RetrySettingsDecideTheNumberOfAttempts) {
       {{{"retry_on_fail", "\"false\""}, {"max_retry", "2"}}, {"1/2", "2/2"}},
   };
   for (const auto& c : cases) {
-    testing::RefusingPort refusing;
+    support::RefusingPort refusing;
     std::remove(dir_.file("aprs_log.txt").c_str());
     auto result = upload(settings(refusing.port(), c.changes), "N0CALL>APRS:!x");
     std::vector<std::string> expected;
@@ -210,8 +212,8 @@ TEST_F(UploadTest, PortOutsideTheRangeIsAFailedAttemptThatNamesIt) {
 }
 
 TEST_F(UploadTest, UnconvertiblePortOrMaxRetryFailsBeforeAnyConnection) {
-  LoopbackServer server(testing::aprs_verified());
-  const std::vector<std::pair<testing::Settings, std::string>> cases = {
+  LoopbackServer server(support::aprs_verified());
+  const std::vector<std::pair<support::Settings, std::string>> cases = {
       {{{"tcp_port", "\"port\""}}, "配置项 tcp_port 无法转换为整数：\"port\""},
       {{{"tcp_port", "null"}}, "配置项 tcp_port 无法转换为整数：null"},
       {{{"max_retry", "\"many\""}}, "配置项 max_retry 无法转换为整数：\"many\""},
@@ -230,7 +232,7 @@ TEST_F(UploadTest, UnconvertiblePortOrMaxRetryFailsBeforeAnyConnection) {
 
 // Misbehaving servers: every attempt ends within its bounds.
 TEST_F(UploadTest, FloodingServerIsReadOnce1024BytesAtATime) {
-  LoopbackServer server(testing::aprs_flood(8));
+  LoopbackServer server(support::aprs_flood(8));
   auto result = upload(settings(server.port()), "N0CALL>APRS:!x");
   EXPECT_EQ(result.error, "");
   EXPECT_LT(result.seconds, 3.0);
@@ -240,7 +242,7 @@ TEST_F(UploadTest, FloodingServerIsReadOnce1024BytesAtATime) {
 }
 
 TEST_F(UploadTest, TricklingServerGivesEachReadWhatHasArrived) {
-  LoopbackServer server(testing::aprs_trickle(30));
+  LoopbackServer server(support::aprs_trickle(30));
   auto result = upload(settings(server.port()), "N0CALL>APRS:!x");
   EXPECT_EQ(result.error, "");
   EXPECT_LT(result.seconds, 3.0);
@@ -250,7 +252,7 @@ TEST_F(UploadTest, TricklingServerGivesEachReadWhatHasArrived) {
 }
 
 TEST_F(UploadTest, ResetBeforeThePacketIsAFailedAttempt) {
-  LoopbackServer server(testing::aprs_reset_after_login());
+  LoopbackServer server(support::aprs_reset_after_login());
   auto result = upload(settings(server.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
   EXPECT_TRUE(result.error == "Connection reset by peer" || result.error == "Broken pipe") << result.error;
   EXPECT_EQ(result.log, std::vector<std::string>{"上传失败（尝试 1/3）：" + result.error});
@@ -258,7 +260,7 @@ TEST_F(UploadTest, ResetBeforeThePacketIsAFailedAttempt) {
 }
 
 TEST_F(UploadTest, ConnectThatNeverCompletesTimesOutAfterTenSeconds) {
-  testing::FullBacklog backlog;
+  support::FullBacklog backlog;
   auto result = upload(settings(backlog.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
   EXPECT_EQ(result.error, "timed out");
   EXPECT_GT(result.seconds, 9.9);
@@ -268,21 +270,21 @@ TEST_F(UploadTest, ConnectThatNeverCompletesTimesOutAfterTenSeconds) {
 
 TEST_F(UploadTest, InvalidUtf8IsDroppedAndNulBytesKept) {
   const std::string nul(1, '\0');
-  LoopbackServer server(testing::aprs_answer("\xFF# logresp N0CALL verified" + nul + ", server\xC3\r\n\xE4\xBD"));
+  LoopbackServer server(support::aprs_answer("\xFF# logresp N0CALL verified" + nul + ", server\xC3\r\n\xE4\xBD"));
   auto result = upload(settings(server.port()), "N0CALL>APRS:!x");
   EXPECT_EQ(result.error, "");
   ASSERT_GE(result.out.size(), 2u);
   EXPECT_EQ(result.out[1], "[DEBUG] 服务器返回: # logresp N0CALL verified" + nul + ", server");
 
-  LoopbackServer garbage(testing::aprs_answer("\xFF\xFE\xC0\x80\xED\xA0\x80"));
+  LoopbackServer garbage(support::aprs_answer("\xFF\xFE\xC0\x80\xED\xA0\x80"));
   result = upload(settings(garbage.port()), "N0CALL>APRS:!x");
   EXPECT_EQ(result.error, "");
   for (const auto& line : result.out) EXPECT_EQ(line.find("服务器返回"), std::string::npos);
 }
 
 TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {
-  LoopbackServer server(testing::aprs_silent());
-  testing::ProgramRun program(testing::dry_run_config(
+  LoopbackServer server(support::aprs_silent());
+  support::ProgramRun program(support::dry_run_config(
       {{"upload_to_aprs_is", "true"}, {"interval_enabled", "true"}, {"interval_seconds", "60"},
        {"server", "\"127.0.0.1\""}, {"tcp_port", std::to_string(server.port())},
        {"debug_mode", "true"}, {"log_enabled", "true"}}));
@@ -305,9 +307,9 @@ TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {
 }
 
 TEST(UploadProgram, PeriodicModeStopsAtTheFirstReportThatFails) {
-  auto server = std::make_unique<LoopbackServer>(testing::aprs_verified_closing_after_packet());
+  auto server = std::make_unique<LoopbackServer>(support::aprs_verified_closing_after_packet());
   const int port = server->port();
-  testing::ProgramRun program(testing::dry_run_config(
+  support::ProgramRun program(support::dry_run_config(
       {{"upload_to_aprs_is", "true"}, {"interval_enabled", "true"}, {"interval_seconds", "1"},
        {"server", "\"127.0.0.1\""}, {"tcp_port", std::to_string(port)}, {"retry_on_fail", "false"},
        {"log_enabled", "true"}}));
@@ -318,7 +320,7 @@ TEST(UploadProgram, PeriodicModeStopsAtTheFirstReportThatFails) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Connection refused\n");
   EXPECT_EQ(result.out.find("Bye."), std::string::npos);
-  auto log = testing::log_messages(program.work_file("aprs_log.txt"));
+  auto log = support::log_messages(program.work_file("aprs_log.txt"));
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[0], "已上传 APRS 包: N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>");
   EXPECT_EQ(log.back(), "上传失败（尝试 1/3）：Connection refused");

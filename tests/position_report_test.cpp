@@ -1,3 +1,4 @@
+// The packet line and send_aprs_packet: what a report builds, prints or hands to the upload.
 #include "aprs_uploader.h"
 
 #include <chrono>
@@ -15,9 +16,9 @@
 namespace stellmark {
 namespace {
 
-using testing::LoopbackServer;
+using support::LoopbackServer;
 
-using testing::error_of;
+using support::error_of;
 
 PositionSource fixed(double latitude, double longitude) {
   return [=] { return Position{latitude, longitude}; };
@@ -56,7 +57,7 @@ TEST(SendAprsPacket, DryRunPrintsThePacketLineBuiltFromTheSettings) {
 }
 
 TEST(SendAprsPacket, UploadsWhenUploadIsAbsentOrAnyNonEmptyText) {
-  testing::RefusingPort refusing;
+  support::RefusingPort refusing;
   for (const char* upload : {"", ", \"upload_to_aprs_is\": \"false\"", ", \"upload_to_aprs_is\": true"}) {
     Config config = Config::parse("{\"callsign\": \"N0CALL\", \"server\": \"127.0.0.1\", \"retry_on_fail\": false, "
                                   "\"tcp_port\": " + std::to_string(refusing.port()) + upload + "}");
@@ -67,8 +68,8 @@ TEST(SendAprsPacket, UploadsWhenUploadIsAbsentOrAnyNonEmptyText) {
 }
 
 TEST(SendAprsPacket, DebugAndLogLinesOfADryRun) {
-  testing::TempDir dir;
-  testing::ScopedWorkingDirectory cwd(dir.path());
+  support::TempDir dir;
+  support::ScopedWorkingDirectory cwd(dir.path());
   Config config = Config::parse(
       "{\"upload_to_aprs_is\": false, \"callsign\": \"N0CALL\", \"debug_mode\": true, \"log_enabled\": true}");
   ::testing::internal::CaptureStdout();
