@@ -10,13 +10,6 @@ namespace stellmark {
 
 namespace {
 
-const Json kDefaultSymbolTable(rapidjson::StringRef("/"));
-const Json kDefaultSymbol(rapidjson::StringRef(">"));
-const Json kDefaultUpload(true);
-const Json kDefaultServer(rapidjson::StringRef("rotate.aprs2.net"));
-const Json kDefaultPort(14580);
-const Json kDefaultPasscode(rapidjson::StringRef("0"));
-
 constexpr double kConnectTimeout = 10.0;  // also bounds the login send
 constexpr double kExchangeTimeout = 5.0;
 constexpr size_t kReadBytes = 1024;
@@ -47,10 +40,10 @@ std::string _build_raw_packet(const std::string& callsign, double latitude, doub
 void send_aprs_packet(const Config& config, const PositionSource& coords_source) {
   Logger log = create_logger(config);
   Position position = coords_source();
-  std::string symbol_table = text_form(config.find("symbol_table", kDefaultSymbolTable));
-  std::string symbol = text_form(config.find("symbol", kDefaultSymbol));
-  const Json* comment = config.find("comment");
-  const Json* callsign = config.find("callsign");
+  std::string symbol_table = text_setting(config, keys::symbol_table);
+  std::string symbol = text_setting(config, keys::symbol);
+  const Json* comment = config.find(keys::comment);
+  const Json* callsign = config.find(keys::callsign);
   if (!truth_value(callsign)) throw Error("配置缺少 callsign");
 
   std::string packet =
@@ -58,7 +51,7 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
                         symbol, truth_value(comment) ? text_form(comment) : std::string());
   debug_print(config, "构建报文: " + packet);
 
-  if (truth_value(config.find("upload_to_aprs_is", kDefaultUpload))) {
+  if (truth_setting(config, keys::upload_to_aprs_is)) {
     _send_via_aprsis(config, packet);
     return;
   }
@@ -68,10 +61,10 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
 
 void _send_via_aprsis(const Config& config, std::string packet) {
   Logger log = create_logger(config);
-  const std::string server = text_form(config.find("server", kDefaultServer));
-  const int64_t port = to_integer("tcp_port", config.find("tcp_port", kDefaultPort));
-  const std::string callsign = text_form(config.find("callsign"));
-  const std::string passcode = text_form(config.find("passcode", kDefaultPasscode));
+  const std::string server = text_setting(config, keys::server);
+  const int64_t port = integer_setting(config, keys::tcp_port);
+  const std::string callsign = text_setting(config, keys::callsign);
+  const std::string passcode = text_setting(config, keys::passcode);
   // The passcode is a secret: it goes into this line on the wire and nowhere else.
   const std::string login_line = "user " + callsign + " pass " + passcode +
                                  " vers Quorvel-Stellmark 1.0 filter p/" + callsign + "\r\n";

@@ -1,7 +1,7 @@
 #include "geocode.h"
 
 #include "error.h"
-#include "platform/geocoding_client.h"
+#include "geocoding_client.h"
 #include "retry.h"
 
 namespace stellmark {
@@ -12,19 +12,19 @@ bool has_value(const Json* value) { return value && !value->IsNull(); }
 
 Position get_coordinates(const Config& config) {
   Logger log = create_logger(config);
-  const Json* address = config.find("address");
-  const Json* latitude = config.find("latitude_override");
-  const Json* longitude = config.find("longitude_override");
+  const Json* address = config.find(keys::address);
+  const Json* latitude = config.find(keys::latitude_override);
+  const Json* longitude = config.find(keys::longitude_override);
 
   // The test is for presence alone: an override of 0 is a real position.
   if (has_value(latitude) && has_value(longitude)) {
     debug_print(config, "使用坐标覆盖: (" + text_form(latitude) + ", " + text_form(longitude) + ")");
-    return Position{to_number("latitude_override", latitude),
-                    to_number("longitude_override", longitude)};
+    return Position{number_setting(config, keys::latitude_override),
+                    number_setting(config, keys::longitude_override)};
   }
   if (!truth_value(address)) throw Error("配置缺少 address，且未提供坐标覆盖");
 
-  auto client = make_geocoding_client("stellmark_geocoder", 10.0);
+  auto client = make_geocoding_client(kGeocoderUserAgent, kGeocodeTimeoutSeconds);
   const RetryRule rule = read_retry_rule(config);
   const std::string address_text = text_form(address);
   return run_with_retries<GeocodeRetryable>(rule, log, "地理编码失败/超时", [&](int64_t) {

@@ -18,15 +18,16 @@
 namespace stellmark {
 namespace {
 
-const Json* require(const Config& config, const char* key) {
+const Json* require(const Config& config, const SettingKey& key) {
   const Json* value = config.find(key);
-  if (!value) throw Error(std::string("配置缺少 ") + key);
+  if (!value) throw Error(std::string("配置缺少 ") + key.name());
   return value;
 }
 
 double period_seconds(const Json* interval) {
   if (!interval->IsNumber() || !std::isfinite(interval->GetDouble()) || !(interval->GetDouble() > 0))
-    throw Error("配置项 interval_seconds 必须是大于 0 的有限秒数：" + shown_value(interval));
+    throw Error(std::string("配置项 ") + keys::interval_seconds.name() + " 必须是大于 0 的有限秒数：" +
+                shown_value(interval));
   return interval->GetDouble();
 }
 
@@ -37,7 +38,7 @@ void shutdown(const Logger& log) {
 }
 
 void run_reports(const Config& config, const PositionSource& coords) {
-  const bool periodic = truth_value(require(config, "interval_enabled"));
+  const bool periodic = truth_value(require(config, keys::interval_enabled));
   auto task = [&] { send_aprs_packet(config, coords); };
   task();
   if (!periodic) {
@@ -46,7 +47,7 @@ void run_reports(const Config& config, const PositionSource& coords) {
     return;
   }
   Scheduler scheduler;
-  scheduler.every(period_seconds(require(config, "interval_seconds")), task);
+  scheduler.every(period_seconds(require(config, keys::interval_seconds)), task);
   for (;;) {
     scheduler.run_pending();
     pause(1.0);
@@ -63,7 +64,7 @@ int run() {
 
   // All geocoding happens here, before Ctrl+C has a handler: until then an
   // interrupt simply ends the process.
-  const PositionSource coords = truth_value(require(config, "simulate_track"))
+  const PositionSource coords = truth_value(require(config, keys::simulate_track))
                                     ? simulate_track(config)
                                     : PositionSource([fixed = get_coordinates(config)] { return fixed; });
   install_interrupt_handler();

@@ -2,15 +2,10 @@
 
 namespace stellmark {
 
-namespace {
-const Json kDefaultRetryOnFail(true);
-const Json kDefaultMaxRetry(3);
-}  // namespace
-
 RetryRule read_retry_rule(const Config& config) {
   RetryRule rule;
-  rule.retry_on_fail = truth_value(config.find("retry_on_fail", kDefaultRetryOnFail));
-  rule.max_retry = to_integer("max_retry", config.find("max_retry", kDefaultMaxRetry));
+  rule.retry_on_fail = truth_setting(config, keys::retry_on_fail);
+  rule.max_retry = integer_setting(config, keys::max_retry);
   return rule;
 }
 

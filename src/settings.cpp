@@ -26,24 +26,40 @@ Config Config::parse(const std::string& text) {
   return config;
 }
 
-const Json* Config::find(const std::string& key) const {
+const Json* Config::member(const std::string& name) const {
   if (!document_ || !document_->IsObject())
     throw Error("config.json 的顶层不是 JSON 对象：" + shown_value(document_.get()));
-  // Search from the end: of two equal keys the later one counts.
+  // Search from the end: of two equal names the later one counts.
   for (auto member = document_->MemberEnd(); member != document_->MemberBegin();) {
     --member;
-    if (member->name.GetStringLength() == key.size() &&
-        std::memcmp(member->name.GetString(), key.data(), key.size()) == 0)
+    if (member->name.GetStringLength() == name.size() &&
+        std::memcmp(member->name.GetString(), name.data(), name.size()) == 0)
       return &member->value;
   }
   return nullptr;
 }
 
-const Json* Config::find(const std::string& key, const Json& fallback) const {
-  const Json* value = find(key);
-  return value ? value : &fallback;
+const Json* Config::find(const SettingKey& key) const {
+  const Json* value = member(key.name());
+  return value ? value : key.fallback();
 }
 
 Config read_config(const std::string& path) { return Config::parse(read_file(path)); }
+
+bool truth_setting(const Config& config, const SettingKey& key) {
+  return truth_value(config.find(key));
+}
+
+int64_t integer_setting(const Config& config, const SettingKey& key) {
+  return to_integer(key.name(), config.find(key));
+}
+
+double number_setting(const Config& config, const SettingKey& key) {
+  return to_number(key.name(), config.find(key));
+}
+
+std::string text_setting(const Config& config, const SettingKey& key) {
+  return text_form(config.find(key));
+}
 
 }  // namespace stellmark

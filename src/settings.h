@@ -1,18 +1,18 @@
-// The settings record: config.json read once, looked up key by key at the
-// moment each operation needs a value, and the four ways a value is taken.
+// The settings record: config.json read once, then looked up key by key (from
+// the catalogue in setting_keys.h) at the moment each operation needs a value.
 #ifndef STELLMARK_SETTINGS_H_
 #define STELLMARK_SETTINGS_H_
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <rapidjson/document.h>
 
-namespace stellmark {
+#include "setting_keys.h"
+#include "value_kinds.h"
 
-using Json = rapidjson::Value;
+namespace stellmark {
 
 // An immutable view of the top-level JSON value of config.json. Cheap to copy.
 class Config {
@@ -22,61 +22,28 @@ class Config {
   // doubles read exactly. Throws Error naming what is wrong.
   static Config parse(const std::string& text);
 
-  // The value of |key|, or nullptr when the key is absent. When a key is
-  // written twice the later value counts. Throws Error when the top-level
-  // value is not an object (so the first lookup of a run fails).
-  const Json* find(const std::string& key) const;
+  // The value of |key|, its default when absent, or nullptr when it is absent
+  // and has none. A key present with null yields null. Throws Error when the
+  // top-level value is not an object (so the first lookup of a run fails).
+  const Json* find(const SettingKey& key) const;
 
-  // Like find(), but an absent key yields |fallback|. A key present with null
-  // yields null: defaults cover absence only.
-  const Json* find(const std::string& key, const Json& fallback) const;
+  // The raw member |name|, or nullptr when absent; no default applies. When a
+  // name is written twice the later value counts. Throws like find().
+  const Json* member(const std::string& name) const;
 
  private:
   std::shared_ptr<const rapidjson::Document> document_;
 };
 
-// |text| without ASCII white space at either end; inner line breaks stay.
-// Texts holding numbers are read this way, and so are server replies.
-std::string strip_white_space(const std::string& text);
-
 // Reads and parses the file at |path| (see Config::parse). Throws Error.
 Config read_config(const std::string& path);
 
-// False for no value, null, false, zero, the empty text, list and object.
-// Never fails.
-bool truth_value(const Json* value);
-
-// Whole numbers unchanged, doubles cut toward zero, true/false as 1/0, texts
-// holding a decimal integer. Throws Error naming |key| and the value for
-// anything else, including results that do not fit in 64 bits.
-int64_t to_integer(const std::string& key, const Json* value);
-
-// A text holding a decimal number (optional sign, digits with an optional
-// fraction and exponent, white space around ignored), read exactly; nullopt
-// for anything else. A huge exponent gives an infinity.
-std::optional<double> decimal_from_text(const std::string& text);
-
-// Numbers as doubles, true/false as 1.0/0.0, texts holding a decimal number.
-// Throws Error naming |key| and the value for anything else.
-double to_number(const std::string& key, const Json* value);
-
-// The text form used wherever a value is written into a line or message:
-// texts unchanged, whole numbers as digits, doubles as format_double() does,
-// everything else (null, true, false, lists, objects) as compact JSON.
-// No value is written as null.
-std::string text_form(const Json* value);
-
-// Compact JSON text of a value. No value is written as null.
-std::string json_text(const Json* value);
-
-// A value as error messages show it: its compact JSON text, cut after 120
-// bytes (between characters) with "…" so a huge value cannot swamp the line.
-std::string shown_value(const Json* value);
-
-// The shortest digits that read back to the same double, positional for
-// decimal exponents -4 to 15 with at least one digit after the point
-// (40.0, 0.0001), otherwise d.ddde+XX (1e-05, 2.5e+20).
-std::string format_double(double value);
+// Looks |key| up and takes its value in one of the four ways; a failed
+// conversion names the key.
+bool truth_setting(const Config& config, const SettingKey& key);
+int64_t integer_setting(const Config& config, const SettingKey& key);
+double number_setting(const Config& config, const SettingKey& key);
+std::string text_setting(const Config& config, const SettingKey& key);
 
 }  // namespace stellmark
 

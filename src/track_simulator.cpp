@@ -3,13 +3,11 @@
 #include <memory>
 
 #include "geocode.h"
-#include "platform/geocoding_client.h"
+#include "geocoding_client.h"
 
 namespace stellmark {
 
 namespace {
-
-const Json kDefaultSteps(10);
 
 // The path is start, forward leg, backward leg; each point is computed from
 // its place, so nothing of it is stored.
@@ -62,9 +60,9 @@ std::vector<Position> _linspace_points(const Position& start, const Position& en
 
 PositionSource simulate_track(const Config& config) {
   Logger log = create_logger(config);
-  const int64_t steps = to_integer("track_steps", config.find("track_steps", kDefaultSteps));
+  const int64_t steps = integer_setting(config, keys::track_steps);
   const Position start = get_coordinates(config);
-  const Json* target_address = config.find("track_target_address");
+  const Json* target_address = config.find(keys::track_target_address);
 
   Position target = start;
   if (!truth_value(target_address)) {
@@ -73,7 +71,7 @@ PositionSource simulate_track(const Config& config) {
     // One lookup, no retry: any failure here ends the start-up.
     const std::string address = text_form(target_address);
     std::optional<Position> match =
-        make_geocoding_client("stellmark_geocoder", 10.0)->lookup(address);
+        make_geocoding_client(kGeocoderUserAgent, kGeocodeTimeoutSeconds)->lookup(address);
     if (match) target = *match;
     else log("未找到目标地址 " + address + "，使用起点作为目标");
   }

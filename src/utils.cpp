@@ -11,8 +11,6 @@ namespace stellmark {
 
 namespace {
 
-const Json kDefaultLogPath(rapidjson::StringRef("aprs_log.txt"));
-
 std::string encode_degrees(double value, int degree_width, char positive, char negative,
                            const char* what) {
   if (!std::isfinite(value))
@@ -56,15 +54,15 @@ void Logger::operator()(const std::string& message) const {
 }
 
 Logger create_logger(const Config& config) {
-  bool enabled = truth_value(config.find("log_enabled"));
-  const Json* path = config.find("log_path", kDefaultLogPath);
+  bool enabled = truth_setting(config, keys::log_enabled);
+  const Json* path = config.find(keys::log_path);
   if (path->IsString())
     return Logger(enabled, std::string(path->GetString(), path->GetStringLength()), "");
-  return Logger(enabled, std::nullopt, "配置项 log_path 不是文本路径：" + shown_value(path));
+  return Logger(enabled, std::nullopt, std::string("配置项 ") + keys::log_path.name() + " 不是文本路径：" + shown_value(path));
 }
 
 void debug_print(const Config& config, const std::string& message) {
-  if (truth_value(config.find("debug_mode"))) print_line("[DEBUG] " + message);
+  if (truth_setting(config, keys::debug_mode)) print_line("[DEBUG] " + message);
 }
 
 void print_line(const std::string& text) {

@@ -3,24 +3,13 @@
 #ifndef STELLMARK_UTILS_H_
 #define STELLMARK_UTILS_H_
 
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "position.h"
 #include "settings.h"
 
 namespace stellmark {
-
-// Signed decimal degrees, north and east positive, latitude first.
-struct Position {
-  double latitude;
-  double longitude;
-};
-
-// Where each report's position comes from: called exactly once per report.
-// A fixed position returns the same pair every time; the simulated track
-// moves on by one point per call.
-using PositionSource = std::function<Position()>;
 
 // A log function. Holds whether logging is on and the log path as they were
 // when it was made; each call opens the file, appends one line and closes it.

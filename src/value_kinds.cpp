@@ -1,4 +1,5 @@
-// The four ways a setting's value is taken, and the text form of values.
+#include "value_kinds.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <rapidjson/writer.h>
 
 #include "error.h"
-#include "settings.h"
 
 namespace stellmark {
 

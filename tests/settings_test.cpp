@@ -7,6 +7,7 @@
 
 #include "error.h"
 #include "support/outcome.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace stellmark {
@@ -16,7 +17,7 @@ namespace {
 const Json* value_of(const std::string& literal) {
   static std::vector<Config> keep;
   keep.push_back(Config::parse("{\"v\": " + literal + "}"));
-  return keep.back().find("v");
+  return keep.back().member("v");
 }
 
 using support::error_of;
@@ -46,24 +47,24 @@ TEST(ConfigParse, RefusesWhatIsNotOneStrictJsonObjectText) {
 TEST(ConfigParse, HugeAndDeeplyNestedFilesAreReadWithoutHarm) {
   const std::string padding(50 << 20, 'A');
   Config big = Config::parse("{\"padding\": \"" + padding + "\", \"callsign\": \"N0CALL\"}");
-  EXPECT_EQ(text_form(big.find("callsign")), "N0CALL");
+  EXPECT_EQ(text_form(big.member("callsign")), "N0CALL");
 
   // 100,000 levels: parsed without recursion, written as a short placeholder.
   const std::string nested = std::string(100000, '[') + std::string(100000, ']');
   Config deep = Config::parse("{\"comment\": " + nested + "}");
-  EXPECT_TRUE(truth_value(deep.find("comment")));
-  EXPECT_EQ(text_form(deep.find("comment")), "<嵌套过深的 JSON 值>");
-  EXPECT_THROW(to_integer("comment", deep.find("comment")), Error);
+  EXPECT_TRUE(truth_value(deep.member("comment")));
+  EXPECT_EQ(text_form(deep.member("comment")), "<嵌套过深的 JSON 值>");
+  EXPECT_THROW(to_integer("comment", deep.member("comment")), Error);
 
   // A surrogate pair is fine, and -0 is a whole number zero.
   Config fine = Config::parse("{\"a\": \"\\ud83d\\ude00\", \"b\": -0}");
-  EXPECT_EQ(text_form(fine.find("a")), "\xF0\x9F\x98\x80");
-  EXPECT_FALSE(truth_value(fine.find("b")));
+  EXPECT_EQ(text_form(fine.member("a")), "\xF0\x9F\x98\x80");
+  EXPECT_FALSE(truth_value(fine.member("b")));
 }
 
 TEST(ConfigParse, TopLevelThatIsNotAnObjectFailsAtTheFirstLookup) {
   Config config = Config::parse("[1, 2]");
-  EXPECT_EQ(error_of([&] { config.find("debug_mode"); }), "config.json 的顶层不是 JSON 对象：[1,2]");
+  EXPECT_EQ(error_of([&] { config.member("debug_mode"); }), "config.json 的顶层不是 JSON 对象：[1,2]");
 }
 
 TEST(ConfigParse, AcceptsNanAndInfinityAndReadsDoublesExactly) {
@@ -71,27 +72,42 @@ TEST(ConfigParse, AcceptsNanAndInfinityAndReadsDoublesExactly) {
       "{\"a\": NaN, \"b\": Infinity, \"c\": -Infinity, \"d\": 0.1, \"e\": 2.2250738585072011e-308, "
       "\"f\": 0e230, \"g\": -0.0e-400, \"h\": 123456789012345678901234567890, \"i\": -0, "
       "\"j\": 9007199254740993.0}");
-  EXPECT_TRUE(std::isnan(config.find("a")->GetDouble()));
-  EXPECT_EQ(config.find("b")->GetDouble(), HUGE_VAL);
-  EXPECT_EQ(config.find("c")->GetDouble(), -HUGE_VAL);
-  EXPECT_EQ(config.find("d")->GetDouble(), 0.1);
-  EXPECT_EQ(config.find("e")->GetDouble(), 2.2250738585072011e-308);
+  EXPECT_TRUE(std::isnan(config.member("a")->GetDouble()));
+  EXPECT_EQ(config.member("b")->GetDouble(), HUGE_VAL);
+  EXPECT_EQ(config.member("c")->GetDouble(), -HUGE_VAL);
+  EXPECT_EQ(config.member("d")->GetDouble(), 0.1);
+  EXPECT_EQ(config.member("e")->GetDouble(), 2.2250738585072011e-308);
   // RapidJSON's own conversion reads 0e230 as a huge or tiny non-zero number.
-  EXPECT_EQ(config.find("f")->GetDouble(), 0.0);
-  EXPECT_TRUE(config.find("g")->IsDouble() && std::signbit(config.find("g")->GetDouble()));
-  EXPECT_EQ(config.find("h")->GetDouble(), 123456789012345678901234567890.0);
-  EXPECT_TRUE(config.find("i")->IsInt64() && config.find("i")->GetInt64() == 0);
-  EXPECT_EQ(config.find("j")->GetDouble(), 9007199254740992.0);  // the tie rounds to even
+  EXPECT_EQ(config.member("f")->GetDouble(), 0.0);
+  EXPECT_TRUE(config.member("g")->IsDouble() && std::signbit(config.member("g")->GetDouble()));
+  EXPECT_EQ(config.member("h")->GetDouble(), 123456789012345678901234567890.0);
+  EXPECT_TRUE(config.member("i")->IsInt64() && config.member("i")->GetInt64() == 0);
+  EXPECT_EQ(config.member("j")->GetDouble(), 9007199254740992.0);  // the tie rounds to even
 }
 
 TEST(ConfigLookup, LaterOfTwoEqualKeysWinsAndNullIsNotAbsent) {
   Config config = Config::parse("{\"k\": 1, \"n\": null, \"k\": \"two\", \"K\": 3}");
-  EXPECT_STREQ(config.find("k")->GetString(), "two");
-  const Json fallback(7);
-  EXPECT_TRUE(config.find("n", fallback)->IsNull());
-  EXPECT_EQ(config.find("missing", fallback)->GetInt(), 7);
-  EXPECT_EQ(config.find("missing"), nullptr);
-  EXPECT_EQ(config.find("K")->GetInt(), 3);  // case matters
+  EXPECT_STREQ(config.member("k")->GetString(), "two");
+  const SettingKey n("n", 7), missing("missing", 7), missing_without_default("missing");
+  EXPECT_TRUE(config.find(n)->IsNull());
+  EXPECT_EQ(config.find(missing)->GetInt(), 7);
+  EXPECT_EQ(config.find(missing_without_default), nullptr);
+  EXPECT_EQ(config.member("K")->GetInt(), 3);  // case matters
+}
+
+// The operator reads the README's settings table; the program reads the
+// catalogue. The two must list the same keys in the same order.
+TEST(SettingKeys, TheReadmeTableListsEveryKeyOfTheCatalogue) {
+  std::string readme = support::read_file(std::string(STELLMARK_SOURCE_DIR) + "/README.md");
+  size_t begin = readme.find("## 设置 / Settings");
+  ASSERT_NE(begin, std::string::npos);
+  size_t end = readme.find("\n#", begin + 1);
+  std::vector<std::string> listed;
+  for (const std::string& line : support::lines_of(readme.substr(begin, end - begin)))
+    if (line.compare(0, 3, "| `") == 0) listed.push_back(line.substr(3, line.find('`', 3) - 3));
+  std::vector<std::string> catalogue;
+  for (const SettingKey* key : keys::all) catalogue.push_back(key->name());
+  EXPECT_EQ(listed, catalogue);
 }
 
 TEST(ReadConfig, MissingFileOrDirectoryFailsNamingThePath) {
@@ -100,7 +116,7 @@ TEST(ReadConfig, MissingFileOrDirectoryFailsNamingThePath) {
             std::string::npos);
   EXPECT_THROW(read_config(dir.path()), Error);
   dir.write("config.json", "{\"x\": 1}");
-  EXPECT_EQ(read_config(dir.file("config.json")).find("x")->GetInt(), 1);
+  EXPECT_EQ(read_config(dir.file("config.json")).member("x")->GetInt(), 1);
 }
 
 TEST(TruthValue, OnlyEmptyZeroNullAndFalseAreFalse) {

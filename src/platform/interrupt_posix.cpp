@@ -15,8 +15,9 @@ namespace stellmark {
 
 namespace {
 
-// The only mutable globals of the program: written by the handler, read by
-// the main flow. The pipe is never drained, so once Ctrl+C has come every
+// The interrupt flag and its wake-up pipe: with the time of the last
+// geocoding request (nominatim.cpp), the program's only mutable globals.
+// Written by the handler, read by the main flow. The pipe is never drained, so once Ctrl+C has come every
 // later wait returns at once as well.
 volatile sig_atomic_t g_interrupted = 0;
 int g_wake_read = -1;

@@ -1,6 +1,5 @@
 #include "platform/interrupt.h"
 #include "platform/interrupt_wait.h"
-#include "platform/interrupt_win32.h"
 
 #include <windows.h>
 
@@ -13,8 +12,10 @@ namespace stellmark {
 
 namespace {
 
-// The only mutable globals of the program. The console runs the handler on a
-// thread of its own; it records Ctrl+C and wakes the main flow's waits.
+// The interrupt flag and its wake-up event: with the time of the last
+// geocoding request (nominatim.cpp), the program's only mutable globals. The
+// console runs the handler on a thread of its own; it records Ctrl+C and
+// wakes the main flow's waits.
 std::atomic<bool> g_interrupted{false};
 HANDLE g_wake = nullptr;
 
@@ -34,8 +35,6 @@ void install_interrupt_handler() {
 }
 
 bool interrupt_requested() { return g_interrupted; }
-
-void* interrupt_wake_event() { return g_wake; }
 
 void wait_for_interrupt(int milliseconds) {
   if (g_wake) WaitForSingleObject(g_wake, static_cast<DWORD>(milliseconds));

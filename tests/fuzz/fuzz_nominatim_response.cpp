@@ -6,7 +6,7 @@
 #include <string>
 
 #include "error.h"
-#include "platform/nominatim.h"
+#include "nominatim.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

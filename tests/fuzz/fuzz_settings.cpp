@@ -8,12 +8,6 @@
 #include "settings.h"
 
 namespace {
-const char* const kKeys[] = {
-    "simulate_track", "interval_enabled", "interval_seconds", "debug_mode", "log_enabled",
-    "log_path", "address", "latitude_override", "longitude_override", "retry_on_fail",
-    "max_retry", "track_steps", "track_target_address", "symbol_table", "symbol",
-    "comment", "callsign", "upload_to_aprs_is", "server", "tcp_port", "passcode"};
-
 template <class Take>
 void attempt(Take take) {
   try {
@@ -28,12 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Config config = Config::parse("{}");
   try {
     config = Config::parse(std::string(reinterpret_cast<const char*>(data), size));
-    config.find("debug_mode");
+    config.find(keys::debug_mode);
   } catch (const Error&) {
     return 0;
   }
-  for (const char* key : kKeys) {
-    const Json* value = config.find(key);
+  for (const SettingKey* setting : keys::all) {
+    const char* key = setting->name();
+    const Json* value = config.find(*setting);
     truth_value(value);
     text_form(value);
     json_text(value);

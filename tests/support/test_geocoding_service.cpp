@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "error.h"
-#include "platform/geocoding_client.h"
+#include "geocoding_client.h"
 
 namespace stellmark {
 

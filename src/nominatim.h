@@ -1,12 +1,12 @@
 // The parts of the Nominatim client that do not depend on the platform:
 // building the query and reading the answer.
-#ifndef STELLMARK_PLATFORM_NOMINATIM_H_
-#define STELLMARK_PLATFORM_NOMINATIM_H_
+#ifndef STELLMARK_NOMINATIM_H_
+#define STELLMARK_NOMINATIM_H_
 
 #include <optional>
 #include <string>
 
-#include "utils.h"
+#include "position.h"
 
 namespace stellmark {
 
@@ -21,4 +21,4 @@ std::optional<Position> parse_search_response(const std::string& body);
 
 }  // namespace stellmark
 
-#endif  // STELLMARK_PLATFORM_NOMINATIM_H_
+#endif  // STELLMARK_NOMINATIM_H_

@@ -1,4 +1,4 @@
-#include "platform/geocoding_client.h"
+#include "geocoding_client.h"
 
 namespace stellmark {
 

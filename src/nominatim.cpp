@@ -1,11 +1,11 @@
-#include "platform/nominatim.h"
+#include "nominatim.h"
 
 #include <chrono>
 #include <cmath>
 
 #include <rapidjson/document.h>
 
-#include "platform/geocoding_client.h"
+#include "geocoding_client.h"
 #include "platform/https_get.h"
 #include "json_reader.h"
 #include "platform/interrupt.h"

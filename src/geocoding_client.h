@@ -1,13 +1,13 @@
 // The geocoding client: one free-text address in, the best match out.
-#ifndef STELLMARK_PLATFORM_GEOCODING_CLIENT_H_
-#define STELLMARK_PLATFORM_GEOCODING_CLIENT_H_
+#ifndef STELLMARK_GEOCODING_CLIENT_H_
+#define STELLMARK_GEOCODING_CLIENT_H_
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "error.h"
-#include "utils.h"
+#include "position.h"
 
 namespace stellmark {
 
@@ -21,6 +21,11 @@ struct GeocodeUnavailable : GeocodeRetryable {
 struct GeocodeTimedOut : GeocodeRetryable {
   using GeocodeRetryable::GeocodeRetryable;
 };
+
+// What the program tells the service about itself, and how long one request
+// may take; the service asks every application to identify itself.
+constexpr char kGeocoderUserAgent[] = "stellmark_geocoder";
+constexpr double kGeocodeTimeoutSeconds = 10.0;
 
 class GeocodingClient {
  public:
@@ -44,4 +49,4 @@ std::unique_ptr<GeocodingClient> make_nominatim_client(const std::string& search
 
 }  // namespace stellmark
 
-#endif  // STELLMARK_PLATFORM_GEOCODING_CLIENT_H_
+#endif  // STELLMARK_GEOCODING_CLIENT_H_
