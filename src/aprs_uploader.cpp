@@ -1,5 +1,8 @@
 #include "aprs_uploader.h"
 
+#include <memory>
+
+#include "connection.h"
 #include "error.h"
 #include "platform/interrupt.h"
 #include "platform/tcp_client.h"
@@ -73,18 +76,19 @@ void _send_via_aprsis(const Config& config, std::string packet) {
   run_with_retries<Error>(rule, log, "上传失败", [&](int64_t attempt) {
     debug_print(config, "连接 APRS-IS " + server + ":" + std::to_string(port) + " 第 " +
                             std::to_string(attempt) + " 次");
-    TcpConnection connection(server, port, kConnectTimeout);
+    std::unique_ptr<Connection> connection =
+        std::make_unique<TcpConnection>(server, port, kConnectTimeout);
     // The login line goes out before we read anything: servers greet first,
     // but waiting for the greeting gains nothing.
-    connection.send_all(login_line);
-    connection.set_timeout(kExchangeTimeout);
+    connection->send_all(login_line);
+    connection->set_timeout(kExchangeTimeout);
 
     // Whatever the first read brings (greeting, login answer, nothing) is
     // only shown, except an unverified login, which would make every packet
     // vanish silently.
     std::string reply;
     try {
-      reply = decode_utf8_lossy(connection.receive(kReadBytes));
+      reply = decode_utf8_lossy(connection->receive(kReadBytes));
       if (!reply.empty()) debug_print(config, "服务器返回: " + strip_white_space(reply));
     } catch (const Error&) {
       debug_print(config, "未收到服务器登录响应（可忽略）");
@@ -93,11 +97,11 @@ void _send_via_aprsis(const Config& config, std::string packet) {
 
     pause(0.2);
     packet = terminate_line(packet);
-    connection.send_all(packet);
+    connection->send_all(packet);
 
     reply.clear();
     try {
-      reply = decode_utf8_lossy(connection.receive(kReadBytes));
+      reply = decode_utf8_lossy(connection->receive(kReadBytes));
       if (!reply.empty()) debug_print(config, "服务器响应: " + strip_white_space(reply));
     } catch (const Error&) {
       // The server owes us no answer to a packet; silence is normal.
@@ -107,7 +111,7 @@ void _send_via_aprsis(const Config& config, std::string packet) {
     const std::string shown = strip_white_space(packet);
     debug_print(config, "上传完成: " + shown);
     log("已上传 APRS 包: " + shown);
-    connection.close();
+    connection->close();
   });
 }
 

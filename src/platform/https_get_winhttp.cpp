@@ -4,16 +4,14 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
+#include "platform/deadline.h"
 #include "platform/windows_text.h"
 
 namespace stellmark {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Handle {
   HINTERNET handle;
@@ -41,8 +39,8 @@ struct Handle {
 
 // WinHTTP's time-outs bound each step; the whole request gets what is left
 // of one overall bound, so an answer that trickles in still times out.
-void limit_to(HINTERNET request, Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+void limit_to(HINTERNET request, Deadline deadline) {
+  long long left = milliseconds_left(deadline);
   if (left <= 0) throw HttpTimedOut("The operation timed out");
   int ms = static_cast<int>(std::min<long long>(left, 0x7fffffff));
   WinHttpSetTimeouts(request, ms, ms, ms, ms);
@@ -52,8 +50,7 @@ void limit_to(HINTERNET request, Clock::time_point deadline) {
 
 HttpResponse https_get(const std::string& url, const std::string& user_agent, double timeout_seconds,
                        size_t max_body_bytes) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(timeout_seconds));
+  const Deadline deadline = deadline_after(timeout_seconds);
   std::wstring wide_url = to_wide(url);
   URL_COMPONENTS parts = {};
   parts.dwStructSize = sizeof parts;

@@ -1,10 +1,9 @@
 #include "platform/interrupt.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 
 #include "error.h"
+#include "platform/deadline.h"
 #include "platform/interrupt_wait.h"
 
 namespace stellmark {
@@ -14,16 +13,14 @@ void check_interrupt() {
 }
 
 void pause(double seconds) {
-  using Clock = std::chrono::steady_clock;
   check_interrupt();
   if (!(seconds > 0)) return;
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(std::fmin(seconds, 1e9)));
+  const Deadline deadline = deadline_after(seconds);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return;
+    long long left = milliseconds_left(deadline);
+    if (left <= 0) return;
     // Round up so we never return before the deadline.
-    wait_for_interrupt(static_cast<int>(std::min<long long>(left.count() + 1, 60000)));
+    wait_for_interrupt(static_cast<int>(std::min<long long>(left + 1, 60000)));
     check_interrupt();
   }
 }

@@ -1,0 +1,58 @@
+// For tcp_client.cpp: the few system calls under a TCP connection, one
+// implementation per system (tcp_socket_posix.cpp, tcp_socket_win32.cpp).
+// Each failure is an Error carrying the system's own text.
+#ifndef STELLMARK_PLATFORM_TCP_SOCKET_H_
+#define STELLMARK_PLATFORM_TCP_SOCKET_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stellmark {
+
+// A socket descriptor (POSIX) or SOCKET (Windows); both use -1 for none.
+using SocketHandle = std::intptr_t;
+constexpr SocketHandle kNoSocket = -1;
+
+// One resolved address, with the raw sockaddr bytes.
+struct SocketAddress {
+  int family;
+  int type;
+  int protocol;
+  std::string bytes;
+};
+
+// The stream addresses of |host| at |port|, IPv6 and IPv4, in the
+// resolver's order. Throws Error with the resolver's text.
+std::vector<SocketAddress> resolve_tcp(const std::string& host, int port);
+
+// A new non-blocking socket for |address| (not inherited by children).
+SocketHandle open_socket(const SocketAddress& address);
+
+// Starts connecting: true when connected at once, false while under way.
+bool start_connect(SocketHandle socket, const SocketAddress& address);
+
+// After the socket became writable: throws the connect's failure, if any.
+void finish_connect(SocketHandle socket);
+
+// Waits up to |milliseconds| for |socket| to be writable (|for_write|) or
+// readable, or to have failed: true when it is. False when the time passed
+// or Ctrl+C woke the wait (the caller checks which); a wait may also end
+// early and say false, so callers loop.
+bool wait_socket(SocketHandle socket, bool for_write, int milliseconds);
+
+// Sends some of |size| bytes: how many, or 0 when the socket would block.
+size_t send_some(SocketHandle socket, const char* data, size_t size);
+
+// Receives up to |size| bytes: how many (0 when the peer closed), or
+// nullopt when nothing is there yet.
+std::optional<size_t> receive_some(SocketHandle socket, char* data, size_t size);
+
+// Closes |socket|; throws when the system reports a failure.
+void close_socket(SocketHandle socket);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_PLATFORM_TCP_SOCKET_H_

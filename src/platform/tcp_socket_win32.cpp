@@ -1,0 +1,115 @@
+#include "platform/tcp_socket.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+
+#include "error.h"
+#include "platform/windows_text.h"
+
+namespace stellmark {
+
+namespace {
+
+// Waits are cut into short slices so Ctrl+C is noticed at once; select()
+// rather than WSAPoll, which misses failed connects on older Windows.
+constexpr int kSliceMilliseconds = 50;
+
+[[noreturn]] void fail_code(int code) {
+  throw Error(system_error_text(static_cast<unsigned long>(code)));
+}
+
+void start_winsock() {
+  static const int status = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  if (status != 0) fail_code(status);
+}
+
+SOCKET handle_of(SocketHandle socket) { return static_cast<SOCKET>(socket); }
+
+const sockaddr* address_of(const SocketAddress& address) {
+  return reinterpret_cast<const sockaddr*>(address.bytes.data());
+}
+
+}  // namespace
+
+std::vector<SocketAddress> resolve_tcp(const std::string& host, int port) {
+  start_winsock();
+  addrinfoW hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfoW* found = nullptr;
+  int status = GetAddrInfoW(to_wide(host).c_str(), std::to_wstring(port).c_str(), &hints, &found);
+  if (status != 0) fail_code(status);
+  std::vector<SocketAddress> addresses;
+  for (const addrinfoW* entry = found; entry; entry = entry->ai_next) {
+    addresses.push_back({entry->ai_family, entry->ai_socktype, entry->ai_protocol,
+                         std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
+  }
+  FreeAddrInfoW(found);
+  return addresses;
+}
+
+SocketHandle open_socket(const SocketAddress& address) {
+  start_winsock();
+  SOCKET s = socket(address.family, address.type, address.protocol);
+  if (s == INVALID_SOCKET) fail_code(WSAGetLastError());
+  u_long non_blocking = 1;
+  ioctlsocket(s, FIONBIO, &non_blocking);
+  return static_cast<SocketHandle>(s);
+}
+
+bool start_connect(SocketHandle socket, const SocketAddress& address) {
+  if (connect(handle_of(socket), address_of(address), static_cast<int>(address.bytes.size())) == 0)
+    return true;
+  int code = WSAGetLastError();
+  if (code != WSAEWOULDBLOCK) fail_code(code);
+  return false;
+}
+
+void finish_connect(SocketHandle socket) {
+  int error = 0;
+  int length = sizeof error;
+  getsockopt(handle_of(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+  if (error != 0) fail_code(error);
+}
+
+bool wait_socket(SocketHandle socket, bool for_write, int milliseconds) {
+  const SOCKET s = handle_of(socket);
+  fd_set ready, failed;
+  FD_ZERO(&ready);
+  FD_ZERO(&failed);
+  FD_SET(s, &ready);
+  FD_SET(s, &failed);
+  const int slice = std::max(0, std::min(milliseconds, kSliceMilliseconds));
+  timeval wait = {0, static_cast<long>(slice) * 1000};
+  int count = select(0, for_write ? nullptr : &ready, for_write ? &ready : nullptr, &failed, &wait);
+  if (count == SOCKET_ERROR) fail_code(WSAGetLastError());
+  return count > 0;
+}
+
+size_t send_some(SocketHandle socket, const char* data, size_t size) {
+  int count = ::send(handle_of(socket), data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
+  if (count != SOCKET_ERROR) return static_cast<size_t>(count);
+  int code = WSAGetLastError();
+  if (code == WSAEWOULDBLOCK) return 0;
+  fail_code(code);
+}
+
+std::optional<size_t> receive_some(SocketHandle socket, char* data, size_t size) {
+  int count = ::recv(handle_of(socket), data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
+  if (count != SOCKET_ERROR) return static_cast<size_t>(count);
+  int code = WSAGetLastError();
+  if (code == WSAEWOULDBLOCK) return std::nullopt;
+  fail_code(code);
+}
+
+void close_socket(SocketHandle socket) {
+  if (closesocket(handle_of(socket)) == SOCKET_ERROR) fail_code(WSAGetLastError());
+}
+
+}  // namespace stellmark
