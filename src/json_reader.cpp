@@ -69,7 +69,8 @@ class ExactNumbers {
   // bytes ED B0 80, which are not UTF-8; refuse such a text.
   bool checked(const char* text, SizeType length) {
     for (SizeType i = 0; i + 1 < length; ++i) {
-      if (static_cast<unsigned char>(text[i]) == 0xED && static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
+      if (static_cast<unsigned char>(text[i]) == 0xED &&
+          static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
         refused_surrogate_ = true;
         return false;
       }

@@ -25,9 +25,10 @@ const Json* require(const Config& config, const SettingKey& key) {
 }
 
 double period_seconds(const Json* interval) {
-  if (!interval->IsNumber() || !std::isfinite(interval->GetDouble()) || !(interval->GetDouble() > 0))
-    throw Error(std::string("配置项 ") + keys::interval_seconds.name() + " 必须是大于 0 的有限秒数：" +
-                shown_value(interval));
+  if (!interval->IsNumber() || !std::isfinite(interval->GetDouble()) ||
+      !(interval->GetDouble() > 0))
+    throw Error(std::string("配置项 ") + keys::interval_seconds.name() +
+                " 必须是大于 0 的有限秒数：" + shown_value(interval));
   return interval->GetDouble();
 }
 
@@ -64,9 +65,10 @@ int run() {
 
   // All geocoding happens here, before Ctrl+C has a handler: until then an
   // interrupt simply ends the process.
-  const PositionSource coords = truth_value(require(config, keys::simulate_track))
-                                    ? simulate_track(config)
-                                    : PositionSource([fixed = get_coordinates(config)] { return fixed; });
+  const PositionSource coords =
+      truth_value(require(config, keys::simulate_track))
+          ? simulate_track(config)
+          : PositionSource([fixed = get_coordinates(config)] { return fixed; });
   install_interrupt_handler();
 
   try {

@@ -40,8 +40,10 @@ double coordinate(const rapidjson::Value& match, const char* name) {
   if (member == match.MemberEnd()) bad_answer(std::string("缺少 ") + name);
   const rapidjson::Value& value = member->value;
   std::optional<double> number;
-  if (value.IsString()) number = decimal_from_text(std::string(value.GetString(), value.GetStringLength()));
-  else if (value.IsNumber()) number = value.GetDouble();
+  if (value.IsString())
+    number = decimal_from_text(std::string(value.GetString(), value.GetStringLength()));
+  else if (value.IsNumber())
+    number = value.GetDouble();
   if (!number || !std::isfinite(*number))
     bad_answer(std::string(name) + " 不是有限的十进制数：" + shown_value(&value));
   return *number;
@@ -59,7 +61,8 @@ class NominatimClient : public GeocodingClient {
         timeout_seconds_(timeout_seconds) {}
 
   std::optional<Position> lookup(const std::string& address) override {
-    const std::string url = search_url_ + "?q=" + percent_encode(address) + "&format=jsonv2&limit=1";
+    const std::string url =
+        search_url_ + "?q=" + percent_encode(address) + "&format=jsonv2&limit=1";
     keep_request_pace();
     HttpResponse response;
     try {
@@ -74,7 +77,8 @@ class NominatimClient : public GeocodingClient {
       throw Error(std::string("Nominatim 请求失败：") + e.what());
     }
     const std::string status = "HTTP " + std::to_string(response.status);
-    if (is_server_trouble(response.status)) throw GeocodeUnavailable("Nominatim 服务不可用：" + status);
+    if (is_server_trouble(response.status))
+      throw GeocodeUnavailable("Nominatim 服务不可用：" + status);
     if (response.status != 200) throw Error("Nominatim 请求失败：" + status);
     return parse_search_response(response.body);
   }

@@ -11,7 +11,8 @@ RetryRule read_retry_rule(const Config& config) {
 
 std::string retry_failure_line(const std::string& what, int64_t attempt, int64_t max_retry,
                                const std::string& error) {
-  return what + "（尝试 " + std::to_string(attempt) + "/" + std::to_string(max_retry) + "）：" + error;
+  return what + "（尝试 " + std::to_string(attempt) + "/" + std::to_string(max_retry) + "）：" +
+         error;
 }
 
 }  // namespace stellmark

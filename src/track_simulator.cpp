@@ -14,7 +14,10 @@ namespace {
 class Track {
  public:
   Track(const Config& config, Position start, Position target, int64_t steps)
-      : config_(config), start_(start), target_(target), steps_(steps),
+      : config_(config),
+        start_(start),
+        target_(target),
+        steps_(steps),
         leg_length_(steps > 1 ? static_cast<uint64_t>(steps) : 1),
         count_(2 * leg_length_ + 1) {}
 
@@ -30,7 +33,8 @@ class Track {
  private:
   Position point_at(uint64_t place) const {
     if (place == 0) return start_;
-    if (place <= leg_length_) return _leg_point(start_, target_, static_cast<int64_t>(place), steps_);
+    if (place <= leg_length_)
+      return _leg_point(start_, target_, static_cast<int64_t>(place), steps_);
     return _leg_point(target_, start_, static_cast<int64_t>(place - leg_length_), steps_);
   }
 
@@ -54,7 +58,8 @@ Position _leg_point(const Position& start, const Position& end, int64_t i, int64
 
 std::vector<Position> _linspace_points(const Position& start, const Position& end, int64_t steps) {
   std::vector<Position> leg;
-  for (int64_t i = 1; i <= (steps > 1 ? steps : 1); ++i) leg.push_back(_leg_point(start, end, i, steps));
+  for (int64_t i = 1; i <= (steps > 1 ? steps : 1); ++i)
+    leg.push_back(_leg_point(start, end, i, steps));
   return leg;
 }
 
@@ -72,8 +77,10 @@ PositionSource simulate_track(const Config& config) {
     const std::string address = text_form(target_address);
     std::optional<Position> match =
         make_geocoding_client(kGeocoderUserAgent, kGeocodeTimeoutSeconds)->lookup(address);
-    if (match) target = *match;
-    else log("未找到目标地址 " + address + "，使用起点作为目标");
+    if (match)
+      target = *match;
+    else
+      log("未找到目标地址 " + address + "，使用起点作为目标");
   }
 
   auto track = std::make_shared<Track>(config, start, target, steps);

@@ -14,7 +14,8 @@ namespace {
 std::string encode_degrees(double value, int degree_width, char positive, char negative,
                            const char* what) {
   if (!std::isfinite(value))
-    throw Error(std::string("无法编码坐标：") + what + " " + format_double(value) + " 不是有限数值");
+    throw Error(std::string("无法编码坐标：") + what + " " + format_double(value) +
+                " 不是有限数值");
   // A plain comparison: -0.0 counts as north/east, any negative value as south/west.
   char hemisphere = value >= 0 ? positive : negative;
   double a = std::fabs(value);
@@ -58,7 +59,9 @@ Logger create_logger(const Config& config) {
   const Json* path = config.find(keys::log_path);
   if (path->IsString())
     return Logger(enabled, std::string(path->GetString(), path->GetStringLength()), "");
-  return Logger(enabled, std::nullopt, std::string("配置项 ") + keys::log_path.name() + " 不是文本路径：" + shown_value(path));
+  return Logger(
+      enabled, std::nullopt,
+      std::string("配置项 ") + keys::log_path.name() + " 不是文本路径：" + shown_value(path));
 }
 
 void debug_print(const Config& config, const std::string& message) {
@@ -83,9 +86,10 @@ std::string degrees_to_aprs_lon(double longitude) {
   return encode_degrees(longitude, 3, 'E', 'W', "经度");
 }
 
-std::string format_aprs_position(double latitude, double longitude,
-                                 const std::string& symbol_table, const std::string& symbol) {
-  return "!" + degrees_to_aprs_lat(latitude) + symbol_table + degrees_to_aprs_lon(longitude) + symbol;
+std::string format_aprs_position(double latitude, double longitude, const std::string& symbol_table,
+                                 const std::string& symbol) {
+  return "!" + degrees_to_aprs_lat(latitude) + symbol_table + degrees_to_aprs_lon(longitude) +
+         symbol;
 }
 
 }  // namespace stellmark

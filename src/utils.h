@@ -50,8 +50,8 @@ std::string degrees_to_aprs_lat(double latitude);
 std::string degrees_to_aprs_lon(double longitude);
 
 // "!" latitude-field symbol_table longitude-field symbol.
-std::string format_aprs_position(double latitude, double longitude,
-                                 const std::string& symbol_table, const std::string& symbol);
+std::string format_aprs_position(double latitude, double longitude, const std::string& symbol_table,
+                                 const std::string& symbol);
 
 }  // namespace stellmark
 

@@ -194,8 +194,10 @@ std::string format_double(double value) {
   std::string sign, digits;
   for (size_t i = 0; i < e_at; ++i) {
     char c = scientific[i];
-    if (c == '-') sign = "-";
-    else if (c != '.') digits += c;
+    if (c == '-')
+      sign = "-";
+    else if (c != '.')
+      digits += c;
   }
 
   if (exponent < -4 || exponent > 15) {

@@ -19,8 +19,8 @@
 namespace stellmark {
 namespace {
 
-using support::LoopbackServer;
 using support::lines_of;
+using support::LoopbackServer;
 
 struct Upload {
   std::string error;  // "" when the upload succeeded
@@ -51,7 +51,8 @@ class UploadTest : public ::testing::Test {
       result.error = e.what();
     }
     result.out = lines_of(::testing::internal::GetCapturedStdout());
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.log = support::log_messages(dir_.read("aprs_log.txt"));
     return result;
   }
@@ -63,11 +64,13 @@ class UploadTest : public ::testing::Test {
 TEST_F(UploadTest, SendsTheLoginLineThenThePacketLineExactly) {
   LoopbackServer server(support::aprs_verified());
   const std::string packet = "bg4xyz-9>APRS,TCPIP*:!3113.82N/12128.42E> 你好";
-  auto result = upload(settings(server.port(), {{"callsign", "\"bg4xyz-9\""}, {"passcode", "24680"}}), packet);
+  auto result = upload(
+      settings(server.port(), {{"callsign", "\"bg4xyz-9\""}, {"passcode", "24680"}}), packet);
   EXPECT_EQ(result.error, "");
   ASSERT_TRUE(server.wait_for_ended(1));
   EXPECT_EQ(server.received()[0],
-            "user bg4xyz-9 pass 24680 vers Quorvel-Stellmark 1.0 filter p/bg4xyz-9\r\n" + packet + "\r\n");
+            "user bg4xyz-9 pass 24680 vers Quorvel-Stellmark 1.0 filter p/bg4xyz-9\r\n" + packet +
+                "\r\n");
   const std::string port = std::to_string(server.port());
   EXPECT_EQ(result.out, (std::vector<std::string>{
                             "[DEBUG] 连接 APRS-IS 127.0.0.1:" + port + " 第 1 次",
@@ -82,14 +85,14 @@ TEST_F(UploadTest, SendsTheLoginLineThenThePacketLineExactly) {
 
 TEST_F(UploadTest, PacketLineEndsWithExactlyOneCrLfAndShowsWithoutTrailingSpace) {
   const std::vector<std::pair<std::string, std::string>> endings = {
-      {"X", "X\r\n"},           {"X\n", "X\r\n"},          {"X\r", "X\r\n"},
-      {"X\r\n", "X\r\n"},       {"X\n\r\n", "X\n\r\n"},    {"X\r\r\n", "X\r\r\n"},
-      {"X\r\r", "X\r\n"},       {"X\n\r", "X\r\n"},        {"X\n\n", "X\r\n"},
-      {"A\rB", "A\rB\r\n"},     {"X  ", "X  \r\n"},
+      {"X", "X\r\n"},         {"X\n", "X\r\n"},       {"X\r", "X\r\n"},   {"X\r\n", "X\r\n"},
+      {"X\n\r\n", "X\n\r\n"}, {"X\r\r\n", "X\r\r\n"}, {"X\r\r", "X\r\n"}, {"X\n\r", "X\r\n"},
+      {"X\n\n", "X\r\n"},     {"A\rB", "A\rB\r\n"},   {"X  ", "X  \r\n"},
   };
   for (const auto& [packet, wire] : endings) {
     LoopbackServer server(support::aprs_verified_closing_after_packet());
-    auto result = upload(settings(server.port(), {{"debug_mode", "false"}}), "N0CALL>APRS:" + packet);
+    auto result =
+        upload(settings(server.port(), {{"debug_mode", "false"}}), "N0CALL>APRS:" + packet);
     EXPECT_EQ(result.error, "");
     ASSERT_TRUE(server.wait_for_ended(1));
     const std::string received = server.received()[0];
@@ -146,8 +149,10 @@ TEST_F(UploadTest, ServerThatClosesWithoutAWordGivesNoReplyLine) {
   }
   // Whether the packet send notices the closed peer is the network's call;
   // either way the outcome is reported, not hidden.
-  if (result.error.empty()) EXPECT_EQ(result.log, (std::vector<std::string>{"已上传 APRS 包: N0CALL>APRS:!x"}));
-  else EXPECT_EQ(result.log.size(), 1u);
+  if (result.error.empty())
+    EXPECT_EQ(result.log, (std::vector<std::string>{"已上传 APRS 包: N0CALL>APRS:!x"}));
+  else
+    EXPECT_EQ(result.log.size(), 1u);
 }
 
 TEST_F(UploadTest, ServerThatClosesRightAfterAcceptingEndsTheAttemptAtOnce) {
@@ -174,9 +179,10 @@ TEST_F(UploadTest, RefusedConnectionIsTriedThreeTimesWithGrowingWaits) {
   EXPECT_GT(result.seconds, 2.9);  // waits of 1 s and 2 s, none after the third
   EXPECT_LT(result.seconds, 4.5);
   const std::string port = std::to_string(refusing.port());
-  EXPECT_EQ(result.out, (std::vector<std::string>{"[DEBUG] 连接 APRS-IS 127.0.0.1:" + port + " 第 1 次",
-                                                  "[DEBUG] 连接 APRS-IS 127.0.0.1:" + port + " 第 2 次",
-                                                  "[DEBUG] 连接 APRS-IS 127.0.0.1:" + port + " 第 3 次"}));
+  EXPECT_EQ(result.out,
+            (std::vector<std::string>{"[DEBUG] 连接 APRS-IS 127.0.0.1:" + port + " 第 1 次",
+                                      "[DEBUG] 连接 APRS-IS 127.0.0.1:" + port + " 第 2 次",
+                                      "[DEBUG] 连接 APRS-IS 127.0.0.1:" + port + " 第 3 次"}));
   EXPECT_EQ(result.log, (std::vector<std::string>{"上传失败（尝试 1/3）：Connection refused",
                                                   "上传失败（尝试 2/3）：Connection refused",
                                                   "上传失败（尝试 3/3）：Connection refused"}));
@@ -200,7 +206,8 @@ TEST_F(UploadTest, RetrySettingsDecideTheNumberOfAttempts) {
     std::remove(dir_.file("aprs_log.txt").c_str());
     auto result = upload(settings(refusing.port(), c.changes), "N0CALL>APRS:!x");
     std::vector<std::string> expected;
-    for (const auto& count : c.log) expected.push_back("上传失败（尝试 " + count + "）：Connection refused");
+    for (const auto& count : c.log)
+      expected.push_back("上传失败（尝试 " + count + "）：Connection refused");
     EXPECT_EQ(result.log, expected) << c.changes[0].first << "=" << c.changes[0].second;
   }
 }
@@ -208,7 +215,8 @@ TEST_F(UploadTest, RetrySettingsDecideTheNumberOfAttempts) {
 TEST_F(UploadTest, PortOutsideTheRangeIsAFailedAttemptThatNamesIt) {
   auto result = upload(settings(70000, {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
   EXPECT_EQ(result.error, "端口 70000 超出 0 到 65535 的范围");
-  EXPECT_EQ(result.log, (std::vector<std::string>{"上传失败（尝试 1/3）：端口 70000 超出 0 到 65535 的范围"}));
+  EXPECT_EQ(result.log,
+            (std::vector<std::string>{"上传失败（尝试 1/3）：端口 70000 超出 0 到 65535 的范围"}));
 }
 
 TEST_F(UploadTest, UnconvertiblePortOrMaxRetryFailsBeforeAnyConnection) {
@@ -254,7 +262,8 @@ TEST_F(UploadTest, TricklingServerGivesEachReadWhatHasArrived) {
 TEST_F(UploadTest, ResetBeforeThePacketIsAFailedAttempt) {
   LoopbackServer server(support::aprs_reset_after_login());
   auto result = upload(settings(server.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
-  EXPECT_TRUE(result.error == "Connection reset by peer" || result.error == "Broken pipe") << result.error;
+  EXPECT_TRUE(result.error == "Connection reset by peer" || result.error == "Broken pipe")
+      << result.error;
   EXPECT_EQ(result.log, std::vector<std::string>{"上传失败（尝试 1/3）：" + result.error});
   for (const auto& line : result.out) EXPECT_EQ(line.find("上传完成"), std::string::npos);
 }
@@ -270,7 +279,8 @@ TEST_F(UploadTest, ConnectThatNeverCompletesTimesOutAfterTenSeconds) {
 
 TEST_F(UploadTest, InvalidUtf8IsDroppedAndNulBytesKept) {
   const std::string nul(1, '\0');
-  LoopbackServer server(support::aprs_answer("\xFF# logresp N0CALL verified" + nul + ", server\xC3\r\n\xE4\xBD"));
+  LoopbackServer server(
+      support::aprs_answer("\xFF# logresp N0CALL verified" + nul + ", server\xC3\r\n\xE4\xBD"));
   auto result = upload(settings(server.port()), "N0CALL>APRS:!x");
   EXPECT_EQ(result.error, "");
   ASSERT_GE(result.out.size(), 2u);
@@ -284,10 +294,13 @@ TEST_F(UploadTest, InvalidUtf8IsDroppedAndNulBytesKept) {
 
 TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {
   LoopbackServer server(support::aprs_silent());
-  support::ProgramRun program(support::dry_run_config(
-      {{"upload_to_aprs_is", "true"}, {"interval_enabled", "true"}, {"interval_seconds", "60"},
-       {"server", "\"127.0.0.1\""}, {"tcp_port", std::to_string(server.port())},
-       {"debug_mode", "true"}, {"log_enabled", "true"}}));
+  support::ProgramRun program(support::dry_run_config({{"upload_to_aprs_is", "true"},
+                                                       {"interval_enabled", "true"},
+                                                       {"interval_seconds", "60"},
+                                                       {"server", "\"127.0.0.1\""},
+                                                       {"tcp_port", std::to_string(server.port())},
+                                                       {"debug_mode", "true"},
+                                                       {"log_enabled", "true"}}));
   program.start();
   ASSERT_TRUE(program.wait_for_output("连接 APRS-IS", 10));
   ASSERT_TRUE(server.wait_for_ended(0));
@@ -295,7 +308,8 @@ TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {
   auto interrupted = std::chrono::steady_clock::now();
   program.interrupt();
   auto result = program.wait(20);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
   EXPECT_LT(seconds, 0.5);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out.substr(result.out.size() - 7), "\n\nBye.\n");
@@ -309,10 +323,13 @@ TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {
 TEST(UploadProgram, PeriodicModeStopsAtTheFirstReportThatFails) {
   auto server = std::make_unique<LoopbackServer>(support::aprs_verified_closing_after_packet());
   const int port = server->port();
-  support::ProgramRun program(support::dry_run_config(
-      {{"upload_to_aprs_is", "true"}, {"interval_enabled", "true"}, {"interval_seconds", "1"},
-       {"server", "\"127.0.0.1\""}, {"tcp_port", std::to_string(port)}, {"retry_on_fail", "false"},
-       {"log_enabled", "true"}}));
+  support::ProgramRun program(support::dry_run_config({{"upload_to_aprs_is", "true"},
+                                                       {"interval_enabled", "true"},
+                                                       {"interval_seconds", "1"},
+                                                       {"server", "\"127.0.0.1\""},
+                                                       {"tcp_port", std::to_string(port)},
+                                                       {"retry_on_fail", "false"},
+                                                       {"log_enabled", "true"}}));
   program.start();
   ASSERT_TRUE(server->wait_for_ended(2, 15));
   server.reset();  // from now on the port refuses

@@ -41,8 +41,10 @@ class GeocodeTest : public ::testing::Test {
   // Settings with debug output and logging on and no overrides.
   Lookup lookup(const support::Settings& changes, const std::string& url) {
     setenv("STELLMARK_TEST_NOMINATIM_URL", url.c_str(), 1);
-    support::Settings all = {{"latitude_override", ""}, {"longitude_override", ""},
-                             {"debug_mode", "true"}, {"log_enabled", "true"}};
+    support::Settings all = {{"latitude_override", ""},
+                             {"longitude_override", ""},
+                             {"debug_mode", "true"},
+                             {"log_enabled", "true"}};
     all.insert(all.end(), changes.begin(), changes.end());
     Config config = Config::parse(support::dry_run_config(all));
     Lookup result;
@@ -81,11 +83,20 @@ TEST_F(GeocodeTest, CompleteOverridePairWinsWithoutALookup) {
   };
   const std::vector<Case> cases = {
       {{{"latitude_override", "39.90"}, {"longitude_override", "116"}, {"address", "\"北京\""}},
-       39.9, 116.0, "[DEBUG] 使用坐标覆盖: (39.9, 116)"},
-      {{{"latitude_override", "0"}, {"longitude_override", "0"}}, 0.0, 0.0, "[DEBUG] 使用坐标覆盖: (0, 0)"},
+       39.9,
+       116.0,
+       "[DEBUG] 使用坐标覆盖: (39.9, 116)"},
+      {{{"latitude_override", "0"}, {"longitude_override", "0"}},
+       0.0,
+       0.0,
+       "[DEBUG] 使用坐标覆盖: (0, 0)"},
       {{{"latitude_override", "\" 31.5\""}, {"longitude_override", "\"-1e1\""}},
-       31.5, -10.0, "[DEBUG] 使用坐标覆盖: ( 31.5, -1e1)"},
-      {{{"latitude_override", "40.0"}, {"longitude_override", "true"}}, 40.0, 1.0,
+       31.5,
+       -10.0,
+       "[DEBUG] 使用坐标覆盖: ( 31.5, -1e1)"},
+      {{{"latitude_override", "40.0"}, {"longitude_override", "true"}},
+       40.0,
+       1.0,
        "[DEBUG] 使用坐标覆盖: (40.0, true)"},
   };
   for (const auto& c : cases) {
@@ -122,7 +133,8 @@ TEST_F(GeocodeTest, MatchSendsTheAddressExactlyAndUsesTheFirstResult) {
   ASSERT_TRUE(result.position) << result.error;
   EXPECT_EQ(result.position->latitude, 31.2323437);
   EXPECT_EQ(result.position->longitude, 121.0);
-  EXPECT_EQ(result.out, std::vector<std::string>{"[DEBUG] 地址 '" + address + "' -> 坐标 (31.2323437, 121.0)"});
+  EXPECT_EQ(result.out,
+            std::vector<std::string>{"[DEBUG] 地址 '" + address + "' -> 坐标 (31.2323437, 121.0)"});
   EXPECT_TRUE(result.log.empty());
   auto requests = fake.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -147,8 +159,9 @@ TEST_F(GeocodeTest, UnavailableTwiceThenAMatchWithTheDefaults) {
   });
   auto result = lookup({{"address", "\"上海\""}}, fake.search_url());
   ASSERT_TRUE(result.position) << result.error;
-  EXPECT_EQ(result.log, (std::vector<std::string>{"地理编码失败/超时（尝试 1/3）：Nominatim 服务不可用：HTTP 503",
-                                                  "地理编码失败/超时（尝试 2/3）：Nominatim 服务不可用：HTTP 503"}));
+  EXPECT_EQ(result.log, (std::vector<std::string>{
+                            "地理编码失败/超时（尝试 1/3）：Nominatim 服务不可用：HTTP 503",
+                            "地理编码失败/超时（尝试 2/3）：Nominatim 服务不可用：HTTP 503"}));
   auto requests = fake.requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_NEAR(requests[1].seconds - requests[0].seconds, 1.0, 0.3);
@@ -164,7 +177,8 @@ TEST_F(GeocodeTest, OneLookupWhenRetryingIsOffOrMaxRetryIsZero) {
     all.emplace_back("address", "\"上海\"");
     auto result = lookup(all, fake.search_url());
     EXPECT_EQ(result.error, "Nominatim 服务不可用：HTTP 502");
-    EXPECT_EQ(result.log, std::vector<std::string>{"地理编码失败/超时（尝试 " + count + "）：Nominatim 服务不可用：HTTP 502"});
+    EXPECT_EQ(result.log, std::vector<std::string>{"地理编码失败/超时（尝试 " + count +
+                                                   "）：Nominatim 服务不可用：HTTP 502"});
     EXPECT_EQ(fake.requests().size(), 1u);
   }
 }
@@ -258,8 +272,8 @@ TEST_F(GeocodeTest, ServerThatHangsUpIsUnavailable) {
 
 TEST(NominatimClient, UntrustedCertificateIsAFailureThatIsNotRetried) {
   support::UntrustedHttpsServer server;
-  auto client = make_nominatim_client("https://127.0.0.1:" + std::to_string(server.port()) + "/search",
-                                      "stellmark_geocoder", 10);
+  auto client = make_nominatim_client(
+      "https://127.0.0.1:" + std::to_string(server.port()) + "/search", "stellmark_geocoder", 10);
   try {
     client->lookup("上海");
     FAIL() << "an untrusted certificate was accepted";
@@ -294,10 +308,13 @@ TEST(NominatimClient, KeepsASecondBetweenTheStartsOfTwoRequests) {
 class GeocodeProgram : public ::testing::Test {
  protected:
   support::ProgramRun& start(FakeNominatim& fake, const support::Settings& changes) {
-    support::Settings all = {{"latitude_override", ""}, {"longitude_override", ""},
-                             {"address", "\"上海市人民广场\""}, {"log_enabled", "true"}};
+    support::Settings all = {{"latitude_override", ""},
+                             {"longitude_override", ""},
+                             {"address", "\"上海市人民广场\""},
+                             {"log_enabled", "true"}};
     all.insert(all.end(), changes.begin(), changes.end());
-    program_ = std::make_unique<support::ProgramRun>(support::dry_run_config(all), STELLMARK_TESTBUILD_BINARY);
+    program_ = std::make_unique<support::ProgramRun>(support::dry_run_config(all),
+                                                     STELLMARK_TESTBUILD_BINARY);
     program_->start({"STELLMARK_TEST_NOMINATIM_URL=" + fake.search_url()});
     return *program_;
   }
@@ -326,7 +343,10 @@ TEST_F(GeocodeProgram, ThreeTimeOutsEndTheStartUpWithStatusOne) {
   auto log = lines_of(program.work_file("aprs_log.txt"));
   ASSERT_EQ(log.size(), 3u);
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(log[i].substr(22).rfind("地理编码失败/超时（尝试 " + std::to_string(i + 1) + "/3）：Nominatim 请求超时：", 0), 0u)
+    EXPECT_EQ(
+        log[i].substr(22).rfind(
+            "地理编码失败/超时（尝试 " + std::to_string(i + 1) + "/3）：Nominatim 请求超时：", 0),
+        0u)
         << log[i];
   EXPECT_EQ(fake.requests().size(), 3u);
 }
@@ -336,7 +356,8 @@ TEST_F(GeocodeProgram, CtrlCDuringTheLookupEndsTheProcessWithoutBye) {
   slow.delay_seconds = 8;
   FakeNominatim fake(always(slow));
   auto& program = start(fake, {{"interval_enabled", "true"}, {"interval_seconds", "60"}});
-  for (int i = 0; i < 500 && fake.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && fake.requests().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(fake.requests().size(), 1u);
   program.interrupt();
   auto result = program.wait(20);

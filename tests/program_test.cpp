@@ -17,19 +17,20 @@ using support::ProgramRun;
 const char kPacket[] = "N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>";
 
 TEST(Program, OneShotDryRunReadsConfigBesideTheExecutableAndLogsInTheWorkingDirectory) {
-  ProgramRun program(dry_run_config({{"debug_mode", "true"}, {"log_enabled", "true"},
-                                     {"comment", "\"你好 APRS\""}}));
+  ProgramRun program(dry_run_config(
+      {{"debug_mode", "true"}, {"log_enabled", "true"}, {"comment", "\"你好 APRS\""}}));
   auto result = program.run();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   const std::string packet = std::string(kPacket) + " 你好 APRS";
-  EXPECT_EQ(lines_of(result.out), (std::vector<std::string>{
-                                      "[DEBUG] 项目根目录: " + program.app_dir(),
-                                      "[DEBUG] 使用的配置路径: " + program.app_dir() + "/config.json",
-                                      "[DEBUG] 使用坐标覆盖: (31.2304, 121.4737)",
-                                      "[DEBUG] 构建报文: " + packet,
-                                      packet,
-                                  }));
+  EXPECT_EQ(lines_of(result.out),
+            (std::vector<std::string>{
+                "[DEBUG] 项目根目录: " + program.app_dir(),
+                "[DEBUG] 使用的配置路径: " + program.app_dir() + "/config.json",
+                "[DEBUG] 使用坐标覆盖: (31.2304, 121.4737)",
+                "[DEBUG] 构建报文: " + packet,
+                packet,
+            }));
   auto log = lines_of(program.work_file("aprs_log.txt"));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].substr(21), " 模拟模式：不上传，仅打印 -> " + packet);
@@ -37,8 +38,10 @@ TEST(Program, OneShotDryRunReadsConfigBesideTheExecutableAndLogsInTheWorkingDire
 }
 
 TEST(Program, PeriodicDryRunKeepsItsRhythmAndCtrlCEndsWithBye) {
-  ProgramRun program(dry_run_config({{"interval_enabled", "true"}, {"interval_seconds", "1"},
-                                     {"log_enabled", "true"}, {"log_path", "\"logs.txt\""}}));
+  ProgramRun program(dry_run_config({{"interval_enabled", "true"},
+                                     {"interval_seconds", "1"},
+                                     {"log_enabled", "true"},
+                                     {"log_path", "\"logs.txt\""}}));
   program.start();
   ASSERT_TRUE(program.wait_for_output(kPacket, 10));
   auto first = std::chrono::steady_clock::now();
@@ -61,8 +64,10 @@ TEST(Program, PeriodicDryRunKeepsItsRhythmAndCtrlCEndsWithBye) {
 }
 
 TEST(Program, CtrlCWithAnUnwritableLogStillSaysBye) {
-  ProgramRun program(dry_run_config({{"interval_enabled", "true"}, {"interval_seconds", "60"},
-                                     {"log_enabled", "true"}, {"log_path", "\"missing/dir/log.txt\""}}));
+  ProgramRun program(dry_run_config({{"interval_enabled", "true"},
+                                     {"interval_seconds", "60"},
+                                     {"log_enabled", "true"},
+                                     {"log_path", "\"missing/dir/log.txt\""}}));
   program.start();
   ASSERT_TRUE(program.wait_for_output(kPacket, 10));
   program.interrupt();
@@ -98,14 +103,19 @@ TEST(Program, RequiredSettingsAndBadIntervalsEndTheRunAtTheirStep) {
       {{{"interval_enabled", ""}}, "配置缺少 interval_enabled\n", 0},
       {{{"interval_enabled", "true"}}, "配置缺少 interval_seconds\n", 1},
       {{{"interval_enabled", "true"}, {"interval_seconds", "0"}},
-       "配置项 interval_seconds 必须是大于 0 的有限秒数：0\n", 1},
+       "配置项 interval_seconds 必须是大于 0 的有限秒数：0\n",
+       1},
       {{{"interval_enabled", "true"}, {"interval_seconds", "\"60\""}},
-       "配置项 interval_seconds 必须是大于 0 的有限秒数：\"60\"\n", 1},
+       "配置项 interval_seconds 必须是大于 0 的有限秒数：\"60\"\n",
+       1},
       {{{"interval_enabled", "true"}, {"interval_seconds", "NaN"}},
-       "配置项 interval_seconds 必须是大于 0 的有限秒数：NaN\n", 1},
+       "配置项 interval_seconds 必须是大于 0 的有限秒数：NaN\n",
+       1},
       {{{"callsign", ""}}, "配置缺少 callsign\n", 0},
       {{{"latitude_override", ""}}, "配置缺少 address，且未提供坐标覆盖\n", 0},
-      {{{"latitude_override", "\"north\""}}, "配置项 latitude_override 无法转换为数值：\"north\"\n", 0},
+      {{{"latitude_override", "\"north\""}},
+       "配置项 latitude_override 无法转换为数值：\"north\"\n",
+       0},
   };
   for (const auto& c : cases) {
     ProgramRun program(dry_run_config(c.changes));
@@ -148,13 +158,15 @@ TEST(Program, UnreadableSettingsEndTheRunBeforeAnyOutput) {
 
 TEST(Program, HostileSettingsFailClearlyOrGoOn) {
   const std::string nested = std::string(100000, '[') + std::string(100000, ']');
-  ProgramRun deep(dry_run_config({{"comment", nested}, {"padding", "\"" + std::string(50 << 20, 'x') + "\""}}));
+  ProgramRun deep(
+      dry_run_config({{"comment", nested}, {"padding", "\"" + std::string(50 << 20, 'x') + "\""}}));
   auto result = deep.run();
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, std::string(kPacket) + " <嵌套过深的 JSON 值>\n");
 
-  for (const std::string& bad : {std::string("{\"callsign\": \"\\udc00\"}"), std::string("{\"x\": \"\xC0\xAF\"}"),
-                                 std::string("{\"x\": " + std::string(100000, '['))}) {
+  for (const std::string& bad :
+       {std::string("{\"callsign\": \"\\udc00\"}"), std::string("{\"x\": \"\xC0\xAF\"}"),
+        std::string("{\"x\": " + std::string(100000, '['))}) {
     ProgramRun program(bad);
     auto failed = program.run();
     EXPECT_EQ(failed.status, 1);

@@ -29,7 +29,10 @@ TEST(Scheduler, RunsOnTheGridOfDueTimesWithoutDriftOrBursts) {
   runs.clear();
   now = 140.0;
   Scheduler slow([&] { return now; });
-  slow.every(10, [&] { runs.push_back(now); now += 35; });
+  slow.every(10, [&] {
+    runs.push_back(now);
+    now += 35;
+  });
   now = 150.0;
   slow.run_pending();  // runs at 150, ends at 185; 160, 170, 180 are missed
   slow.run_pending();  // nothing due until 190

@@ -24,20 +24,20 @@ using support::error_of;
 
 TEST(ConfigParse, RefusesWhatIsNotOneStrictJsonObjectText) {
   const std::vector<std::string> bad = {
-      "\xEF\xBB\xBF{}",                 // byte-order mark
-      "",                               // empty file
-      "   \n",                          // only white space
-      "{} {}",                          // text after the value
-      "{\"a\": 1,}",                    // trailing comma
-      "{\"a\": \"\xC3\x28\"}",          // invalid UTF-8 inside a text
-      "{\"a\": \"\xED\xA0\x80\"}",      // an encoded surrogate
-      "{\"a\": 1} \xFF",                // invalid byte after the value
-      "// comment\n{}",                 // comments are not JSON
-      std::string("{}\0{", 4),            // a NUL byte, and what follows it
-      "{\"a\": 1e999}",                  // too large for a double
-      "{\"a\": \"\\ud800\"}",             // lone high surrogate escape
-      "{\"a\": \"x\\udc00\"}",            // lone low surrogate escape
-      "{\"\\udfff\": 1}",                  // in a key
+      "\xEF\xBB\xBF{}",                                      // byte-order mark
+      "",                                                    // empty file
+      "   \n",                                               // only white space
+      "{} {}",                                               // text after the value
+      "{\"a\": 1,}",                                         // trailing comma
+      "{\"a\": \"\xC3\x28\"}",                               // invalid UTF-8 inside a text
+      "{\"a\": \"\xED\xA0\x80\"}",                           // an encoded surrogate
+      "{\"a\": 1} \xFF",                                     // invalid byte after the value
+      "// comment\n{}",                                      // comments are not JSON
+      std::string("{}\0{", 4),                               // a NUL byte, and what follows it
+      "{\"a\": 1e999}",                                      // too large for a double
+      "{\"a\": \"\\ud800\"}",                                // lone high surrogate escape
+      "{\"a\": \"x\\udc00\"}",                               // lone low surrogate escape
+      "{\"\\udfff\": 1}",                                    // in a key
       "{\"a\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",  // never closed
   };
   for (const auto& text : bad) EXPECT_THROW(Config::parse(text), Error) << text;
@@ -64,7 +64,8 @@ TEST(ConfigParse, HugeAndDeeplyNestedFilesAreReadWithoutHarm) {
 
 TEST(ConfigParse, TopLevelThatIsNotAnObjectFailsAtTheFirstLookup) {
   Config config = Config::parse("[1, 2]");
-  EXPECT_EQ(error_of([&] { config.member("debug_mode"); }), "config.json 的顶层不是 JSON 对象：[1,2]");
+  EXPECT_EQ(error_of([&] { config.member("debug_mode"); }),
+            "config.json 的顶层不是 JSON 对象：[1,2]");
 }
 
 TEST(ConfigParse, AcceptsNanAndInfinityAndReadsDoublesExactly) {
@@ -121,20 +122,29 @@ TEST(ReadConfig, MissingFileOrDirectoryFailsNamingThePath) {
 
 TEST(TruthValue, OnlyEmptyZeroNullAndFalseAreFalse) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"false", false}, {"null", false}, {"0", false}, {"0.0", false}, {"-0.0", false},
-      {"\"\"", false},  {"[]", false},   {"{}", false}, {"true", true},  {"1", true},
-      {"-2.5", true},   {"\"false\"", true}, {"\"0\"", true}, {"[0]", true}, {"{\"a\":0}", true},
-      {"NaN", true},
+      {"false", false}, {"null", false}, {"0", false},        {"0.0", false},
+      {"-0.0", false},  {"\"\"", false}, {"[]", false},       {"{}", false},
+      {"true", true},   {"1", true},     {"-2.5", true},      {"\"false\"", true},
+      {"\"0\"", true},  {"[0]", true},   {"{\"a\":0}", true}, {"NaN", true},
   };
-  for (const auto& [literal, expected] : cases) EXPECT_EQ(truth_value(value_of(literal)), expected) << literal;
+  for (const auto& [literal, expected] : cases)
+    EXPECT_EQ(truth_value(value_of(literal)), expected) << literal;
   EXPECT_FALSE(truth_value(nullptr));
 }
 
 TEST(ToInteger, ConvertsNumbersBooleansAndIntegerTexts) {
   const std::vector<std::pair<std::string, int64_t>> cases = {
-      {"3", 3},          {"2.9", 2},        {"-2.9", -2},      {"true", 1},
-      {"false", 0},      {"\"4\"", 4},      {"\" 3 \"", 3},    {"\"-12\"", -12},
-      {"\"+7\"", 7},     {"-0.0", 0},       {"9223372036854775807", INT64_MAX},
+      {"3", 3},
+      {"2.9", 2},
+      {"-2.9", -2},
+      {"true", 1},
+      {"false", 0},
+      {"\"4\"", 4},
+      {"\" 3 \"", 3},
+      {"\"-12\"", -12},
+      {"\"+7\"", 7},
+      {"-0.0", 0},
+      {"9223372036854775807", INT64_MAX},
       {"\"-9223372036854775808\"", INT64_MIN},
   };
   for (const auto& [literal, expected] : cases)
@@ -157,7 +167,8 @@ TEST(ToInteger, FailuresNameTheSettingAndTheValue) {
   };
   for (const auto& [literal, message] : cases)
     EXPECT_EQ(error_of([&] { to_integer("max_retry", value_of(literal)); }), message) << literal;
-  EXPECT_EQ(error_of([] { to_integer("tcp_port", nullptr); }), "配置项 tcp_port 无法转换为整数：null");
+  EXPECT_EQ(error_of([] { to_integer("tcp_port", nullptr); }),
+            "配置项 tcp_port 无法转换为整数：null");
   // A huge value is cut, between characters, in the message.
   const std::string long_text = "\"" + std::string(200, 'x') + "\"";
   EXPECT_EQ(error_of([&] { to_integer("max_retry", value_of(long_text)); }),
@@ -170,36 +181,54 @@ TEST(ToInteger, FailuresNameTheSettingAndTheValue) {
 
 TEST(ToNumber, ConvertsNumbersBooleansAndDecimalTexts) {
   const std::vector<std::pair<std::string, double>> cases = {
-      {"31", 31.0},         {"31.5", 31.5},     {"\"31.5\"", 31.5}, {"\" -1e2 \"", -100.0},
-      {"\".5\"", 0.5},      {"\"5.\"", 5.0},    {"true", 1.0},      {"false", 0.0},
-      {"\"+0.1\"", 0.1},
+      {"31", 31.0},    {"31.5", 31.5}, {"\"31.5\"", 31.5}, {"\" -1e2 \"", -100.0}, {"\".5\"", 0.5},
+      {"\"5.\"", 5.0}, {"true", 1.0},  {"false", 0.0},     {"\"+0.1\"", 0.1},
   };
   for (const auto& [literal, expected] : cases)
     EXPECT_EQ(to_number("latitude_override", value_of(literal)), expected) << literal;
-  for (const std::string literal : {"null", "\"\"", "\"abc\"", "\"nan\"", "\"0x10\"", "\"1e\"", "[]", "{}"})
+  for (const std::string literal :
+       {"null", "\"\"", "\"abc\"", "\"nan\"", "\"0x10\"", "\"1e\"", "[]", "{}"})
     EXPECT_EQ(error_of([&] { to_number("latitude_override", value_of(literal)); }),
               "配置项 latitude_override 无法转换为数值：" + literal);
 }
 
 TEST(FormatDouble, ShortestDigitsPositionalFromExponentMinus4To15) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {40.0, "40.0"},          {0.0001, "0.0001"},      {1e-05, "1e-05"},
-      {2.5e+20, "2.5e+20"},    {31.2304, "31.2304"},    {-0.0, "-0.0"},
-      {0.1 + 0.2, "0.30000000000000004"},               {1e16, "1e+16"},
-      {1234567890123456.0, "1234567890123456.0"},      {123.0e-7, "1.23e-05"},
-      {1e100, "1e+100"},       {5e-324, "5e-324"},      {0.09999999999999998, "0.09999999999999998"},
-      {-179.0, "-179.0"},      {39.90, "39.9"},
+      {40.0, "40.0"},
+      {0.0001, "0.0001"},
+      {1e-05, "1e-05"},
+      {2.5e+20, "2.5e+20"},
+      {31.2304, "31.2304"},
+      {-0.0, "-0.0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e16, "1e+16"},
+      {1234567890123456.0, "1234567890123456.0"},
+      {123.0e-7, "1.23e-05"},
+      {1e100, "1e+100"},
+      {5e-324, "5e-324"},
+      {0.09999999999999998, "0.09999999999999998"},
+      {-179.0, "-179.0"},
+      {39.90, "39.9"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(format_double(value), text) << text;
 }
 
 TEST(TextForm, WritesEachKindOfValue) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"\"N0CALL\"", "N0CALL"}, {"42", "42"},     {"-7", "-7"},        {"40.0", "40.0"},
-      {"39.90", "39.9"},        {"true", "true"}, {"false", "false"},  {"null", "null"},
-      {"[1, \"a\"]", "[1,\"a\"]"}, {"{\"a\": {}}", "{\"a\":{}}"},      {"\"中文\"", "中文"},
+      {"\"N0CALL\"", "N0CALL"},
+      {"42", "42"},
+      {"-7", "-7"},
+      {"40.0", "40.0"},
+      {"39.90", "39.9"},
+      {"true", "true"},
+      {"false", "false"},
+      {"null", "null"},
+      {"[1, \"a\"]", "[1,\"a\"]"},
+      {"{\"a\": {}}", "{\"a\":{}}"},
+      {"\"中文\"", "中文"},
   };
-  for (const auto& [literal, text] : cases) EXPECT_EQ(text_form(value_of(literal)), text) << literal;
+  for (const auto& [literal, text] : cases)
+    EXPECT_EQ(text_form(value_of(literal)), text) << literal;
 }
 
 }  // namespace

@@ -34,20 +34,23 @@ class TrackTest : public ::testing::Test {
   // A track from the override start; debug output and logging on.
   PositionSource make(FakeNominatim& fake, const support::Settings& changes) {
     setenv("STELLMARK_TEST_NOMINATIM_URL", fake.search_url().c_str(), 1);
-    support::Settings all = {{"debug_mode", "true"}, {"log_enabled", "true"},
-                             {"track_target_address", "\"目标\""}};
+    support::Settings all = {
+        {"debug_mode", "true"}, {"log_enabled", "true"}, {"track_target_address", "\"目标\""}};
     all.insert(all.end(), changes.begin(), changes.end());
     config_ = Config::parse(support::dry_run_config(all));
     return simulate_track(config_);
   }
 
   // Pulls |count| pairs, returning them and the debug lines they wrote.
-  static std::vector<Position> pull(const PositionSource& next_coord, int count, std::vector<std::string>* out) {
+  static std::vector<Position> pull(const PositionSource& next_coord, int count,
+                                    std::vector<std::string>* out) {
     std::vector<Position> pairs;
     ::testing::internal::CaptureStdout();
     for (int i = 0; i < count; ++i) pairs.push_back(next_coord());
-    if (out) *out = lines_of(::testing::internal::GetCapturedStdout());
-    else ::testing::internal::GetCapturedStdout();
+    if (out)
+      *out = lines_of(::testing::internal::GetCapturedStdout());
+    else
+      ::testing::internal::GetCapturedStdout();
     return pairs;
   }
 
@@ -61,7 +64,8 @@ class TrackTest : public ::testing::Test {
 TEST_F(TrackTest, WorkedExampleWalksThereAndBackHandingOutTheStartTwiceAtTheWrap) {
   FakeNominatim fake(target_at("31.0", "121.0"));
   ::testing::internal::CaptureStdout();
-  auto next_coord = make(fake, {{"track_steps", "2"}, {"latitude_override", "30.0"}, {"longitude_override", "120.0"}});
+  auto next_coord = make(
+      fake, {{"track_steps", "2"}, {"latitude_override", "30.0"}, {"longitude_override", "120.0"}});
   ::testing::internal::GetCapturedStdout();
   std::vector<std::string> out;
   auto pairs = pull(next_coord, 8, &out);
@@ -78,7 +82,8 @@ TEST_F(TrackTest, WorkedExampleWalksThereAndBackHandingOutTheStartTwiceAtTheWrap
 
 TEST_F(TrackTest, DefaultStepsGiveTwentyOnePoints) {
   FakeNominatim fake(target_at("31", "121"));
-  auto next_coord = make(fake, {{"latitude_override", "30"}, {"longitude_override", "120"}, {"debug_mode", "false"}});
+  auto next_coord = make(
+      fake, {{"latitude_override", "30"}, {"longitude_override", "120"}, {"debug_mode", "false"}});
   auto pairs = pull(next_coord, 22, nullptr);
   EXPECT_EQ(pairs[10].latitude, 31.0);  // the target, once
   EXPECT_EQ(pairs[20].latitude, 30.0);
@@ -91,11 +96,13 @@ TEST_F(TrackTest, DefaultStepsGiveTwentyOnePoints) {
 TEST_F(TrackTest, OneStepOrLessGoesStartTargetStart) {
   for (const char* steps : {"1", "0", "-3", "\"1\""}) {
     FakeNominatim fake(target_at("31", "121"));
-    auto next_coord = make(fake, {{"track_steps", steps}, {"latitude_override", "30"}, {"longitude_override", "120"}});
+    auto next_coord = make(
+        fake, {{"track_steps", steps}, {"latitude_override", "30"}, {"longitude_override", "120"}});
     std::vector<std::string> out;
     auto pairs = pull(next_coord, 7, &out);
     const double expected[] = {30, 31, 30, 30, 31, 30, 30};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(pairs[i].latitude, expected[i]) << steps << " pull " << i + 1;
+    for (int i = 0; i < 7; ++i)
+      EXPECT_EQ(pairs[i].latitude, expected[i]) << steps << " pull " << i + 1;
     EXPECT_EQ(out[2], "[DEBUG] 轨迹点 3/3: (30.0, 120.0)");
   }
 }
@@ -112,16 +119,20 @@ TEST_F(TrackTest, WithoutAFoundTargetTheTrackStaysAtItsStart) {
        {"[DEBUG] 使用坐标覆盖: (30.25, 120)"},
        {"未找到目标地址 Nowhere，使用起点作为目标"}},
       {{{"track_target_address", "null"}},
-       {"[DEBUG] 使用坐标覆盖: (30.25, 120)", "[DEBUG] 未配置 track_target_address，使用起点作为目标"},
+       {"[DEBUG] 使用坐标覆盖: (30.25, 120)",
+        "[DEBUG] 未配置 track_target_address，使用起点作为目标"},
        {}},
       {{{"track_target_address", "\"\""}},
-       {"[DEBUG] 使用坐标覆盖: (30.25, 120)", "[DEBUG] 未配置 track_target_address，使用起点作为目标"},
+       {"[DEBUG] 使用坐标覆盖: (30.25, 120)",
+        "[DEBUG] 未配置 track_target_address，使用起点作为目标"},
        {}},
   };
   for (const auto& c : cases) {
     std::remove(dir_.file("aprs_log.txt").c_str());
     support::Settings settings = c.settings;
-    settings.insert(settings.end(), {{"track_steps", "3"}, {"latitude_override", "30.25"}, {"longitude_override", "120"}});
+    settings.insert(
+        settings.end(),
+        {{"track_steps", "3"}, {"latitude_override", "30.25"}, {"longitude_override", "120"}});
     ::testing::internal::CaptureStdout();
     auto next_coord = make(none, settings);
     EXPECT_EQ(lines_of(::testing::internal::GetCapturedStdout()), c.start_up_out);
@@ -154,17 +165,22 @@ TEST_F(TrackTest, TargetLookupThatTimesOutEndsTheStartUpWithoutRetry) {
 
 TEST_F(TrackTest, UnconvertibleStepsFailBeforeAnyLookup) {
   FakeNominatim fake(target_at("31", "121"));
-  EXPECT_THROW(make(fake, {{"track_steps", "\"ten\""}, {"latitude_override", ""}, {"address", "\"x\""}}), Error);
+  EXPECT_THROW(
+      make(fake, {{"track_steps", "\"ten\""}, {"latitude_override", ""}, {"address", "\"x\""}}),
+      Error);
   EXPECT_TRUE(fake.requests().empty());
 }
 
 TEST_F(TrackTest, LastPointOfALegIsComputedNotCopied) {
   FakeNominatim fake(target_at("0.7", "0"));
-  auto next_coord = make(fake, {{"track_steps", "3"}, {"latitude_override", "0.1"}, {"longitude_override", "0"},
+  auto next_coord = make(fake, {{"track_steps", "3"},
+                                {"latitude_override", "0.1"},
+                                {"longitude_override", "0"},
                                 {"debug_mode", "false"}});
   auto pairs = pull(next_coord, 8, nullptr);
   const double expected[] = {0.1, 0.3, 0.5, 0.7, 0.5, 0.3, 0.09999999999999998, 0.1};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(format_double(pairs[i].latitude), format_double(expected[i])) << i;
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(format_double(pairs[i].latitude), format_double(expected[i])) << i;
 }
 
 TEST(LinspacePoints, PlainDegreesWithNoWrapAt180) {
@@ -205,7 +221,8 @@ TEST_F(TrackTest, PulledPointsEqualTheBuiltPathBitForBit) {
     auto pairs = pull(next_coord, pulls, nullptr);
     for (int i = 0; i < pulls; ++i) {
       const Position& want = path[i % path.size()];
-      EXPECT_TRUE(same_bits(pairs[i].latitude, want.latitude) && same_bits(pairs[i].longitude, want.longitude))
+      EXPECT_TRUE(same_bits(pairs[i].latitude, want.latitude) &&
+                  same_bits(pairs[i].longitude, want.longitude))
           << "steps " << c.steps << " pull " << i + 1;
     }
   }
@@ -213,11 +230,15 @@ TEST_F(TrackTest, PulledPointsEqualTheBuiltPathBitForBit) {
 
 TEST(TrackProgram, PeriodicReportsWalkTheTrackUntilCtrlC) {
   FakeNominatim fake(target_at("31", "121"));
-  support::ProgramRun program(
-      support::dry_run_config({{"simulate_track", "true"}, {"interval_enabled", "true"}, {"interval_seconds", "1"},
-                               {"track_steps", "2"}, {"latitude_override", "30"}, {"longitude_override", "120"},
-                               {"track_target_address", "\"目标\""}, {"debug_mode", "true"}}),
-      STELLMARK_TESTBUILD_BINARY);
+  support::ProgramRun program(support::dry_run_config({{"simulate_track", "true"},
+                                                       {"interval_enabled", "true"},
+                                                       {"interval_seconds", "1"},
+                                                       {"track_steps", "2"},
+                                                       {"latitude_override", "30"},
+                                                       {"longitude_override", "120"},
+                                                       {"track_target_address", "\"目标\""},
+                                                       {"debug_mode", "true"}}),
+                              STELLMARK_TESTBUILD_BINARY);
   program.start({"STELLMARK_TEST_NOMINATIM_URL=" + fake.search_url()});
   ASSERT_TRUE(program.wait_for_output("轨迹点 3/5", 15));
   program.interrupt();

@@ -18,26 +18,28 @@ struct FieldCase {
 
 TEST(CoordinateEncoding, LatitudeFields) {
   const FieldCase cases[] = {
-      {31.2304, "3113.82N"},   {-22.9068, "2254.41S"},   {10.09375, "1005.62N"},  // tie to even
+      {31.2304, "3113.82N"},  {-22.9068, "2254.41S"}, {10.09375, "1005.62N"},  // tie to even
       {10.03125, "1001.88N"},  // tie to even, upward
-      {10.49999, "1030.00N"},  {45.99999, "4600.00N"},   {89.999999, "9000.00N"},
-      {0.0, "0000.00N"},       {-0.0, "0000.00N"},       {-0.0000001, "0000.00S"},
-      {91.5, "9130.00N"},      {123.5, "12330.00N"},     {5.5, "0530.00N"},
+      {10.49999, "1030.00N"}, {45.99999, "4600.00N"}, {89.999999, "9000.00N"},
+      {0.0, "0000.00N"},      {-0.0, "0000.00N"},     {-0.0000001, "0000.00S"},
+      {91.5, "9130.00N"},     {123.5, "12330.00N"},   {5.5, "0530.00N"},
   };
   for (const auto& c : cases) EXPECT_EQ(degrees_to_aprs_lat(c.value), c.field) << c.value;
 }
 
 TEST(CoordinateEncoding, LongitudeFields) {
   const FieldCase cases[] = {
-      {121.4737, "12128.42E"},  {-43.1729, "04310.37W"},    {179.999999, "18000.00E"},
-      {-0.0, "00000.00E"},      {-0.000001, "00000.00W"},   {181.25, "18115.00E"},
-      {1234.5, "123430.00E"},   {7.5, "00730.00E"},         {0.0, "00000.00E"},
+      {121.4737, "12128.42E"}, {-43.1729, "04310.37W"},  {179.999999, "18000.00E"},
+      {-0.0, "00000.00E"},     {-0.000001, "00000.00W"}, {181.25, "18115.00E"},
+      {1234.5, "123430.00E"},  {7.5, "00730.00E"},       {0.0, "00000.00E"},
   };
   for (const auto& c : cases) EXPECT_EQ(degrees_to_aprs_lon(c.value), c.field) << c.value;
 }
 
 TEST(CoordinateEncoding, HugeValuesKeepAllTheirDegreeDigits) {
-  EXPECT_EQ(degrees_to_aprs_lat(1e20), "100000000000000000000" "00.00N");
+  EXPECT_EQ(degrees_to_aprs_lat(1e20),
+            "100000000000000000000"
+            "00.00N");
 }
 
 TEST(CoordinateEncoding, NonFiniteValuesFailClearly) {
@@ -87,8 +89,9 @@ TEST_F(LoggerTest, RelativePathIsTakenAgainstTheWorkingDirectoryAndLinesAppend) 
 }
 
 TEST_F(LoggerTest, OffMeansNoFileAndNoErrorEvenForABadPath) {
-  for (const char* json : {"{\"log_path\": \"x.log\"}", "{\"log_enabled\": false, \"log_path\": \"/no/such/dir/x\"}",
-                           "{\"log_enabled\": 0, \"log_path\": null}"}) {
+  for (const char* json :
+       {"{\"log_path\": \"x.log\"}", "{\"log_enabled\": false, \"log_path\": \"/no/such/dir/x\"}",
+        "{\"log_enabled\": 0, \"log_path\": null}"}) {
     ::testing::internal::CaptureStdout();
     create_logger(Config::parse(json))("message");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << json;

@@ -23,7 +23,8 @@ std::string executable_directory() {
 }
 
 std::string join_path(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && (directory.back() == '\\' || directory.back() == '/')) return directory + name;
+  if (!directory.empty() && (directory.back() == '\\' || directory.back() == '/'))
+    return directory + name;
   return directory + "\\" + name;
 }
 

@@ -26,8 +26,10 @@ void append_line(const std::string& path, const std::string& line) {
   if (!file) throw Error("无法打开日志文件 '" + path + "'：" + std::strerror(errno));
   std::string text;
   for (char c : line) {
-    if (c == '\n') text += kLineEnd;
-    else text += c;
+    if (c == '\n')
+      text += kLineEnd;
+    else
+      text += c;
   }
   text += kLineEnd;
   bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();

@@ -4,6 +4,8 @@ namespace stellmark {
 
 const char kLineEnd[] = "\n";
 
-std::FILE* open_file(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+std::FILE* open_file(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
 
 }  // namespace stellmark

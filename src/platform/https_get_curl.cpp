@@ -28,7 +28,8 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
 
 void init_curl_once() {
   static const CURLcode status = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (status != CURLE_OK) throw Error(std::string("libcurl 初始化失败：") + curl_easy_strerror(status));
+  if (status != CURLE_OK)
+    throw Error(std::string("libcurl 初始化失败：") + curl_easy_strerror(status));
 }
 
 }  // namespace
@@ -71,8 +72,7 @@ HttpResponse https_get(const std::string& url, const std::string& user_agent,
       case CURLE_OPERATION_TIMEDOUT:
         throw HttpTimedOut(message);
       default:
-        if (body.too_long)
-          throw Error("响应超过 " + std::to_string(max_body_bytes) + " 字节");
+        if (body.too_long) throw Error("响应超过 " + std::to_string(max_body_bytes) + " 字节");
         throw Error(message);
     }
   }

@@ -48,8 +48,8 @@ void limit_to(HINTERNET request, Deadline deadline) {
 
 }  // namespace
 
-HttpResponse https_get(const std::string& url, const std::string& user_agent, double timeout_seconds,
-                       size_t max_body_bytes) {
+HttpResponse https_get(const std::string& url, const std::string& user_agent,
+                       double timeout_seconds, size_t max_body_bytes) {
   const Deadline deadline = deadline_after(timeout_seconds);
   std::wstring wide_url = to_wide(url);
   URL_COMPONENTS parts = {};
@@ -66,22 +66,24 @@ HttpResponse https_get(const std::string& url, const std::string& user_agent, do
   // The system's proxy settings (automatic where Windows offers it, 8.1 and
   // later) and certificate store; certificate checks stay on.
   const std::wstring agent = to_wide(user_agent);
-  Handle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                             WINHTTP_NO_PROXY_BYPASS, 0));
+  Handle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session.handle)
-    session.handle = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                 WINHTTP_NO_PROXY_BYPASS, 0);
+    session.handle = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session.handle) fail(GetLastError());
   Handle connection(WinHttpConnect(session.handle, host.c_str(), parts.nPort, 0));
   if (!connection.handle) fail(GetLastError());
-  Handle request(WinHttpOpenRequest(connection.handle, L"GET", target.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                    WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
+  Handle request(WinHttpOpenRequest(connection.handle, L"GET", target.c_str(), nullptr,
+                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                    secure ? WINHTTP_FLAG_SECURE : 0));
   if (!request.handle) fail(GetLastError());
   DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   WinHttpSetOption(request.handle, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
 
   limit_to(request.handle, deadline);
-  if (!WinHttpSendRequest(request.handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+  if (!WinHttpSendRequest(request.handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
+                          0, 0, 0))
     fail(GetLastError());
   limit_to(request.handle, deadline);
   if (!WinHttpReceiveResponse(request.handle, nullptr)) fail(GetLastError());

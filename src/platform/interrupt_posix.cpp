@@ -17,8 +17,8 @@ namespace {
 
 // The interrupt flag and its wake-up pipe: with the time of the last
 // geocoding request (nominatim.cpp), the program's only mutable globals.
-// Written by the handler, read by the main flow. The pipe is never drained, so once Ctrl+C has come every
-// later wait returns at once as well.
+// Written by the handler, read by the main flow. The pipe is never drained, so once Ctrl+C has come
+// every later wait returns at once as well.
 volatile sig_atomic_t g_interrupted = 0;
 int g_wake_read = -1;
 int g_wake_write = -1;
@@ -37,8 +37,7 @@ void on_sigint(int) {
 
 void install_interrupt_handler() {
   int fds[2];
-  if (pipe(fds) != 0)
-    throw Error(std::string("无法安装中断处理：") + std::strerror(errno));
+  if (pipe(fds) != 0) throw Error(std::string("无法安装中断处理：") + std::strerror(errno));
   for (int fd : fds) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);

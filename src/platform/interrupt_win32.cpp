@@ -37,8 +37,10 @@ void install_interrupt_handler() {
 bool interrupt_requested() { return g_interrupted; }
 
 void wait_for_interrupt(int milliseconds) {
-  if (g_wake) WaitForSingleObject(g_wake, static_cast<DWORD>(milliseconds));
-  else Sleep(static_cast<DWORD>(milliseconds));
+  if (g_wake)
+    WaitForSingleObject(g_wake, static_cast<DWORD>(milliseconds));
+  else
+    Sleep(static_cast<DWORD>(milliseconds));
 }
 
 }  // namespace stellmark

@@ -22,7 +22,8 @@ void wait_until_ready(SocketHandle socket, bool for_write, Deadline deadline) {
       if (wait_socket(socket, for_write, 0)) return;
       throw TimedOut();
     }
-    bool ready = wait_socket(socket, for_write, static_cast<int>(std::min<long long>(left + 1, 60000)));
+    bool ready =
+        wait_socket(socket, for_write, static_cast<int>(std::min<long long>(left + 1, 60000)));
     check_interrupt();
     if (ready) return;
   }

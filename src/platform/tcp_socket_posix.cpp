@@ -36,8 +36,9 @@ std::vector<SocketAddress> resolve_tcp(const std::string& host, int port) {
   if (status != 0) throw Error(status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status));
   std::vector<SocketAddress> addresses;
   for (const struct addrinfo* entry = found; entry; entry = entry->ai_next) {
-    addresses.push_back({entry->ai_family, entry->ai_socktype, entry->ai_protocol,
-                         std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
+    addresses.push_back(
+        {entry->ai_family, entry->ai_socktype, entry->ai_protocol,
+         std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
   }
   freeaddrinfo(found);
   return addresses;
@@ -67,8 +68,9 @@ void finish_connect(SocketHandle socket) {
 
 bool wait_socket(SocketHandle socket, bool for_write, int milliseconds) {
   // The interrupt's pipe sits beside the socket, so Ctrl+C ends the wait.
-  struct pollfd fds[2] = {{static_cast<int>(socket), static_cast<short>(for_write ? POLLOUT : POLLIN), 0},
-                          {interrupt_wake_fd(), POLLIN, 0}};
+  struct pollfd fds[2] = {
+      {static_cast<int>(socket), static_cast<short>(for_write ? POLLOUT : POLLIN), 0},
+      {interrupt_wake_fd(), POLLIN, 0}};
   int ready = poll(fds, interrupt_wake_fd() >= 0 ? 2 : 1, milliseconds);
   if (ready < 0 && errno != EINTR) fail_errno(errno);
   return ready > 0 && fds[0].revents != 0;

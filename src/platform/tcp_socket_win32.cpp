@@ -47,8 +47,9 @@ std::vector<SocketAddress> resolve_tcp(const std::string& host, int port) {
   if (status != 0) fail_code(status);
   std::vector<SocketAddress> addresses;
   for (const addrinfoW* entry = found; entry; entry = entry->ai_next) {
-    addresses.push_back({entry->ai_family, entry->ai_socktype, entry->ai_protocol,
-                         std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
+    addresses.push_back(
+        {entry->ai_family, entry->ai_socktype, entry->ai_protocol,
+         std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
   }
   FreeAddrInfoW(found);
   return addresses;

@@ -20,7 +20,8 @@ bool digits(const std::string& text, size_t from, size_t count) {
   return true;
 }
 
-void check(double value, const std::string& field, size_t min_degree_digits, char positive, char negative) {
+void check(double value, const std::string& field, size_t min_degree_digits, char positive,
+           char negative) {
   // DD…MM.HH + hemisphere
   const size_t degree_digits = field.size() - 6;
   if (field.size() < min_degree_digits + 6 || !digits(field, 0, degree_digits) ||

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
-    auto match = stellmark::parse_search_response(std::string(reinterpret_cast<const char*>(data), size));
+    auto match =
+        stellmark::parse_search_response(std::string(reinterpret_cast<const char*>(data), size));
     if (match && !(std::isfinite(match->latitude) && std::isfinite(match->longitude))) std::abort();
   } catch (const stellmark::Error&) {
   }

@@ -14,8 +14,8 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // A one-shot dry run from override coordinates 31.2304, 121.4737 with the
 // callsign N0CALL; |changes| replace or add keys.
 inline std::string dry_run_config(const Settings& changes = {}) {
-  Settings settings = {{"simulate_track", "false"},     {"interval_enabled", "false"},
-                       {"upload_to_aprs_is", "false"},  {"latitude_override", "31.2304"},
+  Settings settings = {{"simulate_track", "false"},        {"interval_enabled", "false"},
+                       {"upload_to_aprs_is", "false"},     {"latitude_override", "31.2304"},
                        {"longitude_override", "121.4737"}, {"callsign", "\"N0CALL\""}};
   for (const auto& [key, literal] : changes) {
     bool replaced = false;

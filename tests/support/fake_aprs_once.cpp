@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: fake_aprs_once RECEIVED_FILE\n";
     return 2;
   }
-  stellmark::support::LoopbackServer server(stellmark::support::aprs_verified_closing_after_packet());
+  stellmark::support::LoopbackServer server(
+      stellmark::support::aprs_verified_closing_after_packet());
   std::cout << server.port() << std::endl;
   if (!server.wait_for_ended(1, 60)) return 1;
   stellmark::support::write_file(argv[1], server.received()[0]);

@@ -20,8 +20,10 @@ LoopbackServer::Handler answering_login(const std::string& verdict, bool close_a
     std::string login = peer.read_line();
     peer.send(std::string(kGreeting) + "# logresp " + login_callsign(login) + " " + verdict +
               ", server T2TEST\r\n");
-    if (close_after_packet) peer.read_line();
-    else peer.read_until_closed();
+    if (close_after_packet)
+      peer.read_line();
+    else
+      peer.read_until_closed();
   };
 }
 
@@ -76,7 +78,8 @@ LoopbackServer::Handler aprs_trickle(int seconds) {
 LoopbackServer::Handler aprs_reset_after_login() {
   return [](Connection& peer) {
     std::string login = peer.read_line();
-    peer.send(std::string(kGreeting) + "# logresp " + login_callsign(login) + " verified, server T2TEST\r\n");
+    peer.send(std::string(kGreeting) + "# logresp " + login_callsign(login) +
+              " verified, server T2TEST\r\n");
     peer.reset();
   };
 }

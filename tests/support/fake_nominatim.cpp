@@ -36,14 +36,22 @@ std::map<std::string, std::string> query_parameters(const std::string& query) {
 
 const char* reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 302:
+      return "Found";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -51,10 +59,13 @@ const char* reason(int status) {
 
 HttpReply nominatim_match(const std::string& lat, const std::string& lon) {
   HttpReply reply;
-  reply.body = "[{\"place_id\":123456,\"licence\":\"Data © OpenStreetMap contributors\","
-               "\"lat\":\"" + lat + "\",\"lon\":\"" + lon + "\","
-               "\"display_name\":\"人民广场, 黄浦区, 上海市, 中国\",\"boundingbox\":"
-               "[\"31.22\",\"31.24\",\"121.46\",\"121.48\"]}]";
+  reply.body =
+      "[{\"place_id\":123456,\"licence\":\"Data © OpenStreetMap contributors\","
+      "\"lat\":\"" +
+      lat + "\",\"lon\":\"" + lon +
+      "\","
+      "\"display_name\":\"人民广场, 黄浦区, 上海市, 中国\",\"boundingbox\":"
+      "[\"31.22\",\"31.24\",\"121.46\",\"121.48\"]}]";
   return reply;
 }
 
@@ -80,7 +91,8 @@ void FakeNominatim::serve(Connection& peer) {
     head += more;
   }
   HttpRequest request;
-  request.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  request.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   size_t target_begin = head.find(' ') + 1;
   std::string target = head.substr(target_begin, head.find(' ', target_begin) - target_begin);
   size_t question = target.find('?');
@@ -105,10 +117,11 @@ void FakeNominatim::serve(Connection& peer) {
   HttpReply reply = respond_(request, number);
   if (reply.delay_seconds > 0 && !peer.sleep(reply.delay_seconds)) return;
   if (reply.hang_up) return;
-  const std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
-                             "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                             std::to_string(reply.body.size()) + "\r\nConnection: close\r\n" +
-                             reply.extra_headers + "\r\n" + reply.body;
+  const std::string answer =
+      "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
+      "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+      std::to_string(reply.body.size()) + "\r\nConnection: close\r\n" + reply.extra_headers +
+      "\r\n" + reply.body;
   if (!reply.trickle) {
     peer.send(answer);
     return;

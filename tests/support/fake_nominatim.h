@@ -24,10 +24,10 @@ struct HttpRequest {
 struct HttpReply {
   int status = 200;
   std::string body = "[]";
-  double delay_seconds = 0;       // before the answer starts
-  bool hang_up = false;           // close without answering
-  bool trickle = false;           // send the answer one byte a second
-  std::string extra_headers;      // whole header lines, each ending in CR LF
+  double delay_seconds = 0;   // before the answer starts
+  bool hang_up = false;       // close without answering
+  bool trickle = false;       // send the answer one byte a second
+  std::string extra_headers;  // whole header lines, each ending in CR LF
 };
 
 // A match as the real service sends it: lat and lon as texts.

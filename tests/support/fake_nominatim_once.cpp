@@ -7,7 +7,8 @@
 
 int main() {
   using namespace stellmark::support;
-  FakeNominatim fake([](const HttpRequest&, int) { return nominatim_match("31.2304", "121.4737"); });
+  FakeNominatim fake(
+      [](const HttpRequest&, int) { return nominatim_match("31.2304", "121.4737"); });
   std::cout << fake.search_url().substr(fake.search_url().rfind(':') + 1, 5) << std::endl;
   return fake.wait_for_answered(1, 120) ? 0 : 1;
 }

@@ -31,7 +31,8 @@ RefusingPort::RefusingPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)), port_(bind_
 
 RefusingPort::~RefusingPort() { close(fd_); }
 
-FullBacklog::FullBacklog() : listener_(socket(AF_INET, SOCK_STREAM, 0)), port_(bind_loopback(listener_)) {
+FullBacklog::FullBacklog()
+    : listener_(socket(AF_INET, SOCK_STREAM, 0)), port_(bind_loopback(listener_)) {
   listen(listener_, 0);
   // Fill the accept queue; the later connects stay half-open.
   sockaddr_in address = loopback(port_);

@@ -12,12 +12,12 @@
 namespace stellmark::support {
 
 struct ProgramResult {
-  int status = -1;       // exit status, or -1 when ended by a signal
-  int signal = 0;        // the signal that ended it, if any
+  int status = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;   // the signal that ended it, if any
   bool timed_out = false;
   std::string out;
   std::string err;
-  double seconds = 0;    // from start to end
+  double seconds = 0;  // from start to end
 };
 
 class ProgramRun {

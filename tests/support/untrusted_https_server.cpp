@@ -15,8 +15,9 @@ namespace stellmark::support {
 
 UntrustedHttpsServer::UntrustedHttpsServer() {
   const std::string key = dir_.file("key.pem"), cert = dir_.file("cert.pem");
-  const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 -keyout " +
-                                key + " -out " + cert + " >/dev/null 2>&1";
+  const std::string make_cert =
+      "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 -keyout " + key +
+      " -out " + cert + " >/dev/null 2>&1";
   if (std::system(make_cert.c_str()) != 0) throw std::runtime_error("openssl req failed");
 
   int out[2];
@@ -26,8 +27,8 @@ UntrustedHttpsServer::UntrustedHttpsServer() {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  const char* argv[] = {"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", cert.c_str(),
-                        "-key", key.c_str(), "-www", nullptr};
+  const char* argv[] = {"openssl",    "s_server", "-accept",   "127.0.0.1:0", "-cert",
+                        cert.c_str(), "-key",     key.c_str(), "-www",        nullptr};
   int status = posix_spawnp(&pid_, "openssl", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
