@@ -33,7 +33,8 @@ class GeocodingClient {
 
   // The best match's latitude and longitude, or nullopt when the service
   // knows no such place. Throws GeocodeUnavailable, GeocodeTimedOut, or Error
-  // for every other failure (a bad answer, a certificate that fails, ...).
+  // for every other failure (a bad answer, a certificate that fails, a
+  // missing HTTPS library, ...).
   virtual std::optional<Position> lookup(const std::string& address) = 0;
 };
 

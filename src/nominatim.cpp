@@ -73,6 +73,8 @@ class NominatimClient : public GeocodingClient {
       throw GeocodeTimedOut(std::string("Nominatim 请求超时：") + e.what());
     } catch (const Interrupted&) {
       throw;
+    } catch (const LibraryUnavailable&) {
+      throw;
     } catch (const std::exception& e) {
       throw Error(std::string("Nominatim 请求失败：") + e.what());
     }

@@ -307,15 +307,18 @@ TEST(NominatimClient, KeepsASecondBetweenTheStartsOfTwoRequests) {
 // The test build of the program asks the fake named in its environment.
 class GeocodeProgram : public ::testing::Test {
  protected:
-  support::ProgramRun& start(FakeNominatim& fake, const support::Settings& changes) {
+  support::ProgramRun& start(FakeNominatim& fake, const support::Settings& changes,
+                             const std::string& binary = STELLMARK_TESTBUILD_BINARY,
+                             const std::vector<std::string>& environment = {}) {
     support::Settings all = {{"latitude_override", ""},
                              {"longitude_override", ""},
                              {"address", "\"上海市人民广场\""},
                              {"log_enabled", "true"}};
     all.insert(all.end(), changes.begin(), changes.end());
-    program_ = std::make_unique<support::ProgramRun>(support::dry_run_config(all),
-                                                     STELLMARK_TESTBUILD_BINARY);
-    program_->start({"STELLMARK_TEST_NOMINATIM_URL=" + fake.search_url()});
+    program_ = std::make_unique<support::ProgramRun>(support::dry_run_config(all), binary);
+    std::vector<std::string> all_environment = environment;
+    all_environment.push_back("STELLMARK_TEST_NOMINATIM_URL=" + fake.search_url());
+    program_->start(all_environment);
     return *program_;
   }
   std::unique_ptr<support::ProgramRun> program_;
@@ -328,6 +331,37 @@ TEST_F(GeocodeProgram, AddressIsLookedUpOnceForADryRun) {
   EXPECT_EQ(result.out, "N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>\n");
   ASSERT_EQ(fake.requests().size(), 1u);
   EXPECT_EQ(fake.requests()[0].q, "上海市人民广场");
+}
+
+// glibc's loader says on standard error which libraries it loads.
+TEST_F(GeocodeProgram, LibcurlIsLoadedOnlyByARunThatLooksAnAddressUp) {
+  FakeNominatim fake(always(support::nominatim_match("31.2304", "121.4737")));
+  auto looked_up = start(fake, {}, STELLMARK_TESTBUILD_BINARY, {"LD_DEBUG=libs"}).wait();
+  EXPECT_EQ(looked_up.status, 0);
+  EXPECT_EQ(looked_up.out, "N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>\n");
+  EXPECT_NE(looked_up.err.find("libcurl.so.4"), std::string::npos);
+
+  auto fixed = start(fake, {{"latitude_override", "31.2304"}, {"longitude_override", "121.4737"}},
+                     STELLMARK_BINARY, {"LD_DEBUG=libs"})
+                   .wait();
+  EXPECT_EQ(fixed.status, 0);
+  EXPECT_EQ(fixed.out, "N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>\n");
+  EXPECT_NE(fixed.err.find("calling init"), std::string::npos) << "LD_DEBUG had no effect";
+  EXPECT_EQ(fixed.err.find("libcurl"), std::string::npos);
+  EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+TEST_F(GeocodeProgram, LibcurlThatCannotBeLoadedEndsTheStartUpWithoutRetry) {
+  FakeNominatim fake(always(support::nominatim_match("31.2304", "121.4737")));
+  auto& program = start(fake, {}, STELLMARK_TESTBUILD_WITHOUT_LIBCURL_BINARY);
+  auto result = program.wait();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "无法加载 libcurl-absent.so.4：libcurl-absent.so.4: cannot open shared object file: No "
+            "such file or directory\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(program.work_file("aprs_log.txt"), "");
+  EXPECT_TRUE(fake.requests().empty());
 }
 
 TEST_F(GeocodeProgram, ThreeTimeOutsEndTheStartUpWithStatusOne) {

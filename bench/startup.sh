@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Start-up cost and memory of the release build against the yardstick (a
+# static C program that only prints the packet line). Builds nothing: run
+#   cmake --preset release && cmake --build --preset release
+# first. Paired runs, medians.
+#
+#   bench/startup.sh [runs]
+#
+# Prints, for a one-shot dry run, an upload to a fake APRS-IS server on
+# 127.0.0.1 and a periodic dry run left idle for a few seconds: the wall-time
+# ratio to the yardstick and the peak (or, when idle, resident) memory, each
+# beside its target. The same C program linked against the shared glibc is
+# measured too: that is the floor for a program that keeps glibc shared.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/ensure_packages.sh
+ensure_packages time python3
+for binary in build/stellmark build/yardstick build/yardstick_shared_libc; do
+  [ -x "$binary" ] || { echo "$binary is missing: build the release preset first" >&2; exit 1; }
+done
+exec python3 - "${1:-20}" <<'PY'
+import os, shutil, signal, socket, statistics, sys, tempfile, threading, time
+
+runs = int(sys.argv[1])
+root = tempfile.mkdtemp()
+app = os.path.join(root, "app")
+os.mkdir(app)
+shutil.copy("build/stellmark", app)
+program = os.path.join(app, "stellmark")
+yardstick = os.path.abspath("build/yardstick")
+yardstick_shared = os.path.abspath("build/yardstick_shared_libc")
+base = ('"simulate_track": false, "latitude_override": 31.2304, "longitude_override": 121.4737, '
+        '"callsign": "N0CALL", "comment": "Stellmark"')
+
+def configure(extra):
+    with open(os.path.join(app, "config.json"), "w") as f:
+        f.write("{" + base + ", " + extra + "}")
+
+def spawn(argv):
+    return os.posix_spawn(argv[0], argv, os.environ,
+                          file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
+
+def wall(argv):
+    """Wall seconds of one run, output discarded."""
+    begin = time.perf_counter()
+    _, status = os.waitpid(spawn(argv), 0)
+    seconds = time.perf_counter() - begin
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{argv[0]} failed with status {status}")
+    return seconds
+
+def peak_kib(argv):
+    """Peak RSS of one run. Measured by GNU time, a small parent: a child of
+    this Python process would count the pages it shares with Python."""
+    report = os.path.join(root, "time.txt")
+    os.waitpid(spawn(["/usr/bin/time", "-f", "%M", "-o", report] + argv), 0)
+    with open(report) as f:
+        return int(f.read().split()[-1])
+
+def fake_aprs_is(stop):
+    """Greets, answers the login as verified, closes after the packet line."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    listener.settimeout(0.2)
+    def serve():
+        while not stop.is_set():
+            try:
+                peer, _ = listener.accept()
+            except socket.timeout:
+                continue
+            with peer:
+                peer.sendall(b"# aprsc 2.1.19\r\n")
+                received = b""
+                while received.count(b"\n") < 2:
+                    chunk = peer.recv(1024)
+                    if not chunk:
+                        break
+                    received += chunk
+                    if received.count(b"\n") == 1 and b"logresp" not in received:
+                        peer.sendall(b"# logresp N0CALL verified, server T2BENCH\r\n")
+                        received += b"logresp"
+        listener.close()
+    threading.Thread(target=serve, daemon=True).start()
+    return listener.getsockname()[1]
+
+def paired(label, wall_target, memory_target):
+    ratios, floors, peaks = [], [], []
+    for _ in range(runs):
+        yard = wall([yardstick])
+        floor = wall([yardstick_shared])
+        ratios.append(wall([program]) / yard)
+        floors.append(floor / yard)
+        peaks.append(peak_kib([program]))
+    ratio = statistics.median(ratios)
+    peak = max(peaks) / 1024
+    verdict = "ok" if (wall_target is None or ratio <= wall_target) and peak <= memory_target else "OVER"
+    wall_text = f"{ratio:.2f}x" + (f" (<= {wall_target}x)" if wall_target else "")
+    print(f"{label:<30} {wall_text:<16} {peak:5.2f} MiB peak (<= {memory_target} MiB)  {verdict}"
+          f"   [shared-glibc floor {statistics.median(floors):.2f}x]")
+
+print(f"{runs} paired runs each; wall time as a multiple of the yardstick's, median")
+configure('"interval_enabled": false, "upload_to_aprs_is": false')
+paired("one-shot dry run", 1.3, 2.5)
+
+stop = threading.Event()
+port = fake_aprs_is(stop)
+configure(f'"interval_enabled": false, "server": "127.0.0.1", "tcp_port": {port}, "passcode": "-1"')
+paired("upload to 127.0.0.1", None, 3.0)
+stop.set()
+
+configure('"interval_enabled": true, "interval_seconds": 3600, "upload_to_aprs_is": false')
+pid = spawn([program])
+time.sleep(3)
+with open(f"/proc/{pid}/status") as f:
+    rss = next(int(line.split()[1]) for line in f if line.startswith("VmRSS:")) / 1024
+os.kill(pid, signal.SIGINT)
+os.waitpid(pid, 0)
+verdict = "ok" if rss <= 3.0 else "OVER"
+print(f"{'periodic run, idle after 3 s':<30} {'':<16} {rss:5.2f} MiB resident (<= 3.0 MiB)  {verdict}")
+shutil.rmtree(root)
+PY
