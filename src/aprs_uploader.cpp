@@ -8,6 +8,7 @@
 #include "platform/tcp_client.h"
 #include "retry.h"
 #include "server_reply.h"
+#include "version.h"
 
 namespace stellmark {
 
@@ -22,6 +23,30 @@ std::string terminate_line(const std::string& packet) {
   if (packet.size() >= 2 && packet.compare(packet.size() - 2, 2, "\r\n") == 0) return packet;
   size_t end = packet.find_last_not_of("\r\n");
   return (end == std::string::npos ? std::string() : packet.substr(0, end + 1)) + "\r\n";
+}
+
+// A CR or LF inside the login line or the packet line splits it on the
+// server, which takes the rest for a line of its own: a setting could put a
+// forged packet on APRS-IS. A NUL has no place in a line either. Such a
+// setting is refused before anything is sent; |key| names it, never its value
+// (the passcode is one of them).
+void refuse_line_breaks(const SettingKey& key, const std::string& text) {
+  if (text.find_first_of("\r\n") != std::string::npos)
+    throw Error(std::string("配置项 ") + key.name() + " 含有换行符，会在 APRS-IS 上拆成两行");
+  if (text.find('\0') != std::string::npos)
+    throw Error(std::string("配置项 ") + key.name() + " 含有 NUL 字符，不能放进 APRS-IS 的一行");
+}
+
+// |text| without the CR and LF at its very end: the packet line's own CR LF
+// takes their place on the wire.
+std::string without_final_line_ends(const std::string& text) {
+  size_t end = text.find_last_not_of("\r\n");
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+void refuse_split_login_line(const std::string& callsign, const std::string& passcode) {
+  refuse_line_breaks(keys::callsign, callsign);
+  refuse_line_breaks(keys::passcode, passcode);
 }
 
 void refuse_unverified(const std::string& reply, const std::string& callsign) {
@@ -48,10 +73,20 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
   const Json* comment = config.find(keys::comment);
   const Json* callsign = config.find(keys::callsign);
   if (!truth_value(callsign)) throw Error("配置缺少 callsign");
+  const std::string comment_text = truth_value(comment) ? text_form(comment) : std::string();
 
-  std::string packet =
-      _build_raw_packet(text_form(callsign), position.latitude, position.longitude, symbol_table,
-                        symbol, truth_value(comment) ? text_form(comment) : std::string());
+  // Checked in a dry run too, so that the preview fails where the upload would.
+  refuse_split_login_line(text_form(callsign), text_setting(config, keys::passcode));
+  refuse_line_breaks(keys::symbol_table, symbol_table);
+  if (comment_text.empty()) {
+    refuse_line_breaks(keys::symbol, without_final_line_ends(symbol));
+  } else {
+    refuse_line_breaks(keys::symbol, symbol);
+    refuse_line_breaks(keys::comment, without_final_line_ends(comment_text));
+  }
+
+  std::string packet = _build_raw_packet(text_form(callsign), position.latitude, position.longitude,
+                                         symbol_table, symbol, comment_text);
   debug_print(config, "构建报文: " + packet);
 
   if (truth_setting(config, keys::upload_to_aprs_is)) {
@@ -68,9 +103,11 @@ void _send_via_aprsis(const Config& config, std::string packet) {
   const int64_t port = integer_setting(config, keys::tcp_port);
   const std::string callsign = text_setting(config, keys::callsign);
   const std::string passcode = text_setting(config, keys::passcode);
+  refuse_split_login_line(callsign, passcode);
   // The passcode is a secret: it goes into this line on the wire and nowhere else.
   const std::string login_line = "user " + callsign + " pass " + passcode +
-                                 " vers Quorvel-Stellmark 1.0 filter p/" + callsign + "\r\n";
+                                 " vers Quorvel-Stellmark " + kVersion + " filter p/" + callsign +
+                                 "\r\n";
   const RetryRule rule = read_retry_rule(config);
 
   run_with_retries<Error>(rule, log, "上传失败", [&](int64_t attempt) {

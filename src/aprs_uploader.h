@@ -18,14 +18,20 @@ std::string _build_raw_packet(const std::string& callsign, double latitude, doub
 
 // Takes one position from |coords_source|, builds the packet line and either
 // uploads it (upload_to_aprs_is, default true) or logs and prints it.
-// Throws Error "配置缺少 callsign" (after the position was taken), the
-// encoder's Error for a non-finite coordinate, or the upload's failure.
+// Throws Error "配置缺少 callsign" (after the position was taken); Error
+// "配置项 {key} 含有换行符，会在 APRS-IS 上拆成两行" (or a NUL) when callsign,
+// passcode, symbol_table, symbol or comment would split the login or packet
+// line, before anything is printed or sent, in a dry run too (line ends at
+// the very end of the packet line are absorbed by its own CR LF); the
+// encoder's Error for a non-finite coordinate; or the upload's failure.
 void send_aprs_packet(const Config& config, const PositionSource& coords_source);
 
 // Logs in to the APRS-IS server and sends |packet| with CR LF, on a new
 // connection per attempt, retried by retry_on_fail / max_retry. Throws the
 // last attempt's Error when it gives up, a conversion Error for tcp_port or
-// max_retry before connecting, and Interrupted on Ctrl+C (never retried).
+// max_retry before connecting, the line-break Error for a callsign or
+// passcode that would split the login line (never retried), and Interrupted
+// on Ctrl+C (never retried).
 // An attempt fails when the server answers the login with "unverified": the
 // packet would be dropped silently.
 void _send_via_aprsis(const Config& config, std::string packet);

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "aprs_uploader.h"
+#include "command_line.h"
 #include "error.h"
 #include "geocode.h"
 #include "platform/console.h"
@@ -82,9 +85,15 @@ int run() {
 }  // namespace
 }  // namespace stellmark
 
-int main() {
+int main(int argc, char** argv) {
   stellmark::prepare_console();
   try {
+    if (argc > 1) {
+      // Only the usage needs the settings' place; nothing is read.
+      return stellmark::answer_arguments(
+          std::vector<std::string>(argv + 1, argv + argc),
+          stellmark::join_path(stellmark::executable_directory(), "config.json"));
+    }
     return stellmark::run();
   } catch (const std::exception& e) {
     std::fflush(stdout);

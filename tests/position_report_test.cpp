@@ -106,6 +106,55 @@ TEST(SendAprsPacket, MissingCallsignFailsAfterThePositionWasTaken) {
   }
 }
 
+// A line break inside a setting would split the login or the packet line on
+// the server and forge a line of its own; such a report ends before anything
+// is printed or sent, naming the setting but never the passcode's value.
+TEST(SendAprsPacket, SettingsThatWouldSplitALineAreRefusedBeforeAnythingIsSent) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\"comment\": \"a\\r\\nN0TEST>APRS:>injected\"", "comment"},
+      {"\"comment\": \"a\\nb\\r\\n\"", "comment"},
+      {"\"callsign\": \"N0CALL\\r\\n\"", "callsign"},
+      {"\"callsign\": \"N0\\rCALL\"", "callsign"},
+      {"\"passcode\": \"13579\\nuser X pass 1\"", "passcode"},
+      {"\"symbol_table\": \"/\\n\"", "symbol_table"},
+      {"\"symbol\": \">\\r\\n\", \"comment\": \"x\"", "symbol"},
+  };
+  support::LoopbackServer server(support::aprs_verified());
+  for (const auto& [setting, key] : cases) {
+    for (const char* upload : {"false", "true"}) {
+      Config config = Config::parse(
+          "{\"callsign\": \"N0CALL\", \"server\": \"127.0.0.1\", \"tcp_port\": " +
+          std::to_string(server.port()) + ", \"upload_to_aprs_is\": " + upload + ", " + setting +
+          "}");
+      ::testing::internal::CaptureStdout();
+      std::string error = error_of([&] { send_aprs_packet(config, fixed(1, 2)); });
+      EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+      EXPECT_EQ(error, "配置项 " + key + " 含有换行符，会在 APRS-IS 上拆成两行") << setting;
+    }
+  }
+  Config nul = Config::parse("{\"upload_to_aprs_is\": false, \"callsign\": \"N0\\u0000CALL\"}");
+  EXPECT_EQ(error_of([&] { send_aprs_packet(nul, fixed(1, 2)); }),
+            "配置项 callsign 含有 NUL 字符，不能放进 APRS-IS 的一行");
+  EXPECT_EQ(server.accepted(), 0u);
+}
+
+// Line ends at the very end of the packet line are taken up by its own
+// CR LF, as they always were.
+TEST(SendAprsPacket, LineEndsAtTheVeryEndOfThePacketStay) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\"comment\": \"hello\\r\\n\"", "N0CALL>APRS,TCPIP*:!0100.00N/00200.00E> hello\r\n"},
+      {"\"symbol\": \">\\n\"", "N0CALL>APRS,TCPIP*:!0100.00N/00200.00E>\n"},
+      {"\"symbol\": \">\\n\", \"comment\": \"\"", "N0CALL>APRS,TCPIP*:!0100.00N/00200.00E>\n"},
+  };
+  for (const auto& [setting, packet] : cases) {
+    Config config =
+        Config::parse("{\"upload_to_aprs_is\": false, \"callsign\": \"N0CALL\", " + setting + "}");
+    ::testing::internal::CaptureStdout();
+    send_aprs_packet(config, fixed(1, 2));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), packet + "\n") << setting;
+  }
+}
+
 TEST(SendAprsPacket, NonFinitePositionFailsBeforeAnyOutput) {
   Config config = Config::parse(
       "{\"upload_to_aprs_is\": false, \"callsign\": \"N0CALL\", \"debug_mode\": true}");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/config_json.h"
+#include "support/fake_aprs_server.h"
 #include "support/program_run.h"
 
 namespace stellmark {
@@ -35,6 +36,57 @@ TEST(Program, OneShotDryRunReadsConfigBesideTheExecutableAndLogsInTheWorkingDire
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].substr(21), " 模拟模式：不上传，仅打印 -> " + packet);
   EXPECT_EQ(support::read_file(program.app_dir() + "/aprs_log.txt"), "");
+}
+
+// An argument never starts a run: the settings would upload to a server
+// that must see no connection.
+TEST(Program, ArgumentsOnlyPrintAndNeverStartARun) {
+  support::LoopbackServer server(support::aprs_verified());
+  const std::string upload = dry_run_config({{"upload_to_aprs_is", "true"},
+                                             {"server", "\"127.0.0.1\""},
+                                             {"tcp_port", std::to_string(server.port())}});
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    bool usage_on_stdout;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, true}, {{"-h"}, 0, true},        {{"--version"}, 0, false},
+      {{"foo"}, 2, false},   {{"--help", "x"}, 2, false}, {{""}, 2, false},
+  };
+  for (const Case& c : cases) {
+    ProgramRun program(upload);
+    program.start({}, c.arguments);
+    auto result = program.wait();
+    const std::string shown = c.arguments[0];
+    EXPECT_EQ(result.status, c.status) << shown;
+    const std::string config_path = program.app_dir() + "/config.json";
+    if (c.usage_on_stdout) {
+      EXPECT_EQ(result.err, "") << shown;
+      EXPECT_NE(result.out.find("设置文件：" + config_path), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find("Settings:      " + config_path), std::string::npos);
+      EXPECT_NE(result.out.find("working directory"), std::string::npos);
+      EXPECT_NE(result.out.find("README.md"), std::string::npos);
+    } else if (c.status == 0) {
+      EXPECT_EQ(result.out, "Stellmark 1.0\n");
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.out, "") << shown;
+      EXPECT_EQ(result.err.rfind("未知参数 / unknown arguments: ", 0), 0u) << result.err;
+      EXPECT_NE(result.err.find("Usage: stellmark [--help | --version]"), std::string::npos);
+    }
+    EXPECT_EQ(support::read_file(program.work_dir() + "/aprs_log.txt"), "");
+  }
+  EXPECT_EQ(server.accepted(), 0u);
+}
+
+// The settings file is not even read: a broken one does not matter.
+TEST(Program, HelpWorksBesideABrokenSettingsFile) {
+  ProgramRun program("\xEF\xBB\xBF{");
+  program.start({}, {"--version"});
+  auto result = program.wait();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Stellmark 1.0\n");
 }
 
 TEST(Program, PeriodicDryRunKeepsItsRhythmAndCtrlCEndsWithBye) {

@@ -35,7 +35,8 @@ ProgramRun::~ProgramRun() {
   }
 }
 
-void ProgramRun::start(const std::vector<std::string>& environment) {
+void ProgramRun::start(const std::vector<std::string>& environment,
+                       const std::vector<std::string>& arguments) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry; ++entry) entries.push_back(*entry);
   for (const auto& entry : environment) entries.push_back(entry);
@@ -64,9 +65,13 @@ void ProgramRun::start(const std::vector<std::string>& environment) {
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  char* argv[] = {&binary_[0], nullptr};
+  std::vector<std::string> words = {binary_};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
   started_ = now_seconds();
-  int status = posix_spawn(&pid_, binary_.c_str(), &actions, &attributes, argv, envp.data());
+  int status = posix_spawn(&pid_, binary_.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (status != 0) throw std::runtime_error("posix_spawn failed");

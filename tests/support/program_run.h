@@ -27,8 +27,10 @@ class ProgramRun {
   ProgramRun(const std::string& config_json, const std::string& binary = STELLMARK_BINARY);
   ~ProgramRun();
 
-  // Extra environment entries ("NAME=value") for the test build.
-  void start(const std::vector<std::string>& environment = {});
+  // Extra environment entries ("NAME=value") for the test build, and the
+  // command-line arguments after the program's name.
+  void start(const std::vector<std::string>& environment = {},
+             const std::vector<std::string>& arguments = {});
   // Waits until standard output holds |text|; false on time-out.
   bool wait_for_output(const std::string& text, double timeout_seconds = 20);
   void interrupt();  // SIGINT, as Ctrl+C sends

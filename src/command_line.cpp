@@ -1,0 +1,58 @@
+#include "command_line.h"
+
+#include <cstdio>
+
+#include "version.h"
+
+namespace stellmark {
+
+std::string usage_text(const std::string& config_path) {
+  return "用法：stellmark [--help | --version]\n"
+         "Stellmark 把一个业余无线电台站的位置报告给 APRS-IS：坐标取自设置（直接写出的坐标、"
+         "经 Nominatim 地理编码的地址，或模拟轨迹），编码为 APRS 位置报告后上传，试运行时只打印。"
+         "不带参数运行即开始工作。\n"
+         "  设置文件：" +
+         config_path +
+         "（总是程序所在文件夹中的 config.json）\n"
+         "  日志文件：log_path 为相对路径时，以启动程序时的工作目录为准\n"
+         "  说明文档：README.md（Debian 包：/usr/share/doc/stellmark/README.md；"
+         "Windows 压缩包：在程序旁边）\n"
+         "  --help, -h   显示本说明\n"
+         "  --version    显示版本\n"
+         "\n"
+         "Usage: stellmark [--help | --version]\n"
+         "Stellmark reports one amateur-radio station's position to APRS-IS: coordinates from the\n"
+         "settings, an address geocoded through Nominatim, or a simulated track, encoded as an "
+         "APRS\n"
+         "position report and uploaded (printed instead in a dry run). Run it without arguments "
+         "to\n"
+         "start.\n"
+         "  Settings:      " +
+         config_path +
+         " (always config.json in the program's folder)\n"
+         "  Log file:      a relative log_path is taken against the working directory\n"
+         "  Documentation: README.md (Debian package: /usr/share/doc/stellmark/README.md;\n"
+         "                 Windows zip: beside the program)\n"
+         "  --help, -h     show this text\n"
+         "  --version      show the version\n";
+}
+
+int answer_arguments(const std::vector<std::string>& arguments, const std::string& config_path) {
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    std::fputs(usage_text(config_path).c_str(), stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::printf("Stellmark %s\n", kVersion);
+    std::fflush(stdout);
+    return 0;
+  }
+  std::string refused;
+  for (const std::string& argument : arguments) refused += (refused.empty() ? "" : " ") + argument;
+  std::fprintf(stderr, "未知参数 / unknown arguments: %s\n\n%s", refused.c_str(),
+               usage_text(config_path).c_str());
+  return 2;
+}
+
+}  // namespace stellmark
