@@ -1,0 +1,58 @@
+# The Debian package: dist/stellmark_1.0.0_amd64.deb, made by ./package.sh.
+#
+# The program keeps its rule (config.json beside the executable) and Debian
+# keeps its own (settings in /etc, logs in /var/log):
+#   /usr/lib/stellmark/stellmark     the program
+#   /usr/lib/stellmark/config.json   -> /etc/stellmark/config.json
+#   /usr/bin/stellmark               -> ../lib/stellmark/stellmark (links
+#                                       are resolved, so it finds the above)
+#   /lib/systemd/system/stellmark.service, stellmark@.service
+#   /etc/logrotate.d/stellmark, /usr/share/doc/stellmark/
+
+set(packaging ${PROJECT_SOURCE_DIR}/packaging/linux)
+set(staging ${CMAKE_BINARY_DIR}/package-staging)
+file(MAKE_DIRECTORY ${staging})
+file(CREATE_LINK /etc/stellmark/config.json ${staging}/config.json SYMBOLIC)
+file(CREATE_LINK ../lib/stellmark/stellmark ${staging}/stellmark SYMBOLIC)
+add_custom_command(
+  OUTPUT ${staging}/changelog.gz
+  COMMAND gzip -9nc ${packaging}/changelog > ${staging}/changelog.gz
+  DEPENDS ${packaging}/changelog)
+add_custom_target(debian_changelog ALL DEPENDS ${staging}/changelog.gz)
+
+install(TARGETS stellmark RUNTIME DESTINATION usr/lib/stellmark)
+install(FILES ${staging}/config.json DESTINATION usr/lib/stellmark)
+install(FILES ${staging}/stellmark DESTINATION usr/bin)
+install(FILES ${PROJECT_SOURCE_DIR}/config.example.json DESTINATION etc/stellmark
+        RENAME config.json PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+install(FILES ${packaging}/stellmark.service ${packaging}/stellmark@.service
+        DESTINATION lib/systemd/system)
+install(FILES ${packaging}/logrotate DESTINATION etc/logrotate.d RENAME stellmark)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging}/copyright ${staging}/changelog.gz
+        DESTINATION usr/share/doc/stellmark)
+install(FILES ${PROJECT_SOURCE_DIR}/config.example.json
+        DESTINATION usr/share/doc/stellmark/examples)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME stellmark)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Stellmark developers <stellmark-developers@users.noreply.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "report an amateur radio station's position to APRS-IS")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
+Stellmark works out a station's position (fixed coordinates, an address
+geocoded once through Nominatim, or a simulated track), encodes an APRS
+position report and sends it to an APRS-IS server, once or periodically.
+It runs as a supervised systemd service that a failed report restarts.")
+# dpkg-shlibdeps finds what the program links; libcurl is loaded at run time
+# (for geocoding) and so must be named here, with the certificates it checks.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, ca-certificates, adduser")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${packaging}/postinst ${packaging}/prerm ${packaging}/postrm ${packaging}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# Checks the downloads that ./package.sh made:
+#   tests/package/check.sh DIST_DIR BUILD_WINDOWS_DIR
+# The Debian package: its files and modes, its control data, lintian, the
+# units under systemd-analyze, the program run from the unpacked tree (and a
+# second station as the template unit sets it up). The zip: its contents, the
+# task definition, and that its exe is the one the wine smoke tests ran.
+# Ends with "N passed, N failed".
+set -uo pipefail
+dist=$(realpath "$1")
+windows_build=$(realpath "$2")
+deb="$dist/stellmark_1.0.0_amd64.deb"
+zip="$dist/stellmark-1.0.0-win64.zip"
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+
+passed=0
+failed=0
+check() {  # check NAME COMMAND...: passes when COMMAND succeeds
+  local name=$1
+  shift
+  if "$@" >"$root/check.out" 2>&1; then
+    echo "ok: $name"
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $name"
+    sed 's/^/  /' "$root/check.out" | head -20
+    failed=$((failed + 1))
+  fi
+}
+
+# --- The Debian package -------------------------------------------------
+listing() {  # mode owner path [-> target], one a line, sorted
+  dpkg-deb -c "$deb" | awk '{ $3 = $4 = $5 = ""; print }' | tr -s ' ' | sort
+}
+expected_listing() {
+  sort <<'LIST'
+-rw-r--r-- root/root ./etc/logrotate.d/stellmark
+-rw-r--r-- root/root ./lib/systemd/system/stellmark.service
+-rw-r--r-- root/root ./lib/systemd/system/stellmark@.service
+-rw-r--r-- root/root ./usr/share/doc/stellmark/README.md
+-rw-r--r-- root/root ./usr/share/doc/stellmark/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/stellmark/copyright
+-rw-r--r-- root/root ./usr/share/doc/stellmark/examples/config.example.json
+-rw-r----- root/root ./etc/stellmark/config.json
+-rwxr-xr-x root/root ./usr/lib/stellmark/stellmark
+drwxr-xr-x root/root ./etc/
+drwxr-xr-x root/root ./etc/logrotate.d/
+drwxr-xr-x root/root ./etc/stellmark/
+drwxr-xr-x root/root ./lib/
+drwxr-xr-x root/root ./lib/systemd/
+drwxr-xr-x root/root ./lib/systemd/system/
+drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+drwxr-xr-x root/root ./usr/lib/
+drwxr-xr-x root/root ./usr/lib/stellmark/
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/stellmark/
+drwxr-xr-x root/root ./usr/share/doc/stellmark/examples/
+lrwxrwxrwx root/root ./usr/bin/stellmark -> ../lib/stellmark/stellmark
+lrwxrwxrwx root/root ./usr/lib/stellmark/config.json -> /etc/stellmark/config.json
+LIST
+}
+files_and_modes() { diff <(expected_listing) <(listing | grep -v ' \./$'); }
+check "the package holds exactly the expected files with their modes" files_and_modes
+
+control() {
+  local info
+  info=$(dpkg-deb -f "$deb" Package Version Architecture Depends Section) || return 1
+  echo "$info"
+  grep -qx 'Package: stellmark' <<<"$info" && grep -qx 'Version: 1.0.0' <<<"$info" &&
+    grep -qx 'Architecture: amd64' <<<"$info" &&
+    grep -q '^Depends: .*libcurl4' <<<"$info" && grep -q '^Depends: .*libc6 (>= ' <<<"$info" &&
+    grep -q '^Depends: .*adduser' <<<"$info" &&
+    [ "$(dpkg-deb -I "$deb" conffiles)" = $'/etc/stellmark/config.json\n/etc/logrotate.d/stellmark' ]
+}
+check "control data: libcurl4 (loaded at run time), libc6 from dpkg-shlibdeps, conffiles" control
+
+no_lintian_errors() {
+  lintian --allow-root "$deb" | tee /dev/stderr | { ! grep -q '^E:'; }
+}
+check "lintian shows no errors" no_lintian_errors
+
+tree="$root/tree"
+dpkg-deb -x "$deb" "$tree"
+
+units_verify() {
+  # A root holding the package's units beside the system's own targets, so
+  # that systemd-analyze also checks that ExecStart exists in the package.
+  local units="$root/units"
+  cp -a "$tree" "$units"
+  cp -an /lib/systemd/system/. "$units/lib/systemd/system/"
+  local output
+  output=$(systemd-analyze verify --root="$units" stellmark.service stellmark@second.service 2>&1)
+  local status=$?
+  echo "$output"
+  [ $status -eq 0 ] && [ -z "$output" ]
+}
+check "systemd-analyze verify passes both units without a remark" units_verify
+
+unit_settings() {
+  local unit="$tree/lib/systemd/system/stellmark.service"
+  local setting
+  for setting in 'User=stellmark' 'Restart=on-failure' 'RestartSec=60' 'StartLimitIntervalSec=0' \
+                 'LogsDirectory=stellmark' 'WorkingDirectory=/var/log/stellmark' 'KillSignal=SIGINT' \
+                 'NoNewPrivileges=yes' 'ProtectSystem=strict' 'ProtectHome=yes' 'PrivateTmp=yes' \
+                 'ExecStart=/usr/lib/stellmark/stellmark'; do
+    grep -qx "$setting" "$unit" || { echo "missing: $setting"; return 1; }
+  done
+  grep -qx 'BindReadOnlyPaths=/etc/stellmark/%i.json:/etc/stellmark/config.json' \
+    "$tree/lib/systemd/system/stellmark@.service"
+}
+check "the service restarts a failed run after a minute, unlimited, as a hardened system user" \
+  unit_settings
+
+logrotate_rule() {
+  local rule="$tree/etc/logrotate.d/stellmark"
+  grep -q '^/var/log/stellmark/\*.txt /var/log/stellmark/\*/\*.txt {' "$rule" &&
+    ! grep -qE '^\s*copytruncate' "$rule" && grep -qE '^\s*su stellmark stellmark$' "$rule"
+}
+check "logrotate rotates the logs of every station without copytruncate" logrotate_rule
+
+# The program's settings are /etc/stellmark/config.json through the link
+# beside it. Run in a mount namespace of its own whose /etc is the package's,
+# which is what an installed package looks like to the program.
+in_package_root() {  # in_package_root COMMAND: runs COMMAND with the package's /etc
+  unshare --mount sh -c "mount --bind '$tree/etc' /etc && $1"
+}
+if unshare --mount true 2>/dev/null; then
+  dry_run_from_tree() {
+    local out
+    out=$(cd "$root" && in_package_root "'$tree/usr/bin/stellmark'") || return 1
+    echo "$out"
+    [ "$out" = 'YOURCALL-9>APRS,TCPIP*:!3113.82N/12128.42E> Stellmark' ]
+  }
+  check "the unpacked program finds /etc/stellmark/config.json and prints a dry run" dry_run_from_tree
+
+  second_station() {
+    # As BindReadOnlyPaths= of stellmark@second.service does.
+    cat >"$tree/etc/stellmark/second.json" <<'JSON'
+{"simulate_track": false, "interval_enabled": false, "upload_to_aprs_is": false,
+ "latitude_override": -22.9068, "longitude_override": -43.1729, "callsign": "N0CALL-2"}
+JSON
+    local out
+    out=$(cd "$root" && in_package_root "mount --bind /etc/stellmark/second.json \
+          /etc/stellmark/config.json && '$tree/usr/lib/stellmark/stellmark'") || return 1
+    echo "$out"
+    [ "$out" = 'N0CALL-2>APRS,TCPIP*:!2254.41S/04310.37W>' ]
+  }
+  check "a second station (stellmark@second) reads /etc/stellmark/second.json" second_station
+
+  help_from_tree() {
+    local out
+    out=$(in_package_root "'$tree/usr/bin/stellmark' --help") || return 1
+    grep -q "Settings:      $tree/usr/lib/stellmark/config.json" <<<"$out"
+  }
+  check "--help names the config.json beside the program" help_from_tree
+else
+  echo "skipped: running the unpacked package needs mount namespaces (unshare --mount)"
+fi
+
+# --- The Windows zip -----------------------------------------------------
+zip_contents() {
+  diff <(unzip -Z1 "$zip" | sort) <(sort <<'LIST'
+stellmark-1.0.0-win64/
+stellmark-1.0.0-win64/README.md
+stellmark-1.0.0-win64/config.json
+stellmark-1.0.0-win64/install-task.ps1
+stellmark-1.0.0-win64/stellmark-service.ps1
+stellmark-1.0.0-win64/stellmark-task.xml
+stellmark-1.0.0-win64/stellmark.exe
+LIST
+)
+}
+check "the zip holds the exe, the settings, the README and the task" zip_contents
+
+unzip -q "$zip" -d "$root/zip"
+win="$root/zip/stellmark-1.0.0-win64"
+
+same_exe() { cmp "$win/stellmark.exe" "$windows_build/stellmark.exe"; }
+check "the zip's stellmark.exe is the one the wine smoke tests ran" same_exe
+
+readme_chinese_first() { head -n 3 "$win/README.md" | grep -q 'Stellmark 把一个业余无线电台站的位置报告给'; }
+check "the README starts in Chinese" readme_chinese_first
+
+task_definition() {
+  local xml="$win/stellmark-task.xml"
+  xmllint --noout "$xml" || return 1
+  value() { xmllint --xpath "string(//*[local-name()='$1'])" "$xml"; }
+  [ "$(xmllint --xpath "count(//*[local-name()='Triggers']/*[local-name()='BootTrigger'])" "$xml")" = 1 ] &&
+    [ "$(value UserId)" = S-1-5-19 ] &&                          # runs with or without a log-on
+    [ "$(value ExecutionTimeLimit)" = PT0S ] &&                   # no run-time limit
+    [ "$(xmllint --xpath "string(//*[local-name()='RestartOnFailure']/*[local-name()='Interval'])" "$xml")" = PT1M ] &&
+    [ "$(value WorkingDirectory)" = STELLMARK_FOLDER ] &&
+    [ "$(value Command)" = powershell.exe ] &&
+    grep -q 'STELLMARK_FOLDER\\stellmark-service.ps1' "$xml" &&
+    grep -q "Start-Sleep -Seconds 60" "$win/stellmark-service.ps1" &&
+    grep -q "Register-ScheduledTask -TaskName 'Stellmark' -Xml" "$win/install-task.ps1"
+}
+check "the task starts at boot for any log-on, restarts a failed run each minute, no time limit" \
+  task_definition
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
