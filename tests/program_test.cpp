@@ -1,5 +1,6 @@
 // The built program, run as an operator runs it.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,20 @@ TEST(Program, PeriodicDryRunKeepsItsRhythmAndCtrlCEndsWithBye) {
   auto log = lines_of(program.work_file("logs.txt"));
   ASSERT_GE(log.size(), 5u);
   EXPECT_EQ(log.back().substr(21), " 收到退出信号，正在优雅退出...");
+}
+
+// Only Ctrl+C has a handler: a termination request ends the program at once
+// (the service unit stops it with SIGINT to get the shutdown line).
+TEST(Program, TerminationRequestHasItsDefaultEffect) {
+  ProgramRun program(dry_run_config(
+      {{"interval_enabled", "true"}, {"interval_seconds", "60"}, {"log_enabled", "true"}}));
+  program.start();
+  ASSERT_TRUE(program.wait_for_output(kPacket, 10));
+  program.terminate();
+  auto result = program.wait(10);
+  EXPECT_EQ(result.signal, SIGTERM);
+  EXPECT_EQ(result.out, std::string(kPacket) + "\n");
+  EXPECT_EQ(lines_of(program.work_file("aprs_log.txt")).size(), 1u);
 }
 
 TEST(Program, CtrlCWithAnUnwritableLogStillSaysBye) {

@@ -88,6 +88,8 @@ bool ProgramRun::wait_for_output(const std::string& text, double timeout_seconds
 
 void ProgramRun::interrupt() { kill(pid_, SIGINT); }
 
+void ProgramRun::terminate() { kill(pid_, SIGTERM); }
+
 ProgramResult ProgramRun::wait(double timeout_seconds) {
   ProgramResult result;
   double deadline = started_ + timeout_seconds;

@@ -34,6 +34,7 @@ class ProgramRun {
   // Waits until standard output holds |text|; false on time-out.
   bool wait_for_output(const std::string& text, double timeout_seconds = 20);
   void interrupt();  // SIGINT, as Ctrl+C sends
+  void terminate();  // SIGTERM, a termination request
   ProgramResult wait(double timeout_seconds = 60);
   // start(), then wait().
   ProgramResult run(double timeout_seconds = 60);
