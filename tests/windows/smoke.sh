@@ -96,5 +96,17 @@ wait "$server" || true
 [ "$status" -eq 0 ] && [ "$(cat "$root/out")" = 'N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>'$'\r' ]
 check "an address is geocoded through WinHTTP" $?
 
-echo "$((5 - failures)) passed, $failures failed"
+# 6. Arguments only print: --version, and an unknown argument refused with
+# status 2 before the settings (still the geocoding ones above) are read.
+cp "$exe" "$app/stellmark.exe"
+status=0
+(cd "$work" && timeout -k 5 60 wine "$app/stellmark.exe" --version >"$root/out" 2>"$root/err") || status=$?
+[ "$status" -eq 0 ] && [ "$(cat "$root/out")" = 'Stellmark 1.0'$'\r' ]
+check "--version prints the version" $?
+status=0
+(cd "$work" && timeout -k 5 60 wine "$app/stellmark.exe" foo >"$root/out" 2>"$root/err") || status=$?
+[ "$status" -eq 2 ] && [ ! -s "$root/out" ] && grep -q 'unknown arguments: foo' "$root/err"
+check "an unknown argument is refused with status 2" $?
+
+echo "$((7 - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]
