@@ -2,6 +2,7 @@
 // Nominatim service on 127.0.0.1.
 #include "geocode.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -351,17 +352,25 @@ TEST_F(GeocodeProgram, LibcurlIsLoadedOnlyByARunThatLooksAnAddressUp) {
   EXPECT_EQ(fake.requests().size(), 1u);
 }
 
-TEST_F(GeocodeProgram, LibcurlThatCannotBeLoadedEndsTheStartUpWithoutRetry) {
-  FakeNominatim fake(always(support::nominatim_match("31.2304", "121.4737")));
-  auto& program = start(fake, {}, STELLMARK_TESTBUILD_WITHOUT_LIBCURL_BINARY);
-  auto result = program.wait();
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err,
-            "无法加载 libcurl-absent.so.4：libcurl-absent.so.4: cannot open shared object file: No "
-            "such file or directory\n");
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(program.work_file("aprs_log.txt"), "");
-  EXPECT_TRUE(fake.requests().empty());
+// A retry cannot install a library: one clear line, status 1, no request.
+TEST_F(GeocodeProgram, LibcurlThatCannotBeUsedEndsTheStartUpWithoutRetry) {
+  const std::vector<std::pair<std::string, std::string>> builds = {
+      {STELLMARK_TESTBUILD_WITHOUT_LIBCURL_BINARY,
+       "无法加载 libcurl-absent.so.4：libcurl-absent.so.4: cannot open shared object file: No "
+       "such file or directory\n"},
+      {STELLMARK_TESTBUILD_WITH_LIBM_AS_LIBCURL_BINARY, "无法加载 libm.so.6："},
+  };
+  for (const auto& [binary, error] : builds) {
+    FakeNominatim fake(always(support::nominatim_match("31.2304", "121.4737")));
+    auto& program = start(fake, {}, binary);
+    auto result = program.wait();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.substr(0, error.size()), error);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(program.work_file("aprs_log.txt"), "");
+    EXPECT_TRUE(fake.requests().empty());
+  }
 }
 
 TEST_F(GeocodeProgram, ThreeTimeOutsEndTheStartUpWithStatusOne) {
