@@ -122,10 +122,10 @@ TEST(SendAprsPacket, SettingsThatWouldSplitALineAreRefusedBeforeAnythingIsSent) 
   support::LoopbackServer server(support::aprs_verified());
   for (const auto& [setting, key] : cases) {
     for (const char* upload : {"false", "true"}) {
-      Config config = Config::parse(
-          "{\"callsign\": \"N0CALL\", \"server\": \"127.0.0.1\", \"tcp_port\": " +
-          std::to_string(server.port()) + ", \"upload_to_aprs_is\": " + upload + ", " + setting +
-          "}");
+      Config config =
+          Config::parse("{\"callsign\": \"N0CALL\", \"server\": \"127.0.0.1\", \"tcp_port\": " +
+                        std::to_string(server.port()) + ", \"upload_to_aprs_is\": " + upload +
+                        ", " + setting + "}");
       ::testing::internal::CaptureStdout();
       std::string error = error_of([&] { send_aprs_packet(config, fixed(1, 2)); });
       EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");

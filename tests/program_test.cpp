@@ -52,7 +52,7 @@ TEST(Program, ArgumentsOnlyPrintAndNeverStartARun) {
     bool usage_on_stdout;
   };
   const std::vector<Case> cases = {
-      {{"--help"}, 0, true}, {{"-h"}, 0, true},        {{"--version"}, 0, false},
+      {{"--help"}, 0, true}, {{"-h"}, 0, true},           {{"--version"}, 0, false},
       {{"foo"}, 2, false},   {{"--help", "x"}, 2, false}, {{""}, 2, false},
   };
   for (const Case& c : cases) {
