@@ -73,10 +73,11 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
   const Json* comment = config.find(keys::comment);
   const Json* callsign = config.find(keys::callsign);
   if (!truth_value(callsign)) throw Error("配置缺少 callsign");
+  const std::string callsign_text = text_form(callsign);
   const std::string comment_text = truth_value(comment) ? text_form(comment) : std::string();
 
   // Checked in a dry run too, so that the preview fails where the upload would.
-  refuse_split_login_line(text_form(callsign), text_setting(config, keys::passcode));
+  refuse_split_login_line(callsign_text, text_setting(config, keys::passcode));
   refuse_line_breaks(keys::symbol_table, symbol_table);
   if (comment_text.empty()) {
     refuse_line_breaks(keys::symbol, without_final_line_ends(symbol));
@@ -85,7 +86,7 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
     refuse_line_breaks(keys::comment, without_final_line_ends(comment_text));
   }
 
-  std::string packet = _build_raw_packet(text_form(callsign), position.latitude, position.longitude,
+  std::string packet = _build_raw_packet(callsign_text, position.latitude, position.longitude,
                                          symbol_table, symbol, comment_text);
   debug_print(config, "构建报文: " + packet);
 
