@@ -11,6 +11,17 @@ namespace stellmark {
 
 namespace {
 
+// Rounds a value in [0, 100] to the nearest whole number, ties to even, as
+// nearbyint does under the default rounding mode. Written out so that the
+// program needs nothing from libm: loading it is a noticeable share of a
+// one-shot run's start-up.
+int round_hundredths(double x) {
+  int whole = static_cast<int>(x);  // truncates
+  double fraction = x - whole;      // exact: a double less its whole part
+  if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
+  return whole;
+}
+
 std::string encode_degrees(double value, int degree_width, char positive, char negative,
                            const char* what) {
   if (!std::isfinite(value))
@@ -22,8 +33,7 @@ std::string encode_degrees(double value, int degree_width, char positive, char n
   double degrees = std::trunc(a);
   double minutes = (a - degrees) * 60;
   double whole_minutes = std::trunc(minutes);
-  // nearbyint rounds ties to even under the default rounding mode.
-  double hundredths = std::nearbyint((minutes - whole_minutes) * 100);
+  int hundredths = round_hundredths((minutes - whole_minutes) * 100);
   if (hundredths == 100) {
     hundredths = 0;
     whole_minutes += 1;
@@ -35,7 +45,7 @@ std::string encode_degrees(double value, int degree_width, char positive, char n
   // %.0f prints a whole double exactly, whatever its size.
   char text[400];
   std::snprintf(text, sizeof text, "%0*.0f%02d.%02d%c", degree_width, degrees,
-                static_cast<int>(whole_minutes), static_cast<int>(hundredths), hemisphere);
+                static_cast<int>(whole_minutes), hundredths, hemisphere);
   return text;
 }
 

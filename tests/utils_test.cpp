@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,34 @@ TEST(CoordinateEncoding, LongitudeFields) {
       {1234.5, "123430.00E"},  {7.5, "00730.00E"},       {0.0, "00000.00E"},
   };
   for (const auto& c : cases) EXPECT_EQ(degrees_to_aprs_lon(c.value), c.field) << c.value;
+}
+
+// The encoder rounds hundredths of a minute by hand (ties to even); the C
+// library's nearbyint is the reference.
+TEST(CoordinateEncoding, RoundsHundredthsAsNearbyintDoes) {
+  auto reference = [](double value) {
+    double a = std::fabs(value);
+    double degrees = std::trunc(a);
+    double minutes = (a - degrees) * 60;
+    double whole_minutes = std::trunc(minutes);
+    double hundredths = std::nearbyint((minutes - whole_minutes) * 100);
+    if (hundredths == 100) {
+      hundredths = 0;
+      if (++whole_minutes == 60) whole_minutes = 0, degrees += 1;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%02.0f%02d.%02d%c", degrees, static_cast<int>(whole_minutes),
+                  static_cast<int>(hundredths), value >= 0 ? 'N' : 'S');
+    return std::string(text);
+  };
+  uint64_t state = 88172645463325252u;  // xorshift: the same values every run
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    double value = static_cast<double>(state >> 11) / 9007199254740992.0 * 180 - 90;
+    // Every fourth value sits on a tie: a whole number of 1/400 minutes.
+    if (i % 4 == 0) value = std::round(value * 24000) / 24000;
+    ASSERT_EQ(degrees_to_aprs_lat(value), reference(value)) << value;
+  }
 }
 
 TEST(CoordinateEncoding, HugeValuesKeepAllTheirDegreeDigits) {

@@ -99,6 +99,16 @@ units_verify() {
 }
 check "systemd-analyze verify passes both units without a remark" units_verify
 
+shared_objects() {
+  # Every start pays for each shared object the program names; libcurl is
+  # loaded only when an address is looked up.
+  local needed
+  needed=$(readelf -d "$tree/usr/lib/stellmark/stellmark" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  echo "$needed"
+  [ "$needed" = $'libc.so.6\nld-linux-x86-64.so.2' ]
+}
+check "the program needs no shared object but glibc's libc and loader" shared_objects
+
 unit_settings() {
   local unit="$tree/lib/systemd/system/stellmark.service"
   local setting
