@@ -10,19 +10,30 @@
 
 namespace stellmark {
 
+namespace {
+
+// A config.json holds a few hundred bytes of values. RapidJSON's default
+// first chunk of 64 KiB would make every start touch pages it never uses.
+struct ParsedDocument {
+  rapidjson::MemoryPoolAllocator<> allocator{4096};
+  rapidjson::Document document{&allocator};
+};
+
+}  // namespace
+
 Config Config::parse(const std::string& text) {
   // A byte-order mark is refused rather than skipped; say so plainly, as an
   // editor that adds one is the usual cause.
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
     throw Error("config.json 以 UTF-8 字节顺序标记（BOM）开头，请另存为不带 BOM 的 UTF-8");
-  auto document = std::make_shared<rapidjson::Document>();
-  rapidjson::ParseResult result = parse_json(text, true, document.get());
+  auto parsed = std::make_shared<ParsedDocument>();
+  rapidjson::ParseResult result = parse_json(text, true, &parsed->document);
   if (result.IsError()) {
     throw Error("config.json 不是有效的 JSON（第 " + std::to_string(result.Offset()) + " 字节）：" +
                 rapidjson::GetParseError_En(result.Code()));
   }
   Config config;
-  config.document_ = std::move(document);
+  config.document_ = std::shared_ptr<const rapidjson::Document>(parsed, &parsed->document);
   return config;
 }
 

@@ -12,7 +12,8 @@ std::string read_file(const std::string& path) {
   std::FILE* file = open_file(path, "rb");
   if (!file) throw Error("无法打开配置文件 " + path + "：" + std::strerror(errno));
   std::string bytes;
-  char buffer[65536];
+  // Small: a deeper stack would cost page faults at every start.
+  char buffer[4096];
   size_t count;
   while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, count);
   int read_errno = std::ferror(file) ? errno : 0;
