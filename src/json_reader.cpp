@@ -57,7 +57,15 @@ class ExactNumbers {
         if (std::from_chars(body, end, whole).ec == std::errc()) return d_.Uint64(whole);
       }
     }
-    // strtod in the C locale rounds correctly; the program never sets a locale.
+    // from_chars rounds correctly and needs none of the C library's number
+    // reading, which a one-shot run would otherwise map at every start.
+    // Out of range it gives up, and strtod (in the C locale, which the program
+    // never changes; also correctly rounded) yields the infinity, zero or
+    // subnormal that the literal stands for.
+    double value;
+    const char* end = literal.c_str() + literal.size();
+    auto parsed = std::from_chars(literal.c_str(), end, value);
+    if (parsed.ec == std::errc() && parsed.ptr == end) return d_.Double(value);
     return d_.Double(std::strtod(literal.c_str(), nullptr));
   }
 

@@ -1,6 +1,8 @@
 #include "utils.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "error.h"
@@ -20,6 +22,25 @@ int round_hundredths(double x) {
   double fraction = x - whole;      // exact: a double less its whole part
   if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
   return whole;
+}
+
+// The digits of a whole, non-negative double. Below 2^64 through an integer,
+// so that a one-shot run maps none of printf's floating-point code; above,
+// %.0f, which prints a whole double exactly whatever its size.
+std::string whole_number_text(double whole) {
+  if (whole < 18446744073709551616.0) {
+    char digits[20];
+    char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(whole)).ptr;
+    return std::string(digits, end);
+  }
+  char digits[400];
+  std::snprintf(digits, sizeof digits, "%.0f", whole);
+  return digits;
+}
+
+void append_two_digits(std::string* text, int value) {
+  *text += static_cast<char>('0' + value / 10);
+  *text += static_cast<char>('0' + value % 10);
 }
 
 std::string encode_degrees(double value, int degree_width, char positive, char negative,
@@ -42,11 +63,14 @@ std::string encode_degrees(double value, int degree_width, char positive, char n
       degrees += 1;
     }
   }
-  // %.0f prints a whole double exactly, whatever its size.
-  char text[400];
-  std::snprintf(text, sizeof text, "%0*.0f%02d.%02d%c", degree_width, degrees,
-                static_cast<int>(whole_minutes), hundredths, hemisphere);
-  return text;
+  std::string field = whole_number_text(degrees);
+  if (field.size() < static_cast<size_t>(degree_width))
+    field.insert(0, degree_width - field.size(), '0');
+  append_two_digits(&field, static_cast<int>(whole_minutes));
+  field += '.';
+  append_two_digits(&field, hundredths);
+  field += hemisphere;
+  return field;
 }
 
 }  // namespace

@@ -190,7 +190,10 @@ std::string format_double(double value) {
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string scientific(buffer, result.ptr);
   size_t e_at = scientific.find('e');
-  int exponent = std::atoi(scientific.c_str() + e_at + 1);
+  int exponent = 0;
+  const char* exponent_text = scientific.c_str() + e_at + 1;
+  if (*exponent_text == '+') ++exponent_text;  // from_chars takes a minus sign only
+  std::from_chars(exponent_text, scientific.c_str() + scientific.size(), exponent);
   std::string sign, digits;
   for (size_t i = 0; i < e_at; ++i) {
     char c = scientific[i];

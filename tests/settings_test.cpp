@@ -1,6 +1,8 @@
 #include "settings.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,52 @@ TEST(ConfigParse, AcceptsNanAndInfinityAndReadsDoublesExactly) {
   EXPECT_EQ(config.member("j")->GetDouble(), 9007199254740992.0);  // the tie rounds to even
 }
 
+// Numbers are read by from_chars, with strtod for what lies out of its
+// range; both round correctly, so every literal must read as strtod reads it.
+TEST(ConfigParse, EveryNumberReadsAsTheCLibraryReadsIt) {
+  std::vector<std::string> literals = {
+      "2.2250738585072011e-308", "2.2250738585072012e-308", "4.9406564584124654e-324",
+      "2.4703282292062327e-324", "2.4703282292062328e-324", "1.7976931348623157e308",
+      "1.7976931348623158e308",  "1.7976931348623159e308",  "9007199254740993.0",
+      "9007199254740995.0",      "1e23",                    "8.98846567431158e307",
+      "7.2057594037927933e16",   "0.1",                     "-0.0e-400",
+      "1e-400",                  "-1e-330",                 "1e309",
+      "123456789012345678901234567890",
+      "1.00000000000000011102230246251565404236316680908203125",
+      "1.00000000000000011102230246251565404236316680908203124",
+      "1.00000000000000011102230246251565404236316680908203126",
+      "31.2304",                 "-121.4737",               "1E+2",
+      "1e-05",                   "0.000000000000000000000000000000000000001"};
+  uint64_t state = 0x9E3779B97F4A7C15u;  // xorshift: the same literals every run
+  auto next = [&state] { return state ^= state << 13, state ^= state >> 7, state ^= state << 17; };
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits = std::to_string(next() % 10 + 1);
+    for (uint64_t n = next() % 24; n > 0; --n) digits += static_cast<char>('0' + next() % 10);
+    size_t point = next() % digits.size() + 1;
+    std::string literal = (next() % 2 ? "-" : "") + digits.substr(0, point);
+    if (point < digits.size()) literal += "." + digits.substr(point);
+    literal += "e" + std::to_string(static_cast<int>(next() % 660) - 340);
+    literals.push_back(literal);
+  }
+  // One file holding them all; 1e309 and beyond are refused (see above).
+  std::vector<std::string> kept;
+  std::string text = "{\"v\": [";
+  for (const std::string& literal : literals) {
+    if (std::isinf(std::strtod(literal.c_str(), nullptr))) continue;
+    text += (kept.empty() ? "" : ",") + literal;
+    kept.push_back(literal);
+  }
+  Config config = Config::parse(text + "]}");
+  const Json& values = *config.member("v");
+  ASSERT_EQ(values.Size(), kept.size());
+  for (rapidjson::SizeType i = 0; i < values.Size(); ++i) {
+    double expected = std::strtod(kept[i].c_str(), nullptr);
+    ASSERT_TRUE(values[i].IsNumber()) << kept[i];
+    double read = values[i].GetDouble();
+    ASSERT_TRUE(read == expected && std::signbit(read) == std::signbit(expected)) << kept[i];
+  }
+}
+
 TEST(ConfigLookup, LaterOfTwoEqualKeysWinsAndNullIsNotAbsent) {
   Config config = Config::parse("{\"k\": 1, \"n\": null, \"k\": \"two\", \"K\": 3}");
   EXPECT_STREQ(config.member("k")->GetString(), "two");
@@ -118,6 +166,12 @@ TEST(ReadConfig, MissingFileOrDirectoryFailsNamingThePath) {
   EXPECT_THROW(read_config(dir.path()), Error);
   dir.write("config.json", "{\"x\": 1}");
   EXPECT_EQ(read_config(dir.file("config.json")).member("x")->GetInt(), 1);
+  // Far larger than the first read: every byte arrives.
+  const std::string long_comment(300000, 'c');
+  dir.write("config.json", "{\"comment\": \"" + long_comment + "\", \"x\": 2}");
+  Config big = read_config(dir.file("config.json"));
+  EXPECT_EQ(text_form(big.member("comment")), long_comment);
+  EXPECT_EQ(big.member("x")->GetInt(), 2);
 }
 
 TEST(TruthValue, OnlyEmptyZeroNullAndFalseAreFalse) {

@@ -71,6 +71,10 @@ TEST(CoordinateEncoding, HugeValuesKeepAllTheirDegreeDigits) {
   EXPECT_EQ(degrees_to_aprs_lat(1e20),
             "100000000000000000000"
             "00.00N");
+  // Either side of 2^64, where the whole degrees change how they are written.
+  EXPECT_EQ(degrees_to_aprs_lat(18446744073709549568.0), "1844674407370954956800.00N");
+  EXPECT_EQ(degrees_to_aprs_lat(18446744073709551616.0), "1844674407370955161600.00N");
+  EXPECT_EQ(degrees_to_aprs_lon(-4294967296.5), "429496729630.00W");
 }
 
 TEST(CoordinateEncoding, NonFiniteValuesFailClearly) {
