@@ -18,8 +18,9 @@ Position get_coordinates(const Config& config) {
 
   // The test is for presence alone: an override of 0 is a real position.
   if (has_value(latitude) && has_value(longitude)) {
-    debug_print(config,
-                "使用坐标覆盖: (" + text_form(latitude) + ", " + text_form(longitude) + ")");
+    debug_print(config, [&] {
+      return "使用坐标覆盖: (" + text_form(latitude) + ", " + text_form(longitude) + ")";
+    });
     return Position{number_setting(config, keys::latitude_override),
                     number_setting(config, keys::longitude_override)};
   }

@@ -37,8 +37,7 @@ double period_seconds(const Json* interval) {
 
 void shutdown(const Logger& log) {
   log("收到退出信号，正在优雅退出...");
-  std::fputs("\nBye.\n", stdout);
-  std::fflush(stdout);
+  write_output("\nBye.\n");
 }
 
 void run_reports(const Config& config, const PositionSource& coords) {

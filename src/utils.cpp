@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "error.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
 
@@ -102,11 +103,11 @@ void debug_print(const Config& config, const std::string& message) {
   if (truth_setting(config, keys::debug_mode)) print_line("[DEBUG] " + message);
 }
 
-void print_line(const std::string& text) {
-  std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+void debug_print(const Config& config, const std::function<std::string()>& message) {
+  if (truth_setting(config, keys::debug_mode)) print_line("[DEBUG] " + message());
 }
+
+void print_line(const std::string& text) { write_output(text + "\n"); }
 
 std::string format_pair(const Position& position) {
   return "(" + format_double(position.latitude) + ", " + format_double(position.longitude) + ")";

@@ -3,6 +3,7 @@
 #ifndef STELLMARK_UTILS_H_
 #define STELLMARK_UTILS_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,11 @@ Logger create_logger(const Config& config);
 // Writes "[DEBUG] {message}" on standard output while debug_mode is on;
 // debug_mode is looked up at every call.
 void debug_print(const Config& config, const std::string& message);
+
+// The same with the message made by |message()| only when it is printed:
+// for messages that format numbers, which costs every run that does not
+// print them.
+void debug_print(const Config& config, const std::function<std::string()>& message);
 
 // Writes |text| and a line end on standard output and flushes, so a line
 // shows at once even when output goes to a pipe or a file.
