@@ -15,7 +15,7 @@ namespace {
 // A config.json holds a few hundred bytes of values. RapidJSON's default
 // first chunk of 64 KiB would make every start touch pages it never uses.
 struct ParsedDocument {
-  rapidjson::MemoryPoolAllocator<> allocator{4096};
+  rapidjson::MemoryPoolAllocator<> allocator{1024};
   rapidjson::Document document{&allocator};
 };
 
