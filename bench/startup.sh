@@ -40,13 +40,17 @@ def spawn(argv):
     return os.posix_spawn(argv[0], argv, os.environ,
                           file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
 
+faults = {}
+
 def wall(argv):
-    """Wall seconds of one run, output discarded."""
+    """Wall seconds of one run, output discarded. Its page faults, on this
+    virtual machine the bulk of a start-up's cost, are noted by program."""
     begin = time.perf_counter()
-    _, status = os.waitpid(spawn(argv), 0)
+    _, status, usage = os.wait4(spawn(argv), 0)
     seconds = time.perf_counter() - begin
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv[0]} failed with status {status}")
+    faults.setdefault(argv[0], []).append(usage.ru_minflt)
     return seconds
 
 def peak_kib(argv):
@@ -98,6 +102,9 @@ def paired(label, wall_target, memory_target):
     wall_text = f"{ratio:.2f}x" + (f" (<= {wall_target}x)" if wall_target else "")
     print(f"{label:<30} {wall_text:<16} {peak:5.2f} MiB peak (<= {memory_target} MiB)  {verdict}"
           f"   [shared-glibc floor {statistics.median(floors):.2f}x]")
+    print(f"{'':<30} page faults: program {statistics.median(faults.pop(program)):.0f}, "
+          f"floor {statistics.median(faults.pop(yardstick_shared)):.0f}, "
+          f"yardstick {statistics.median(faults.pop(yardstick)):.0f}")
 
 print(f"{runs} paired runs each; wall time as a multiple of the yardstick's, median")
 configure('"interval_enabled": false, "upload_to_aprs_is": false')

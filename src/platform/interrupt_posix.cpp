@@ -37,11 +37,10 @@ void on_sigint(int) {
 
 void install_interrupt_handler() {
   int fds[2];
-  if (pipe(fds) != 0) throw Error(std::string("无法安装中断处理：") + std::strerror(errno));
-  for (int fd : fds) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
+  // Non-blocking, so that the handler's write never waits; not inherited by
+  // anything the program might start.
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+    throw Error(std::string("无法安装中断处理：") + std::strerror(errno));
   g_wake_read = fds[0];
   g_wake_write = fds[1];
 
