@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,12 +23,11 @@ std::string read_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Error("无法打开配置文件 " + path + "：" + std::strerror(errno));
   std::string bytes;
-  size_t used = 0;
+  char buffer[4096];
   for (;;) {
-    if (used == bytes.size()) bytes.resize(std::max<size_t>(1024, 2 * bytes.size()));
-    ssize_t count = ::read(fd, &bytes[used], bytes.size() - used);
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count > 0) {
-      used += static_cast<size_t>(count);
+      bytes.append(buffer, static_cast<size_t>(count));
     } else if (count == 0) {
       break;
     } else if (errno != EINTR) {
@@ -39,7 +37,6 @@ std::string read_file(const std::string& path) {
     }
   }
   ::close(fd);
-  bytes.resize(used);
   return bytes;
 }
 
