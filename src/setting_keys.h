@@ -1,7 +1,8 @@
 // The one catalogue of config.json keys: each key's name and what an absent
-// key yields. Every lookup in the program names one of these, so a misspelt
-// key does not compile and an error message always names the key that was
-// looked up. The README's settings table is the operator's copy of this list.
+// key yields (setting_keys.cpp holds both). Every lookup in the program names
+// one of these, so a misspelt key does not compile and an error message always
+// names the key that was looked up. The README's settings table is the
+// operator's copy of this list.
 #ifndef STELLMARK_SETTING_KEYS_H_
 #define STELLMARK_SETTING_KEYS_H_
 
@@ -43,27 +44,27 @@ namespace keys {
 
 // Behind each key: how its value is taken (truth value, integer or number
 // conversion, text form, or handed on unchanged) and which step reads it.
-inline const SettingKey simulate_track{"simulate_track"};              // truth     main (required)
-inline const SettingKey interval_enabled{"interval_enabled"};          // truth     main (required)
-inline const SettingKey interval_seconds{"interval_seconds"};          // unchanged main (periodic)
-inline const SettingKey debug_mode{"debug_mode", false};               // truth     debug_print
-inline const SettingKey log_enabled{"log_enabled", false};             // truth     create_logger
-inline const SettingKey log_path{"log_path", "aprs_log.txt"};          // text      create_logger
-inline const SettingKey address{"address"};                            // text      geocode
-inline const SettingKey latitude_override{"latitude_override"};        // number    geocode
-inline const SettingKey longitude_override{"longitude_override"};      // number    geocode
-inline const SettingKey retry_on_fail{"retry_on_fail", true};          // truth     retry rule
-inline const SettingKey max_retry{"max_retry", 3};                     // integer   retry rule
-inline const SettingKey track_steps{"track_steps", 10};                // integer   track
-inline const SettingKey track_target_address{"track_target_address"};  // text      track
-inline const SettingKey symbol_table{"symbol_table", "/"};             // text      packet
-inline const SettingKey symbol{"symbol", ">"};                         // text      packet
-inline const SettingKey comment{"comment", ""};                        // text      packet
-inline const SettingKey callsign{"callsign"};                          // text      packet, login
-inline const SettingKey upload_to_aprs_is{"upload_to_aprs_is", true};  // truth     report
-inline const SettingKey server{"server", "rotate.aprs2.net"};          // text      upload
-inline const SettingKey tcp_port{"tcp_port", 14580};                   // integer   upload
-inline const SettingKey passcode{"passcode", "0"};                     // text      upload (secret)
+extern const SettingKey simulate_track;      // truth     main (required)
+extern const SettingKey interval_enabled;    // truth     main (required)
+extern const SettingKey interval_seconds;    // unchanged main (periodic)
+extern const SettingKey debug_mode;          // truth     debug_print
+extern const SettingKey log_enabled;         // truth     create_logger
+extern const SettingKey log_path;            // text      create_logger
+extern const SettingKey address;             // text      geocode
+extern const SettingKey latitude_override;   // number    geocode
+extern const SettingKey longitude_override;  // number    geocode
+extern const SettingKey retry_on_fail;       // truth     retry rule
+extern const SettingKey max_retry;           // integer   retry rule
+extern const SettingKey track_steps;         // integer   track
+extern const SettingKey track_target_address;  // text      track
+extern const SettingKey symbol_table;        // text      packet
+extern const SettingKey symbol;              // text      packet
+extern const SettingKey comment;             // text      packet
+extern const SettingKey callsign;            // text      packet, login
+extern const SettingKey upload_to_aprs_is;   // truth     report
+extern const SettingKey server;              // text      upload
+extern const SettingKey tcp_port;            // integer   upload
+extern const SettingKey passcode;            // text      upload (secret)
 
 // Every key above, in the README's order.
 inline const SettingKey* const all[] = {&simulate_track,
