@@ -2,7 +2,7 @@
 # Start-up cost and memory of the release build against the yardstick (a
 # static C program that only prints the packet line). Builds nothing: run
 #   cmake --preset release && cmake --build --preset release
-# first. Paired runs, medians.
+# first. Paired runs (100 unless told), medians.
 #
 #   bench/startup.sh [runs]
 #
@@ -18,8 +18,8 @@ ensure_packages time python3
 for binary in build/stellmark build/yardstick build/yardstick_shared_libc; do
   [ -x "$binary" ] || { echo "$binary is missing: build the release preset first" >&2; exit 1; }
 done
-exec python3 - "${1:-20}" <<'PY'
-import os, shutil, signal, socket, statistics, sys, tempfile, threading, time
+exec python3 - "${1:-100}" <<'PY'
+import os, random, shutil, signal, socket, statistics, sys, tempfile, threading, time
 
 runs = int(sys.argv[1])
 root = tempfile.mkdtemp()
@@ -41,6 +41,7 @@ def spawn(argv):
                           file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
 
 faults = {}
+shuffle = random.Random(1).shuffle
 
 def wall(argv):
     """Wall seconds of one run, output discarded. Its page faults, on this
@@ -89,19 +90,27 @@ def fake_aprs_is(stop):
     return listener.getsockname()[1]
 
 def paired(label, wall_target, memory_target):
-    ratios, floors, peaks = [], [], []
+    """Each round times the three programs in a shuffled order: whichever
+    runs first after other work (the memory runs, say) is measurably slower,
+    and a fixed order would hand that to one of them every time. Peak memory
+    is taken in runs of its own, after the timed rounds."""
+    ratios, floors, over_floor = [], [], []
+    order = [yardstick, yardstick_shared, program]
     for _ in range(runs):
-        yard = wall([yardstick])
-        floor = wall([yardstick_shared])
-        ratios.append(wall([program]) / yard)
-        floors.append(floor / yard)
-        peaks.append(peak_kib([program]))
+        shuffle(order)
+        seconds = {binary: wall([binary]) for binary in order}
+        ratios.append(seconds[program] / seconds[yardstick])
+        floors.append(seconds[yardstick_shared] / seconds[yardstick])
+        over_floor.append(seconds[program] / seconds[yardstick_shared])
+    peaks = [peak_kib([program]) for _ in range(min(runs, 10))]
     ratio = statistics.median(ratios)
     peak = max(peaks) / 1024
     verdict = "ok" if (wall_target is None or ratio <= wall_target) and peak <= memory_target else "OVER"
     wall_text = f"{ratio:.2f}x" + (f" (<= {wall_target}x)" if wall_target else "")
-    print(f"{label:<30} {wall_text:<16} {peak:5.2f} MiB peak (<= {memory_target} MiB)  {verdict}"
-          f"   [shared-glibc floor {statistics.median(floors):.2f}x]")
+    print(f"{label:<30} {wall_text:<16} {peak:5.2f} MiB peak (<= {memory_target} MiB)  {verdict}")
+    if wall_target:
+        print(f"{'':<30} shared-glibc floor {statistics.median(floors):.2f}x; "
+              f"program {statistics.median(over_floor):.2f}x the floor")
     print(f"{'':<30} page faults: program {statistics.median(faults.pop(program)):.0f}, "
           f"floor {statistics.median(faults.pop(yardstick_shared)):.0f}, "
           f"yardstick {statistics.median(faults.pop(yardstick)):.0f}")
