@@ -4,6 +4,7 @@
 
 #include "connection.h"
 #include "error.h"
+#include "messages.h"
 #include "platform/interrupt.h"
 #include "platform/tcp_client.h"
 #include "retry.h"
@@ -32,9 +33,9 @@ std::string terminate_line(const std::string& packet) {
 // (the passcode is one of them).
 void refuse_line_breaks(const SettingKey& key, const std::string& text) {
   if (text.find_first_of("\r\n") != std::string::npos)
-    throw Error(std::string("配置项 ") + key.name() + " 含有换行符，会在 APRS-IS 上拆成两行");
+    throw Error(message(Msg::setting_has_line_break, {{"key", key.name()}}));
   if (text.find('\0') != std::string::npos)
-    throw Error(std::string("配置项 ") + key.name() + " 含有 NUL 字符，不能放进 APRS-IS 的一行");
+    throw Error(message(Msg::setting_has_nul, {{"key", key.name()}}));
 }
 
 // |text| without the CR and LF at its very end: the packet line's own CR LF
@@ -51,7 +52,7 @@ void refuse_split_login_line(const std::string& callsign, const std::string& pas
 
 void refuse_unverified(const std::string& reply, const std::string& callsign) {
   if (says_login_unverified(reply))
-    throw Error("APRS-IS 服务器未验证 " + callsign + " 的登录，数据包不会被转发：请检查 passcode");
+    throw Error(message(Msg::login_unverified, {{"callsign", callsign}}));
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
   std::string symbol = text_setting(config, keys::symbol);
   const Json* comment = config.find(keys::comment);
   const Json* callsign = config.find(keys::callsign);
-  if (!truth_value(callsign)) throw Error("配置缺少 callsign");
+  if (!truth_value(callsign))
+    throw Error(message(Msg::setting_missing, {{"key", keys::callsign.name()}}));
   const std::string callsign_text = text_form(callsign);
   const std::string comment_text = truth_value(comment) ? text_form(comment) : std::string();
 
@@ -88,13 +90,13 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
 
   std::string packet = _build_raw_packet(callsign_text, position.latitude, position.longitude,
                                          symbol_table, symbol, comment_text);
-  debug_print(config, "构建报文: " + packet);
+  debug_print(config, message(Msg::packet_built, {{"packet", packet}}));
 
   if (truth_setting(config, keys::upload_to_aprs_is)) {
     _send_via_aprsis(config, packet);
     return;
   }
-  log("模拟模式：不上传，仅打印 -> " + packet);
+  log(message(Msg::dry_run, {{"packet", packet}}));
   print_line(packet);
 }
 
@@ -111,9 +113,10 @@ void _send_via_aprsis(const Config& config, std::string packet) {
                                  "\r\n";
   const RetryRule rule = read_retry_rule(config);
 
-  run_with_retries<Error>(rule, log, "上传失败", [&](int64_t attempt) {
-    debug_print(config, "连接 APRS-IS " + server + ":" + std::to_string(port) + " 第 " +
-                            std::to_string(attempt) + " 次");
+  run_with_retries<Error>(rule, log, Msg::upload_failed, [&](int64_t attempt) {
+    debug_print(config, message(Msg::connecting, {{"server", server},
+                                                  {"port", std::to_string(port)},
+                                                  {"attempt", std::to_string(attempt)}}));
     std::unique_ptr<Connection> connection =
         std::make_unique<TcpConnection>(server, port, kConnectTimeout);
     // The login line goes out before we read anything: servers greet first,
@@ -127,9 +130,10 @@ void _send_via_aprsis(const Config& config, std::string packet) {
     std::string reply;
     try {
       reply = decode_utf8_lossy(connection->receive(kReadBytes));
-      if (!reply.empty()) debug_print(config, "服务器返回: " + strip_white_space(reply));
+      if (!reply.empty())
+        debug_print(config, message(Msg::server_greeting, {{"reply", strip_white_space(reply)}}));
     } catch (const Error&) {
-      debug_print(config, "未收到服务器登录响应（可忽略）");
+      debug_print(config, message(Msg::no_login_answer));
     }
     refuse_unverified(reply, callsign);
 
@@ -140,15 +144,16 @@ void _send_via_aprsis(const Config& config, std::string packet) {
     reply.clear();
     try {
       reply = decode_utf8_lossy(connection->receive(kReadBytes));
-      if (!reply.empty()) debug_print(config, "服务器响应: " + strip_white_space(reply));
+      if (!reply.empty())
+        debug_print(config, message(Msg::server_answer, {{"reply", strip_white_space(reply)}}));
     } catch (const Error&) {
       // The server owes us no answer to a packet; silence is normal.
     }
     refuse_unverified(reply, callsign);
 
     const std::string shown = strip_white_space(packet);
-    debug_print(config, "上传完成: " + shown);
-    log("已上传 APRS 包: " + shown);
+    debug_print(config, message(Msg::upload_done, {{"packet", shown}}));
+    log(message(Msg::uploaded, {{"packet", shown}}));
     connection->close();
   });
 }

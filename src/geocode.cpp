@@ -1,6 +1,7 @@
 #include "geocode.h"
 
 #include "error.h"
+#include "messages.h"
 #include "geocoding_client.h"
 #include "retry.h"
 
@@ -19,20 +20,22 @@ Position get_coordinates(const Config& config) {
   // The test is for presence alone: an override of 0 is a real position.
   if (has_value(latitude) && has_value(longitude)) {
     debug_print(config, [&] {
-      return "使用坐标覆盖: (" + text_form(latitude) + ", " + text_form(longitude) + ")";
+      return message(Msg::using_override,
+                     {{"latitude", text_form(latitude)}, {"longitude", text_form(longitude)}});
     });
     return Position{number_setting(config, keys::latitude_override),
                     number_setting(config, keys::longitude_override)};
   }
-  if (!truth_value(address)) throw Error("配置缺少 address，且未提供坐标覆盖");
+  if (!truth_value(address)) throw Error(message(Msg::no_address));
 
   auto client = make_geocoding_client(kGeocoderUserAgent, kGeocodeTimeoutSeconds);
   const RetryRule rule = read_retry_rule(config);
   const std::string address_text = text_form(address);
-  return run_with_retries<GeocodeRetryable>(rule, log, "地理编码失败/超时", [&](int64_t) {
+  return run_with_retries<GeocodeRetryable>(rule, log, Msg::geocode_failed, [&](int64_t) {
     std::optional<Position> match = client->lookup(address_text);
-    if (!match) throw Error("地理编码失败：未找到地址 " + address_text);
-    debug_print(config, "地址 '" + address_text + "' -> 坐标 " + format_pair(*match));
+    if (!match) throw Error(message(Msg::address_not_found, {{"address", address_text}}));
+    debug_print(config, message(Msg::address_found,
+                                {{"address", address_text}, {"position", format_pair(*match)}}));
     return *match;
   });
 }

@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "error.h"
 #include "geocode.h"
+#include "messages.h"
 #include "platform/console.h"
 #include "platform/executable_path.h"
 #include "platform/interrupt.h"
@@ -23,20 +24,20 @@ namespace {
 
 const Json* require(const Config& config, const SettingKey& key) {
   const Json* value = config.find(key);
-  if (!value) throw Error(std::string("配置缺少 ") + key.name());
+  if (!value) throw Error(message(Msg::setting_missing, {{"key", key.name()}}));
   return value;
 }
 
 double period_seconds(const Json* interval) {
   if (!interval->IsNumber() || !std::isfinite(interval->GetDouble()) ||
       !(interval->GetDouble() > 0))
-    throw Error(std::string("配置项 ") + keys::interval_seconds.name() +
-                " 必须是大于 0 的有限秒数：" + shown_value(interval));
+    throw Error(message(Msg::interval_not_positive, {{"key", keys::interval_seconds.name()},
+                                                     {"value", shown_value(interval)}}));
   return interval->GetDouble();
 }
 
 void shutdown(const Logger& log) {
-  log("收到退出信号，正在优雅退出...");
+  log(message(Msg::shutting_down));
   write_output("\nBye.\n");
 }
 
@@ -61,8 +62,9 @@ int run() {
   const std::string app_dir = executable_directory();
   const std::string config_path = join_path(app_dir, "config.json");
   const Config config = read_config(config_path);
-  debug_print(config, "项目根目录: " + app_dir);
-  debug_print(config, "使用的配置路径: " + config_path);
+  set_language(language_setting(config));
+  debug_print(config, message(Msg::program_folder, {{"folder", app_dir}}));
+  debug_print(config, message(Msg::settings_file_used, {{"path", config_path}}));
   const Logger log = create_logger(config);
 
   // All geocoding happens here, before Ctrl+C has a handler: until then an

@@ -10,6 +10,7 @@
 #include "json_reader.h"
 #include "platform/interrupt.h"
 #include "settings.h"
+#include "messages.h"
 
 namespace stellmark {
 
@@ -32,12 +33,12 @@ void keep_request_pace() {
 }
 
 [[noreturn]] void bad_answer(const std::string& why) {
-  throw Error("Nominatim 响应格式不正确：" + why);
+  throw Error(message(Msg::nominatim_bad_answer, {{"why", why}}));
 }
 
 double coordinate(const rapidjson::Value& match, const char* name) {
   auto member = match.FindMember(name);
-  if (member == match.MemberEnd()) bad_answer(std::string("缺少 ") + name);
+  if (member == match.MemberEnd()) bad_answer(message(Msg::answer_lacks, {{"name", name}}));
   const rapidjson::Value& value = member->value;
   std::optional<double> number;
   if (value.IsString())
@@ -45,7 +46,7 @@ double coordinate(const rapidjson::Value& match, const char* name) {
   else if (value.IsNumber())
     number = value.GetDouble();
   if (!number || !std::isfinite(*number))
-    bad_answer(std::string(name) + " 不是有限的十进制数：" + shown_value(&value));
+    bad_answer(message(Msg::answer_not_decimal, {{"name", name}, {"value", shown_value(&value)}}));
   return *number;
 }
 
@@ -68,20 +69,20 @@ class NominatimClient : public GeocodingClient {
     try {
       response = https_get(url, user_agent_, timeout_seconds_, kMaxBody);
     } catch (const HttpUnreachable& e) {
-      throw GeocodeUnavailable(std::string("Nominatim 服务不可用：") + e.what());
+      throw GeocodeUnavailable(message(Msg::nominatim_unavailable, {{"error", e.what()}}));
     } catch (const HttpTimedOut& e) {
-      throw GeocodeTimedOut(std::string("Nominatim 请求超时：") + e.what());
+      throw GeocodeTimedOut(message(Msg::nominatim_timed_out, {{"error", e.what()}}));
     } catch (const Interrupted&) {
       throw;
     } catch (const LibraryUnavailable&) {
       throw;
     } catch (const std::exception& e) {
-      throw Error(std::string("Nominatim 请求失败：") + e.what());
+      throw Error(message(Msg::nominatim_failed, {{"error", e.what()}}));
     }
     const std::string status = "HTTP " + std::to_string(response.status);
     if (is_server_trouble(response.status))
-      throw GeocodeUnavailable("Nominatim 服务不可用：" + status);
-    if (response.status != 200) throw Error("Nominatim 请求失败：" + status);
+      throw GeocodeUnavailable(message(Msg::nominatim_unavailable, {{"error", status}}));
+    if (response.status != 200) throw Error(message(Msg::nominatim_failed, {{"error", status}}));
     return parse_search_response(response.body);
   }
 
@@ -112,11 +113,11 @@ std::string percent_encode(const std::string& text) {
 
 std::optional<Position> parse_search_response(const std::string& body) {
   rapidjson::Document document;
-  if (parse_json(body, false, &document).IsError()) bad_answer("不是 JSON");
-  if (!document.IsArray()) bad_answer("不是 JSON 数组");
+  if (parse_json(body, false, &document).IsError()) bad_answer(message(Msg::answer_not_json));
+  if (!document.IsArray()) bad_answer(message(Msg::answer_not_array));
   if (document.Empty()) return std::nullopt;
   const rapidjson::Value& match = document[0];
-  if (!match.IsObject()) bad_answer("第一个结果不是对象");
+  if (!match.IsObject()) bad_answer(message(Msg::answer_first_not_object));
   double latitude = coordinate(match, "lat");
   double longitude = coordinate(match, "lon");
   return Position{latitude, longitude};

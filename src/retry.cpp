@@ -9,10 +9,11 @@ RetryRule read_retry_rule(const Config& config) {
   return rule;
 }
 
-std::string retry_failure_line(const std::string& what, int64_t attempt, int64_t max_retry,
+std::string retry_failure_line(Msg what, int64_t attempt, int64_t max_retry,
                                const std::string& error) {
-  return what + "（尝试 " + std::to_string(attempt) + "/" + std::to_string(max_retry) + "）：" +
-         error;
+  return message(what, {{"attempt", std::to_string(attempt)},
+                        {"max_retry", std::to_string(max_retry)},
+                        {"error", error}});
 }
 
 }  // namespace stellmark

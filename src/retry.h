@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "messages.h"
 #include "platform/interrupt.h"
 #include "settings.h"
 #include "utils.h"
@@ -20,8 +21,9 @@ struct RetryRule {
 // integer conversion's Error for a bad max_retry.
 RetryRule read_retry_rule(const Config& config);
 
-// The failure log line: "{what}（尝试 {attempt}/{max_retry}）：{error}".
-std::string retry_failure_line(const std::string& what, int64_t attempt, int64_t max_retry,
+// The failure log line, |what| being the catalogue entry that takes
+// {attempt}, {max_retry} and {error}.
+std::string retry_failure_line(Msg what, int64_t attempt, int64_t max_retry,
                                const std::string& error);
 
 // Calls attempt(1), attempt(2), ... until one returns, and returns its result.
@@ -30,8 +32,7 @@ std::string retry_failure_line(const std::string& what, int64_t attempt, int64_t
 // 1.0 × attempt seconds and try again. Any other failure, an interrupt
 // included, passes at once without a log line.
 template <class Retryable, class Attempt>
-auto run_with_retries(const RetryRule& rule, const Logger& log, const std::string& what,
-                      Attempt&& attempt) {
+auto run_with_retries(const RetryRule& rule, const Logger& log, Msg what, Attempt&& attempt) {
   for (int64_t n = 1;; ++n) {
     try {
       return attempt(n);

@@ -27,6 +27,7 @@ const SettingKey upload_to_aprs_is{"upload_to_aprs_is", true};
 const SettingKey server{"server", "rotate.aprs2.net"};
 const SettingKey tcp_port{"tcp_port", 14580};
 const SettingKey passcode{"passcode", "0"};
+const SettingKey language{"language", "zh"};
 
 }  // namespace keys
 }  // namespace stellmark

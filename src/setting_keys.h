@@ -44,27 +44,28 @@ namespace keys {
 
 // Behind each key: how its value is taken (truth value, integer or number
 // conversion, text form, or handed on unchanged) and which step reads it.
-extern const SettingKey simulate_track;      // truth     main (required)
-extern const SettingKey interval_enabled;    // truth     main (required)
-extern const SettingKey interval_seconds;    // unchanged main (periodic)
-extern const SettingKey debug_mode;          // truth     debug_print
-extern const SettingKey log_enabled;         // truth     create_logger
-extern const SettingKey log_path;            // text      create_logger
-extern const SettingKey address;             // text      geocode
-extern const SettingKey latitude_override;   // number    geocode
-extern const SettingKey longitude_override;  // number    geocode
-extern const SettingKey retry_on_fail;       // truth     retry rule
-extern const SettingKey max_retry;           // integer   retry rule
-extern const SettingKey track_steps;         // integer   track
+extern const SettingKey simulate_track;        // truth     main (required)
+extern const SettingKey interval_enabled;      // truth     main (required)
+extern const SettingKey interval_seconds;      // unchanged main (periodic)
+extern const SettingKey debug_mode;            // truth     debug_print
+extern const SettingKey log_enabled;           // truth     create_logger
+extern const SettingKey log_path;              // text      create_logger
+extern const SettingKey address;               // text      geocode
+extern const SettingKey latitude_override;     // number    geocode
+extern const SettingKey longitude_override;    // number    geocode
+extern const SettingKey retry_on_fail;         // truth     retry rule
+extern const SettingKey max_retry;             // integer   retry rule
+extern const SettingKey track_steps;           // integer   track
 extern const SettingKey track_target_address;  // text      track
-extern const SettingKey symbol_table;        // text      packet
-extern const SettingKey symbol;              // text      packet
-extern const SettingKey comment;             // text      packet
-extern const SettingKey callsign;            // text      packet, login
-extern const SettingKey upload_to_aprs_is;   // truth     report
-extern const SettingKey server;              // text      upload
-extern const SettingKey tcp_port;            // integer   upload
-extern const SettingKey passcode;            // text      upload (secret)
+extern const SettingKey symbol_table;          // text      packet
+extern const SettingKey symbol;                // text      packet
+extern const SettingKey comment;               // text      packet
+extern const SettingKey callsign;              // text      packet, login
+extern const SettingKey upload_to_aprs_is;     // truth     report
+extern const SettingKey server;                // text      upload
+extern const SettingKey tcp_port;              // integer   upload
+extern const SettingKey passcode;              // text      upload (secret)
+extern const SettingKey language;              // "zh"/"en" main, before any message
 
 // Every key above, in the README's order.
 inline const SettingKey* const all[] = {&simulate_track,
@@ -87,7 +88,8 @@ inline const SettingKey* const all[] = {&simulate_track,
                                         &upload_to_aprs_is,
                                         &server,
                                         &tcp_port,
-                                        &passcode};
+                                        &passcode,
+                                        &language};
 
 }  // namespace keys
 

@@ -5,6 +5,7 @@
 #include <rapidjson/error/en.h>
 
 #include "error.h"
+#include "messages.h"
 #include "json_reader.h"
 #include "platform/files.h"
 
@@ -24,13 +25,12 @@ struct ParsedDocument {
 Config Config::parse(const std::string& text) {
   // A byte-order mark is refused rather than skipped; say so plainly, as an
   // editor that adds one is the usual cause.
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-    throw Error("config.json 以 UTF-8 字节顺序标记（BOM）开头，请另存为不带 BOM 的 UTF-8");
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) throw Error(message(Msg::settings_bom));
   auto parsed = std::make_shared<ParsedDocument>();
   rapidjson::ParseResult result = parse_json(text, true, &parsed->document);
   if (result.IsError()) {
-    throw Error("config.json 不是有效的 JSON（第 " + std::to_string(result.Offset()) + " 字节）：" +
-                rapidjson::GetParseError_En(result.Code()));
+    throw Error(message(Msg::settings_not_json, {{"offset", std::to_string(result.Offset())},
+                                                 {"error", GetParseError_En(result.Code())}}));
   }
   Config config;
   config.document_ = std::shared_ptr<const rapidjson::Document>(parsed, &parsed->document);
@@ -39,7 +39,7 @@ Config Config::parse(const std::string& text) {
 
 const Json* Config::member(const std::string& name) const {
   if (!document_ || !document_->IsObject())
-    throw Error("config.json 的顶层不是 JSON 对象：" + shown_value(document_.get()));
+    throw Error(message(Msg::settings_not_object, {{"value", shown_value(document_.get())}}));
   // Search from the end: of two equal names the later one counts.
   for (auto member = document_->MemberEnd(); member != document_->MemberBegin();) {
     --member;
@@ -71,6 +71,16 @@ double number_setting(const Config& config, const SettingKey& key) {
 
 std::string text_setting(const Config& config, const SettingKey& key) {
   return text_form(config.find(key));
+}
+
+Language language_setting(const Config& config) {
+  const Json* value = config.find(keys::language);
+  Language language;
+  if (value->IsString() &&
+      language_from_name(std::string(value->GetString(), value->GetStringLength()), &language))
+    return language;
+  throw Error(message(Msg::language_invalid,
+                      {{"key", keys::language.name()}, {"value", shown_value(value)}}));
 }
 
 }  // namespace stellmark

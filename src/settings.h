@@ -9,6 +9,7 @@
 
 #include <rapidjson/document.h>
 
+#include "messages.h"
 #include "setting_keys.h"
 #include "value_kinds.h"
 
@@ -44,6 +45,10 @@ bool truth_setting(const Config& config, const SettingKey& key);
 int64_t integer_setting(const Config& config, const SettingKey& key);
 double number_setting(const Config& config, const SettingKey& key);
 std::string text_setting(const Config& config, const SettingKey& key);
+
+// The language of the run's messages: absent is "zh", else the text "zh" or
+// "en". Throws Error, in every language, for any other value.
+Language language_setting(const Config& config);
 
 }  // namespace stellmark
 

@@ -4,6 +4,7 @@
 
 #include "geocode.h"
 #include "geocoding_client.h"
+#include "messages.h"
 
 namespace stellmark {
 
@@ -25,8 +26,9 @@ class Track {
     if (index_ >= count_) index_ = 0;
     Position pair = point_at(index_);
     ++index_;
-    debug_print(config_, "轨迹点 " + std::to_string(index_) + "/" + std::to_string(count_) + ": " +
-                             format_pair(pair));
+    debug_print(config_, message(Msg::track_point, {{"index", std::to_string(index_)},
+                                                    {"count", std::to_string(count_)},
+                                                    {"position", format_pair(pair)}}));
     return pair;
   }
 
@@ -71,7 +73,7 @@ PositionSource simulate_track(const Config& config) {
 
   Position target = start;
   if (!truth_value(target_address)) {
-    debug_print(config, "未配置 track_target_address，使用起点作为目标");
+    debug_print(config, message(Msg::no_track_target));
   } else {
     // One lookup, no retry: any failure here ends the start-up.
     const std::string address = text_form(target_address);
@@ -80,7 +82,7 @@ PositionSource simulate_track(const Config& config) {
     if (match)
       target = *match;
     else
-      log("未找到目标地址 " + address + "，使用起点作为目标");
+      log(message(Msg::track_target_not_found, {{"address", address}}));
   }
 
   auto track = std::make_shared<Track>(config, start, target, steps);

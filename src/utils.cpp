@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "error.h"
+#include "messages.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
@@ -45,10 +46,8 @@ void append_two_digits(std::string* text, int value) {
 }
 
 std::string encode_degrees(double value, int degree_width, char positive, char negative,
-                           const char* what) {
-  if (!std::isfinite(value))
-    throw Error(std::string("无法编码坐标：") + what + " " + format_double(value) +
-                " 不是有限数值");
+                           Msg not_finite) {
+  if (!std::isfinite(value)) throw Error(message(not_finite, {{"value", format_double(value)}}));
   // A plain comparison: -0.0 counts as north/east, any negative value as south/west.
   char hemisphere = value >= 0 ? positive : negative;
   double a = std::fabs(value);
@@ -94,9 +93,9 @@ Logger create_logger(const Config& config) {
   const Json* path = config.find(keys::log_path);
   if (path->IsString())
     return Logger(enabled, std::string(path->GetString(), path->GetStringLength()), "");
-  return Logger(
-      enabled, std::nullopt,
-      std::string("配置项 ") + keys::log_path.name() + " 不是文本路径：" + shown_value(path));
+  return Logger(enabled, std::nullopt,
+                message(Msg::log_path_not_text,
+                        {{"key", keys::log_path.name()}, {"value", shown_value(path)}}));
 }
 
 void debug_print(const Config& config, const std::string& message) {
@@ -114,11 +113,11 @@ std::string format_pair(const Position& position) {
 }
 
 std::string degrees_to_aprs_lat(double latitude) {
-  return encode_degrees(latitude, 2, 'N', 'S', "纬度");
+  return encode_degrees(latitude, 2, 'N', 'S', Msg::latitude_not_finite);
 }
 
 std::string degrees_to_aprs_lon(double longitude) {
-  return encode_degrees(longitude, 3, 'E', 'W', "经度");
+  return encode_degrees(longitude, 3, 'E', 'W', Msg::longitude_not_finite);
 }
 
 std::string format_aprs_position(double latitude, double longitude, const std::string& symbol_table,

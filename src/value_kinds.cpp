@@ -12,6 +12,7 @@
 #include <rapidjson/writer.h>
 
 #include "error.h"
+#include "messages.h"
 
 namespace stellmark {
 
@@ -48,11 +49,11 @@ bool is_decimal_number(const std::string& text) {
 }
 
 [[noreturn]] void fail_integer(const std::string& key, const Json* value) {
-  throw Error("配置项 " + key + " 无法转换为整数：" + shown_value(value));
+  throw Error(message(Msg::not_an_integer, {{"key", key}, {"value", shown_value(value)}}));
 }
 
 [[noreturn]] void fail_range(const std::string& key, const Json* value) {
-  throw Error("配置项 " + key + " 超出 64 位整数范围：" + shown_value(value));
+  throw Error(message(Msg::integer_out_of_range, {{"key", key}, {"value", shown_value(value)}}));
 }
 
 int64_t integer_from_text(const std::string& key, const Json* value) {
@@ -148,13 +149,15 @@ double to_number(const std::string& key, const Json* value) {
     auto number = decimal_from_text(std::string(value->GetString(), value->GetStringLength()));
     if (number) return *number;
   }
-  throw Error("配置项 " + key + " 无法转换为数值：" + shown_value(value));
+  throw Error(message(Msg::not_a_number, {{"key", key}, {"value", shown_value(value)}}));
 }
 
 std::string json_text(const Json* value) {
   if (!value) return "null";
   // The writer recurses; a value nested deeper than any sane setting is
   // described rather than written, so it cannot exhaust the stack.
+  // This stands for the value wherever it is written, packet lines included,
+  // so it is the same in every language.
   if (nesting_depth(*value) > kMaxWrittenDepth) return "<嵌套过深的 JSON 值>";
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,

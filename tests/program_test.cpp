@@ -218,8 +218,12 @@ TEST(Program, UnreadableSettingsEndTheRunBeforeAnyOutput) {
     auto result = program.run();
     EXPECT_EQ(result.status, 1) << file;
     EXPECT_EQ(result.out, "") << file;
-    EXPECT_NE(result.err, "") << file;
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    // Nothing says which language the operator reads: Chinese, then English.
+    auto lines = lines_of(result.err);
+    ASSERT_EQ(lines.size(), 2u) << result.err;
+    EXPECT_EQ(lines[0].rfind("config.json ", 0), 0u) << result.err;
+    EXPECT_EQ(lines[1].rfind("config.json ", 0), 0u) << result.err;
+    EXPECT_NE(lines[0], lines[1]);
   }
 }
 

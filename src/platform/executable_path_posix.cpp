@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "error.h"
+#include "messages.h"
 
 namespace stellmark {
 
@@ -12,7 +13,8 @@ std::string executable_directory() {
   std::string path(4096, '\0');
   for (;;) {
     ssize_t length = readlink("/proc/self/exe", &path[0], path.size());
-    if (length < 0) throw Error(std::string("无法确定程序所在目录：") + std::strerror(errno));
+    if (length < 0)
+      throw Error(message(Msg::program_folder_unknown, {{"error", std::strerror(errno)}}));
     if (static_cast<size_t>(length) < path.size()) {
       path.resize(length);
       break;

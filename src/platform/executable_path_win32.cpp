@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "error.h"
+#include "messages.h"
 #include "platform/windows_text.h"
 
 namespace stellmark {
@@ -11,7 +12,9 @@ std::string executable_directory() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (length == 0) throw Error("无法确定程序所在目录：" + system_error_text(GetLastError()));
+    if (length == 0)
+      throw Error(
+          message(Msg::program_folder_unknown, {{"error", system_error_text(GetLastError())}}));
     if (length < path.size()) {
       path.resize(length);
       break;

@@ -4,13 +4,15 @@
 #include <cstring>
 
 #include "error.h"
+#include "messages.h"
 #include "platform/file_open.h"
 
 namespace stellmark {
 
 void append_line(const std::string& path, const std::string& line) {
   std::FILE* file = open_file(path, "ab");
-  if (!file) throw Error("无法打开日志文件 '" + path + "'：" + std::strerror(errno));
+  if (!file)
+    throw Error(message(Msg::log_open_failed, {{"path", path}, {"error", std::strerror(errno)}}));
   std::string text;
   for (char c : line) {
     if (c == '\n')
@@ -23,7 +25,8 @@ void append_line(const std::string& path, const std::string& line) {
   int write_errno = errno;
   bool closed = std::fclose(file) == 0;
   if (!written || !closed)
-    throw Error("无法写入日志文件 '" + path + "'：" + std::strerror(written ? errno : write_errno));
+    throw Error(message(Msg::log_write_failed,
+                        {{"path", path}, {"error", std::strerror(written ? errno : write_errno)}}));
 }
 
 }  // namespace stellmark

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "error.h"
+#include "messages.h"
 #include "platform/files.h"
 
 namespace stellmark {
@@ -21,7 +22,9 @@ std::FILE* open_file(const std::string& path, const char* mode) {
 // file code and allocates no stream buffer, each of which costs page faults.
 std::string read_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Error("无法打开配置文件 " + path + "：" + std::strerror(errno));
+  if (fd < 0)
+    throw Error(
+        message(Msg::settings_open_failed, {{"path", path}, {"error", std::strerror(errno)}}));
   std::string bytes;
   char buffer[4096];
   for (;;) {
@@ -33,7 +36,8 @@ std::string read_file(const std::string& path) {
     } else if (errno != EINTR) {
       int read_errno = errno;
       ::close(fd);
-      throw Error("无法读取配置文件 " + path + "：" + std::strerror(read_errno));
+      throw Error(message(Msg::settings_read_failed,
+                          {{"path", path}, {"error", std::strerror(read_errno)}}));
     }
   }
   ::close(fd);

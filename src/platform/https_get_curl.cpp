@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+#include "messages.h"
+
 // The test build of a missing library names one that does not exist.
 #ifndef STELLMARK_LIBCURL_SONAME
 #define STELLMARK_LIBCURL_SONAME "libcurl.so.4"
@@ -30,7 +32,8 @@ struct Libcurl {
 };
 
 [[noreturn]] void fail_to_load(const char* why) {
-  throw LibraryUnavailable(std::string("无法加载 " STELLMARK_LIBCURL_SONAME "：") + why);
+  throw LibraryUnavailable(
+      message(Msg::libcurl_load_failed, {{"library", STELLMARK_LIBCURL_SONAME}, {"error", why}}));
 }
 
 template <class Function>
@@ -60,7 +63,7 @@ Libcurl load_libcurl() {
   resolve(library, "curl_easy_strerror", &curl.easy_strerror);
   CURLcode status = curl.global_init(CURL_GLOBAL_DEFAULT);
   if (status != CURLE_OK)
-    throw Error(std::string("libcurl 初始化失败：") + curl.easy_strerror(status));
+    throw Error(message(Msg::libcurl_start_failed, {{"error", curl.easy_strerror(status)}}));
   return curl;
 }
 
@@ -94,7 +97,7 @@ HttpResponse https_get(const std::string& url, const std::string& user_agent,
                        double timeout_seconds, size_t max_body_bytes) {
   const Libcurl& lib = libcurl();
   std::unique_ptr<CURL, void (*)(CURL*)> curl(lib.easy_init(), lib.easy_cleanup);
-  if (!curl) throw Error("libcurl 初始化失败");
+  if (!curl) throw Error(message(Msg::libcurl_start_failed_plain));
 
   Body body;
   body.limit = max_body_bytes;
@@ -119,7 +122,7 @@ HttpResponse https_get(const std::string& url, const std::string& user_agent,
 
   CURLcode status = lib.easy_perform(handle);
   if (status != CURLE_OK) {
-    std::string message = error_text[0] ? error_text : lib.easy_strerror(status);
+    std::string failure = error_text[0] ? error_text : lib.easy_strerror(status);
     switch (status) {
       case CURLE_COULDNT_RESOLVE_HOST:
       case CURLE_COULDNT_RESOLVE_PROXY:
@@ -127,12 +130,13 @@ HttpResponse https_get(const std::string& url, const std::string& user_agent,
       case CURLE_SEND_ERROR:
       case CURLE_RECV_ERROR:
       case CURLE_GOT_NOTHING:
-        throw HttpUnreachable(message);
+        throw HttpUnreachable(failure);
       case CURLE_OPERATION_TIMEDOUT:
-        throw HttpTimedOut(message);
+        throw HttpTimedOut(failure);
       default:
-        if (body.too_long) throw Error("响应超过 " + std::to_string(max_body_bytes) + " 字节");
-        throw Error(message);
+        if (body.too_long)
+          throw Error(message(Msg::answer_too_large, {{"bytes", std::to_string(max_body_bytes)}}));
+        throw Error(failure);
     }
   }
   HttpResponse response{0, std::move(body.text)};

@@ -8,6 +8,7 @@
 
 #include "platform/deadline.h"
 #include "platform/windows_text.h"
+#include "messages.h"
 
 namespace stellmark {
 
@@ -102,7 +103,7 @@ HttpResponse https_get(const std::string& url, const std::string& user_agent,
     if (!WinHttpReadData(request.handle, buffer, sizeof buffer, &count)) fail(GetLastError());
     if (count == 0) break;
     if (response.body.size() + count > max_body_bytes)
-      throw Error("响应超过 " + std::to_string(max_body_bytes) + " 字节");
+      throw Error(message(Msg::answer_too_large, {{"bytes", std::to_string(max_body_bytes)}}));
     response.body.append(buffer, count);
   }
   return response;

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "error.h"
+#include "messages.h"
 #include "platform/windows_text.h"
 
 namespace stellmark {
@@ -31,7 +32,8 @@ BOOL WINAPI on_console_event(DWORD event) {
 void install_interrupt_handler() {
   g_wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!g_wake || !SetConsoleCtrlHandler(on_console_event, TRUE))
-    throw Error("无法安装中断处理：" + system_error_text(GetLastError()));
+    throw Error(
+        message(Msg::interrupt_handler_failed, {{"error", system_error_text(GetLastError())}}));
 }
 
 bool interrupt_requested() { return g_interrupted; }

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "error.h"
+#include "messages.h"
 
 namespace stellmark {
 
@@ -10,7 +11,7 @@ std::string local_timestamp() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   if (now == static_cast<std::time_t>(-1) || localtime_s(&local, &now) != 0)
-    throw Error("无法读取本地时间");
+    throw Error(message(Msg::local_time_failed));
   char text[32];
   size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return std::string(text, length);

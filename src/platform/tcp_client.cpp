@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "error.h"
+#include "messages.h"
 #include "platform/deadline.h"
 #include "platform/interrupt.h"
 
@@ -52,7 +53,7 @@ SocketHandle connect_one(const SocketAddress& address, Deadline deadline) {
 TcpConnection::TcpConnection(const std::string& host, int64_t port, double timeout_seconds)
     : socket_(kNoSocket), timeout_seconds_(timeout_seconds) {
   if (port < 0 || port > 65535)
-    throw Error("端口 " + std::to_string(port) + " 超出 0 到 65535 的范围");
+    throw Error(message(Msg::port_out_of_range, {{"port", std::to_string(port)}}));
   const Deadline deadline = deadline_after(timeout_seconds);
   const std::vector<SocketAddress> addresses = resolve_tcp(host, static_cast<int>(port));
   check_interrupt();
@@ -70,7 +71,8 @@ TcpConnection::TcpConnection(const std::string& host, int64_t port, double timeo
       last_failure = e.what();
     }
   }
-  throw Error(last_failure);
+  throw Error(message(Msg::connect_failed,
+                      {{"error", last_failure}, {"host", host}, {"port", std::to_string(port)}}));
 }
 
 TcpConnection::~TcpConnection() {

@@ -1,0 +1,119 @@
+// The one catalogue of what the program says: an entry per message, a column
+// per language (messages.cpp). Code names the entry, never the text:
+//   message(Msg::uploaded, {{"packet", packet}})
+// Placeholders are written {name} in every column, so a translation may put
+// them in another order. A third language is one more column and one more
+// Language value.
+//
+// The language is chosen once per process, right after config.json is read,
+// and never changes afterwards. It is process-wide rather than passed along
+// because some messages are made where no settings exist (opening the log
+// file, reading the settings themselves). Until it is chosen every message
+// is given in all languages, one line each: nothing is known of the
+// operator's choice before the settings are read.
+#ifndef STELLMARK_MESSAGES_H_
+#define STELLMARK_MESSAGES_H_
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace stellmark {
+
+enum class Language { zh, en, kCount };
+
+enum class Msg {
+  // Start-up and the driver.
+  program_folder,
+  settings_file_used,
+  setting_missing,
+  interval_not_positive,
+  shutting_down,
+  language_invalid,
+  // Reading config.json.
+  settings_open_failed,
+  settings_read_failed,
+  settings_bom,
+  settings_not_json,
+  settings_not_object,
+  program_folder_unknown,
+  // Taking values.
+  not_an_integer,
+  integer_out_of_range,
+  not_a_number,
+  log_path_not_text,
+  // The platform.
+  interrupt_handler_failed,
+  local_time_failed,
+  log_open_failed,
+  log_write_failed,
+  port_out_of_range,
+  connect_failed,
+  libcurl_load_failed,
+  libcurl_start_failed,
+  libcurl_start_failed_plain,
+  answer_too_large,
+  // The packet and the upload.
+  latitude_not_finite,
+  longitude_not_finite,
+  setting_has_line_break,
+  setting_has_nul,
+  login_unverified,
+  packet_built,
+  dry_run,
+  connecting,
+  server_greeting,
+  no_login_answer,
+  server_answer,
+  upload_done,
+  uploaded,
+  upload_failed,
+  // Position sources.
+  using_override,
+  no_address,
+  address_not_found,
+  address_found,
+  geocode_failed,
+  nominatim_unavailable,
+  nominatim_timed_out,
+  nominatim_failed,
+  nominatim_bad_answer,
+  answer_lacks,
+  answer_not_decimal,
+  answer_not_json,
+  answer_not_array,
+  answer_first_not_object,
+  track_point,
+  no_track_target,
+  track_target_not_found,
+  kCount
+};
+
+using MessageArgs = std::initializer_list<std::pair<const char*, std::string>>;
+
+// Chooses the language of every message from now on.
+void set_language(Language language);
+
+// Back to the state before any choice: every message in every language.
+// For tests, which choose a language per case.
+void forget_language();
+
+// The entry in the chosen language with each {name} replaced by its value;
+// before a language is chosen, the entry in every language, one per line.
+// A placeholder without a value stays as written.
+std::string message(Msg id, MessageArgs args = {});
+
+// The raw text of an entry in one language, placeholders unfilled.
+const char* message_text(Msg id, Language language);
+
+// The placeholders of an entry that a language may leave out, separated by
+// spaces: where one language adds context (a host and port) to words that
+// another gives as the system said them.
+const char* message_optional_placeholders(Msg id);
+
+// The language named by a setting's text ("zh", "en"), or false.
+bool language_from_name(const std::string& name, Language* language);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_MESSAGES_H_
