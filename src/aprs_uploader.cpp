@@ -1,6 +1,7 @@
 #include "aprs_uploader.h"
 
 #include <memory>
+#include <vector>
 
 #include "connection.h"
 #include "error.h"
@@ -26,18 +27,6 @@ std::string terminate_line(const std::string& packet) {
   return (end == std::string::npos ? std::string() : packet.substr(0, end + 1)) + "\r\n";
 }
 
-// A CR or LF inside the login line or the packet line splits it on the
-// server, which takes the rest for a line of its own: a setting could put a
-// forged packet on APRS-IS. A NUL has no place in a line either. Such a
-// setting is refused before anything is sent; |key| names it, never its value
-// (the passcode is one of them).
-void refuse_line_breaks(const SettingKey& key, const std::string& text) {
-  if (text.find_first_of("\r\n") != std::string::npos)
-    throw Error(message(Msg::setting_has_line_break, {{"key", key.name()}}));
-  if (text.find('\0') != std::string::npos)
-    throw Error(message(Msg::setting_has_nul, {{"key", key.name()}}));
-}
-
 // |text| without the CR and LF at its very end: the packet line's own CR LF
 // takes their place on the wire.
 std::string without_final_line_ends(const std::string& text) {
@@ -45,9 +34,16 @@ std::string without_final_line_ends(const std::string& text) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
+void refuse_split_lines(const LineTexts& texts) {
+  for (const LineBreakProblem& problem : line_break_problems(texts))
+    throw Error(message(problem.what, {{"key", problem.key->name()}}));
+}
+
 void refuse_split_login_line(const std::string& callsign, const std::string& passcode) {
-  refuse_line_breaks(keys::callsign, callsign);
-  refuse_line_breaks(keys::passcode, passcode);
+  LineTexts texts;
+  texts.callsign = callsign;
+  texts.passcode = passcode;
+  refuse_split_lines(texts);
 }
 
 void refuse_unverified(const std::string& reply, const std::string& callsign) {
@@ -56,6 +52,32 @@ void refuse_unverified(const std::string& reply, const std::string& callsign) {
 }
 
 }  // namespace
+
+// A CR or LF inside the login line or the packet line splits it on the
+// server, which takes the rest for a line of its own: a setting could put a
+// forged packet on APRS-IS. A NUL has no place in a line either. Such a
+// setting is refused before anything is sent; the message names the key,
+// never its value (the passcode is one of them).
+std::vector<LineBreakProblem> line_break_problems(const LineTexts& texts) {
+  std::vector<LineBreakProblem> problems;
+  auto look_at = [&](const SettingKey& key, const std::string& text) {
+    if (text.find_first_of("\r\n") != std::string::npos)
+      problems.push_back({&key, Msg::setting_has_line_break});
+    else if (text.find('\0') != std::string::npos)
+      problems.push_back({&key, Msg::setting_has_nul});
+  };
+  look_at(keys::callsign, texts.callsign);
+  look_at(keys::passcode, texts.passcode);
+  look_at(keys::symbol_table, texts.symbol_table);
+  // Line ends at the very end of the packet line give way to its own CR LF.
+  if (texts.comment.empty()) {
+    look_at(keys::symbol, without_final_line_ends(texts.symbol));
+  } else {
+    look_at(keys::symbol, texts.symbol);
+    look_at(keys::comment, without_final_line_ends(texts.comment));
+  }
+  return problems;
+}
 
 std::string _build_raw_packet(const std::string& callsign, double latitude, double longitude,
                               const std::string& symbol_table, const std::string& symbol,
@@ -79,14 +101,9 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
   const std::string comment_text = truth_value(comment) ? text_form(comment) : std::string();
 
   // Checked in a dry run too, so that the preview fails where the upload would.
-  refuse_split_login_line(callsign_text, text_setting(config, keys::passcode));
-  refuse_line_breaks(keys::symbol_table, symbol_table);
-  if (comment_text.empty()) {
-    refuse_line_breaks(keys::symbol, without_final_line_ends(symbol));
-  } else {
-    refuse_line_breaks(keys::symbol, symbol);
-    refuse_line_breaks(keys::comment, without_final_line_ends(comment_text));
-  }
+  const LineTexts texts{callsign_text, text_setting(config, keys::passcode), symbol_table, symbol,
+                        comment_text};
+  refuse_split_lines(texts);
 
   std::string packet = _build_raw_packet(callsign_text, position.latitude, position.longitude,
                                          symbol_table, symbol, comment_text);

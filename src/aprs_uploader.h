@@ -4,6 +4,7 @@
 #define STELLMARK_APRS_UPLOADER_H_
 
 #include <string>
+#include <vector>
 
 #include "settings.h"
 #include "utils.h"
@@ -15,6 +16,25 @@ namespace stellmark {
 std::string _build_raw_packet(const std::string& callsign, double latitude, double longitude,
                               const std::string& symbol_table, const std::string& symbol,
                               const std::string& comment);
+
+// The texts that go into the login line and the packet line.
+struct LineTexts {
+  std::string callsign;
+  std::string passcode;
+  std::string symbol_table;
+  std::string symbol;
+  std::string comment;  // empty when the packet has none
+};
+
+struct LineBreakProblem {
+  const SettingKey* key;
+  Msg what;  // the message of the Error a report gives for it; takes {key}
+};
+
+// Each text that holds a CR, LF or NUL and so would split the login or the
+// packet line, in the order a report refuses them. Line ends at the very end
+// of the packet line are no problem: its own CR LF takes their place.
+std::vector<LineBreakProblem> line_break_problems(const LineTexts& texts);
 
 // Takes one position from |coords_source|, builds the packet line and either
 // uploads it (upload_to_aprs_is, default true) or logs and prints it.

@@ -2,25 +2,28 @@
 
 #include <cstdio>
 
+#include "check.h"
 #include "version.h"
 
 namespace stellmark {
 
 std::string usage_text(const std::string& config_path) {
-  return "用法：stellmark [--help | --version]\n"
+  return "用法：stellmark [--help | --version | --check]\n"
          "Stellmark 把一个业余无线电台站的位置报告给 APRS-IS：坐标取自设置（直接写出的坐标、"
          "经 Nominatim 地理编码的地址，或模拟轨迹），编码为 APRS 位置报告后上传，试运行时只打印。"
          "不带参数运行即开始工作。\n"
          "  设置文件：" +
          config_path +
-         "（总是程序所在文件夹中的 config.json）\n"
+         "（程序所在文件夹中的 config.json，链接已解析）\n"
          "  日志文件：log_path 为相对路径时，以启动程序时的工作目录为准\n"
          "  说明文档：README.md（Debian 包：/usr/share/doc/stellmark/README.md；"
          "Windows 压缩包：在程序旁边）\n"
          "  --help, -h   显示本说明\n"
          "  --version    显示版本\n"
+         "  --check      检查设置文件并说明运行时会做什么，不联网、不写任何东西；"
+         "没有错误时退出状态为 0，有错误时为 1\n"
          "\n"
-         "Usage: stellmark [--help | --version]\n"
+         "Usage: stellmark [--help | --version | --check]\n"
          "Stellmark reports one amateur-radio station's position to APRS-IS: coordinates from the\n"
          "settings, an address geocoded through Nominatim, or a simulated track, encoded as an "
          "APRS\n"
@@ -29,12 +32,15 @@ std::string usage_text(const std::string& config_path) {
          "start.\n"
          "  Settings:      " +
          config_path +
-         " (always config.json in the program's folder)\n"
+         " (config.json in the program's folder, links resolved)\n"
          "  Log file:      a relative log_path is taken against the working directory\n"
          "  Documentation: README.md (Debian package: /usr/share/doc/stellmark/README.md;\n"
          "                 Windows zip: beside the program)\n"
          "  --help, -h     show this text\n"
-         "  --version      show the version\n";
+         "  --version      show the version\n"
+         "  --check        check the settings file and tell what a run would do, without the\n"
+         "                 network and without writing anything; status 0 with no error, 1 "
+         "with one\n";
 }
 
 int answer_arguments(const std::vector<std::string>& arguments, const std::string& config_path) {
@@ -48,6 +54,7 @@ int answer_arguments(const std::vector<std::string>& arguments, const std::strin
     std::fflush(stdout);
     return 0;
   }
+  if (arguments.size() == 1 && arguments[0] == "--check") return run_check(config_path);
   std::string refused;
   for (const std::string& argument : arguments) refused += (refused.empty() ? "" : " ") + argument;
   std::fprintf(stderr, "未知参数 / unknown arguments: %s\n\n%s", refused.c_str(),

@@ -1,6 +1,5 @@
 // The driver: start-up in a fixed order, then one report or a report every
 // interval_seconds until Ctrl+C.
-#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -13,6 +12,7 @@
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/executable_path.h"
+#include "platform/files.h"
 #include "platform/interrupt.h"
 #include "scheduler.h"
 #include "settings.h"
@@ -26,14 +26,6 @@ const Json* require(const Config& config, const SettingKey& key) {
   const Json* value = config.find(key);
   if (!value) throw Error(message(Msg::setting_missing, {{"key", key.name()}}));
   return value;
-}
-
-double period_seconds(const Json* interval) {
-  if (!interval->IsNumber() || !std::isfinite(interval->GetDouble()) ||
-      !(interval->GetDouble() > 0))
-    throw Error(message(Msg::interval_not_positive, {{"key", keys::interval_seconds.name()},
-                                                     {"value", shown_value(interval)}}));
-  return interval->GetDouble();
 }
 
 void shutdown(const Logger& log) {
@@ -51,7 +43,7 @@ void run_reports(const Config& config, const PositionSource& coords) {
     return;
   }
   Scheduler scheduler;
-  scheduler.every(period_seconds(require(config, keys::interval_seconds)), task);
+  scheduler.every(period_setting(require(config, keys::interval_seconds)), task);
   for (;;) {
     scheduler.run_pending();
     pause(1.0);
@@ -90,10 +82,11 @@ int main(int argc, char** argv) {
   stellmark::prepare_console();
   try {
     if (argc > 1) {
-      // Only the usage needs the settings' place; nothing is read.
-      return stellmark::answer_arguments(
-          std::vector<std::string>(argv + 1, argv + argc),
-          stellmark::join_path(stellmark::executable_directory(), "config.json"));
+      // The settings' place as it really is: under the package, config.json
+      // beside the program is a link to /etc/stellmark/config.json.
+      return stellmark::answer_arguments(std::vector<std::string>(argv + 1, argv + argc),
+                                         stellmark::resolved_path(stellmark::join_path(
+                                             stellmark::executable_directory(), "config.json")));
     }
     return stellmark::run();
   } catch (const std::exception& e) {

@@ -140,6 +140,138 @@ constexpr Entry kCatalogue[] = {
     {Msg::track_target_not_found,
      {"未找到目标地址 {address}，使用起点作为目标",
       "Target address not found: {address}; the start is used as the target"}},
+
+    {Msg::check_settings_file, {"设置文件：{path}", "Settings file: {path}"}},
+    {Msg::check_error, {"错误 {key}：{text}", "error {key}: {text}"}},
+    {Msg::check_warning, {"警告 {key}：{text}", "warning {key}: {text}"}},
+    {Msg::check_not_json,
+     {"不是有效的 JSON，第 {line} 行第 {column} 列（第 {offset} 字节）：{error}",
+      "not valid JSON at line {line}, column {column} (byte {offset}): {error}"}},
+    {Msg::check_not_object,
+     {"顶层必须是一个 JSON 对象（花括号中的键和值），现在是：{value}",
+      "the top level must be one JSON object (keys and values in curly braces), not: {value}"}},
+    {Msg::check_unknown_near,
+     {"未知的设置，程序不会读它；是不是 {nearest}？", "unknown setting; did you mean {nearest}?"}},
+    {Msg::check_unknown, {"未知的设置，程序不会读它", "unknown setting, ignored by the program"}},
+    {Msg::check_duplicate,
+     {"写了 {count} 次，只有最后一个值有效", "written {count} times; only the last value counts"}},
+    {Msg::check_required_truth, {"必须填写：true 或 false", "is required: write true or false"}},
+    {Msg::check_required_interval,
+     {"周期模式（interval_enabled 为 true）必须填写：大于 0 的秒数，例如 1800",
+      "is required in periodic mode (interval_enabled true): a number of seconds above 0, such as "
+      "1800"}},
+    {Msg::check_required_callsign,
+     {"必须填写：你的呼号（使用 SSID 时带上，例如 -10）",
+      "is required: your callsign (with its SSID, such as -10, if you use one)"}},
+    {Msg::check_no_position,
+     {"没有 address，也没有完整的 latitude_override 和 longitude_override：请写其中之一",
+      "there is no address and no complete pair of latitude_override and longitude_override: write "
+      "one of them"}},
+    {Msg::check_no_track_target,
+     {"模拟轨迹没有目标，位置会一直停在起点：请写 track_target_address",
+      "the simulated track has no target and would stay at its start: write track_target_address"}},
+    {Msg::check_half_override,
+     {"只写了 {given}，没有 {missing}：两个都写才会使用",
+      "{given} is given without {missing}: they are used only together"}},
+    {Msg::check_text_as_truth,
+     {"文本 {value} 按真值算作 true（不空的文本都算 true）：请写不带引号的 true 或 false",
+      "the text {value} counts as true (every text that is not empty does): write true or false "
+      "without quotes"}},
+    {Msg::check_not_truth,
+     {"{value} 不是 true 或 false：按真值算作 {meaning}",
+      "{value} is not true or false: it counts as {meaning}"}},
+    {Msg::check_not_integer,
+     {"{value} 不是整数：请写一个整数，例如 {example}",
+      "{value} is not a whole number: write one, such as {example}"}},
+    {Msg::check_not_number,
+     {"{value} 不是数值：请写一个十进制数，例如 {example}",
+      "{value} is not a number: write a decimal number, such as {example}"}},
+    {Msg::check_interval_bad,
+     {"{value} 不是大于 0 的秒数：请写不带引号的数，例如 1800",
+      "{value} is not a number of seconds above 0: write a number without quotes, such as 1800"}},
+    {Msg::check_latitude_range,
+     {"{value} 超出 -90 到 90 度：请写十进制度数，北纬为正",
+      "{value} is outside -90 to 90 degrees: write decimal degrees, north positive"}},
+    {Msg::check_longitude_range,
+     {"{value} 超出 -180 到 180 度：请写十进制度数，东经为正",
+      "{value} is outside -180 to 180 degrees: write decimal degrees, east positive"}},
+    {Msg::check_degrees_minutes,
+     {"{value} 像是“度分”写法（{degrees} 度 {minutes} 分），十进制度数是 {decimal}",
+      "{value} looks like degrees and minutes ({degrees} degrees {minutes} minutes), which is "
+      "{decimal} in decimal degrees"}},
+    {Msg::check_symbol_table,
+     {"{value} 不是 APRS 符号表：请写 "
+      "\"/\"（主表）、\"\\\\\"（副表），或一个数字或大写字母（叠加）",
+      "{value} is not an APRS symbol table: write \"/\" (primary), \"\\\\\" (alternate), or a "
+      "digit or capital letter (overlay)"}},
+    {Msg::check_symbol_bad,
+     {"{value} 不是一个可打印的 ASCII 字符：请写一个符号代码，例如 \">\"（汽车）或 \"-\"（房子）",
+      "{value} is not one printable ASCII character: write one symbol code, such as \">\" (car) or "
+      "\"-\" (house)"}},
+    {Msg::check_symbol_long,
+     {"{value} 多于一个字符：多出的字符跟在符号代码后面发出（若是有意的数据扩展，可以不管）",
+      "{value} is more than one character: the rest goes out after the symbol code (fine if it is "
+      "a data extension on purpose)"}},
+    {Msg::check_comment_long,
+     {"注释有 {length} 个字符，超过 APRS 规定的 43 个：有些接收端会截断",
+      "the comment has {length} characters, more than the 43 APRS allows: some receivers cut it"}},
+    {Msg::check_comment_not_ascii,
+     {"注释含有可打印 ASCII 以外的字符：很多接收端和电台显示不了",
+      "the comment holds characters outside printable ASCII: many receivers and radios cannot show "
+      "them"}},
+    {Msg::check_callsign_form,
+     {"{value} 不是 APRS-IS 接受的呼号：1 到 6 个字母或数字，可加上 - 和 1 到 2 个字母或数字的 "
+      "SSID（例如 -9）",
+      "{value} is not a callsign APRS-IS accepts: 1 to 6 letters or digits, then optionally - and "
+      "an SSID of 1 or 2 letters or digits (such as -9)"}},
+    {Msg::check_callsign_lower_case,
+     {"{value} 含有小写字母：APRS 的呼号用大写字母",
+      "{value} has lower-case letters: APRS callsigns are written in capitals"}},
+    {Msg::check_callsign_placeholder,
+     {"{value} 是示例呼号，服务器会拒绝：请写你自己的呼号",
+      "{value} is a placeholder that servers refuse: write your own callsign"}},
+    {Msg::check_passcode_receive_only,
+     {"-1 只能接收，不能发送：请写属于 {callsign} 的 passcode",
+      "-1 is receive-only and cannot send: write the passcode of {callsign}"}},
+    {Msg::check_passcode_wrong,
+     {"不属于 {callsign}：服务器会判为未验证并丢弃每个报文；请写这个呼号的 passcode",
+      "does not belong to {callsign}: the server would log in unverified and drop every packet; "
+      "write the passcode of that callsign"}},
+    {Msg::check_passcode_not_number,
+     {"不是数字：passcode 是最多 5 位的数",
+      "is not a number: a passcode is a number of up to 5 digits"}},
+    {Msg::check_server_bad,
+     {"{value} 不是主机名：请写 APRS-IS 服务器的名字，例如 \"rotate.aprs2.net\"",
+      "{value} is not a host name: write the name of an APRS-IS server, such as "
+      "\"rotate.aprs2.net\""}},
+    {Msg::check_port_range,
+     {"{value} 不在 1 到 65535 之间：APRS-IS 的用户端口是 14580",
+      "{value} is not within 1 to 65535: the APRS-IS user port is 14580"}},
+    {Msg::check_interval_short,
+     {"固定台站每 {seconds} 秒报告一次太频繁：APRS-IS 的惯例是 10 到 30 分钟（600 到 1800 秒）",
+      "every {seconds} s is too often for a fixed station: the APRS-IS custom is every 10 to 30 "
+      "minutes (600 to 1800 s)"}},
+    {Msg::check_log_folder,
+     {"日志文件 {path} 的文件夹 {folder} 不存在或当前用户不能写入",
+      "the folder {folder} of the log file {path} does not exist or cannot be written by this "
+      "user"}},
+    {Msg::check_packet, {"报文：{packet}", "Packet: {packet}"}},
+    {Msg::check_position_address,
+     {"位置：启动时查询地址 {address}", "Position: looked up at start: {address}"}},
+    {Msg::check_position_track,
+     {"位置：模拟轨迹，从 {start} 到 {target}，每段 {steps} 步",
+      "Position: a simulated track from {start} to {target}, {steps} steps a leg"}},
+    {Msg::check_upload_to, {"上传到：{server}:{port}", "Upload to: {server}:{port}"}},
+    {Msg::check_dry_run,
+     {"试运行：只打印报文，不发送任何东西", "Dry run: the packet is printed, nothing is sent"}},
+    {Msg::check_one_shot, {"报告一次后结束", "One report, then the program ends"}},
+    {Msg::check_periodic,
+     {"每 {seconds} 秒报告一次，直到停止", "A report every {seconds} s until stopped"}},
+    {Msg::check_log_to, {"日志：{path}", "Log: {path}"}},
+    {Msg::check_log_off, {"日志：关闭", "Log: off"}},
+    {Msg::check_ok, {"OK", "OK"}},
+    {Msg::check_one_error, {"1 个错误", "1 error"}},
+    {Msg::check_errors, {"{count} 个错误", "{count} errors"}},
 };
 
 constexpr bool rows_in_order() {
@@ -179,6 +311,8 @@ std::string fill(const char* text, MessageArgs args) {
 void set_language(Language language) { g_language = static_cast<int>(language); }
 
 void forget_language() { g_language = kNoLanguage; }
+
+bool language_chosen() { return g_language != kNoLanguage; }
 
 const char* message_optional_placeholders(Msg id) {
   return kCatalogue[static_cast<int>(id)].optional;

@@ -86,6 +86,56 @@ enum class Msg {
   track_point,
   no_track_target,
   track_target_not_found,
+  // The settings check (--check).
+  check_settings_file,
+  check_error,
+  check_warning,
+  check_not_json,
+  check_not_object,
+  check_unknown_near,
+  check_unknown,
+  check_duplicate,
+  check_required_truth,
+  check_required_interval,
+  check_required_callsign,
+  check_no_position,
+  check_no_track_target,
+  check_half_override,
+  check_text_as_truth,
+  check_not_truth,
+  check_not_integer,
+  check_not_number,
+  check_interval_bad,
+  check_latitude_range,
+  check_longitude_range,
+  check_degrees_minutes,
+  check_symbol_table,
+  check_symbol_bad,
+  check_symbol_long,
+  check_comment_long,
+  check_comment_not_ascii,
+  check_callsign_form,
+  check_callsign_lower_case,
+  check_callsign_placeholder,
+  check_passcode_receive_only,
+  check_passcode_wrong,
+  check_passcode_not_number,
+  check_server_bad,
+  check_port_range,
+  check_interval_short,
+  check_log_folder,
+  check_packet,
+  check_position_address,
+  check_position_track,
+  check_upload_to,
+  check_dry_run,
+  check_one_shot,
+  check_periodic,
+  check_log_to,
+  check_log_off,
+  check_ok,
+  check_one_error,
+  check_errors,
   kCount
 };
 
@@ -93,6 +143,9 @@ using MessageArgs = std::initializer_list<std::pair<const char*, std::string>>;
 
 // Chooses the language of every message from now on.
 void set_language(Language language);
+
+// True once a language is chosen.
+bool language_chosen();
 
 // Back to the state before any choice: every message in every language.
 // For tests, which choose a language per case.

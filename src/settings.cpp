@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <rapidjson/error/en.h>
@@ -29,8 +30,10 @@ Config Config::parse(const std::string& text) {
   auto parsed = std::make_shared<ParsedDocument>();
   rapidjson::ParseResult result = parse_json(text, true, &parsed->document);
   if (result.IsError()) {
-    throw Error(message(Msg::settings_not_json, {{"offset", std::to_string(result.Offset())},
-                                                 {"error", GetParseError_En(result.Code())}}));
+    throw SettingsSyntaxError(
+        message(Msg::settings_not_json, {{"offset", std::to_string(result.Offset())},
+                                         {"error", GetParseError_En(result.Code())}}),
+        result.Offset(), GetParseError_En(result.Code()));
   }
   Config config;
   config.document_ = std::shared_ptr<const rapidjson::Document>(parsed, &parsed->document);
@@ -48,6 +51,14 @@ const Json* Config::member(const std::string& name) const {
       return &member->value;
   }
   return nullptr;
+}
+
+std::vector<std::string> Config::names() const {
+  member("");  // refuses a top level that is not an object
+  std::vector<std::string> names;
+  for (auto it = document_->MemberBegin(); it != document_->MemberEnd(); ++it)
+    names.emplace_back(it->name.GetString(), it->name.GetStringLength());
+  return names;
 }
 
 const Json* Config::find(const SettingKey& key) const {
@@ -71,6 +82,14 @@ double number_setting(const Config& config, const SettingKey& key) {
 
 std::string text_setting(const Config& config, const SettingKey& key) {
   return text_form(config.find(key));
+}
+
+double period_setting(const Json* interval) {
+  if (!interval || !interval->IsNumber() || !std::isfinite(interval->GetDouble()) ||
+      !(interval->GetDouble() > 0))
+    throw Error(message(Msg::interval_not_positive, {{"key", keys::interval_seconds.name()},
+                                                     {"value", shown_value(interval)}}));
+  return interval->GetDouble();
 }
 
 Language language_setting(const Config& config) {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
 
+#include "error.h"
 #include "messages.h"
 #include "setting_keys.h"
 #include "value_kinds.h"
@@ -32,8 +34,20 @@ class Config {
   // name is written twice the later value counts. Throws like find().
   const Json* member(const std::string& name) const;
 
+  // The names of the top-level object in the order written, a name written
+  // twice twice. Throws like find().
+  std::vector<std::string> names() const;
+
  private:
   std::shared_ptr<const rapidjson::Document> document_;
+};
+
+// config.json is not JSON: where (a byte offset into the text) and why.
+struct SettingsSyntaxError : Error {
+  SettingsSyntaxError(const std::string& message, size_t offset, std::string reason)
+      : Error(message), offset(offset), reason(std::move(reason)) {}
+  size_t offset;
+  std::string reason;
 };
 
 // Reads and parses the file at |path| (see Config::parse). Throws Error.
@@ -45,6 +59,11 @@ bool truth_setting(const Config& config, const SettingKey& key);
 int64_t integer_setting(const Config& config, const SettingKey& key);
 double number_setting(const Config& config, const SettingKey& key);
 std::string text_setting(const Config& config, const SettingKey& key);
+
+// The period of the periodic reports from the value of interval_seconds: a
+// JSON number of seconds, finite and above 0 (a text such as "600" is not).
+// Throws Error naming the key and the value otherwise.
+double period_setting(const Json* interval);
 
 // The language of the run's messages: absent is "zh", else the text "zh" or
 // "en". Throws Error, in every language, for any other value.

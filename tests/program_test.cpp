@@ -68,13 +68,14 @@ TEST(Program, ArgumentsOnlyPrintAndNeverStartARun) {
       EXPECT_NE(result.out.find("Settings:      " + config_path), std::string::npos);
       EXPECT_NE(result.out.find("working directory"), std::string::npos);
       EXPECT_NE(result.out.find("README.md"), std::string::npos);
+      EXPECT_NE(result.out.find("  --check "), std::string::npos);
     } else if (c.status == 0) {
       EXPECT_EQ(result.out, "Stellmark 1.0\n");
       EXPECT_EQ(result.err, "");
     } else {
       EXPECT_EQ(result.out, "") << shown;
       EXPECT_EQ(result.err.rfind("未知参数 / unknown arguments: ", 0), 0u) << result.err;
-      EXPECT_NE(result.err.find("Usage: stellmark [--help | --version]"), std::string::npos);
+      EXPECT_NE(result.err.find("Usage: stellmark [--help | --version | --check]"), std::string::npos);
     }
     EXPECT_EQ(support::read_file(program.work_dir() + "/aprs_log.txt"), "");
   }

@@ -17,6 +17,20 @@ std::string read_file(const std::string& path);
 // Throws Error with the platform's description of what failed.
 void append_line(const std::string& path, const std::string& line);
 
+// |path| with every link resolved, as an absolute path; |path| unchanged when
+// that cannot be done (it does not exist, say).
+std::string resolved_path(const std::string& path);
+
+// The process's working directory, absolute; empty when it cannot be told.
+std::string working_directory();
+
+// Whether the user running the program may create and write files in the
+// folder |folder|. Asks the system; writes nothing.
+bool folder_writable(const std::string& folder);
+
+// The platform's separator between folders ('/' or '\\').
+extern const char kPathSeparator;
+
 }  // namespace stellmark
 
 #endif  // STELLMARK_PLATFORM_FILES_H_

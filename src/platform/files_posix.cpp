@@ -1,6 +1,8 @@
 #include "platform/file_open.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 namespace stellmark {
 
 const char kLineEnd[] = "\n";
+const char kPathSeparator = '/';
 
 std::FILE* open_file(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
@@ -42,6 +45,24 @@ std::string read_file(const std::string& path) {
   }
   ::close(fd);
   return bytes;
+}
+
+std::string resolved_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string result(resolved);
+  ::free(resolved);
+  return result;
+}
+
+std::string working_directory() {
+  char buffer[PATH_MAX];
+  return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+bool folder_writable(const std::string& folder) {
+  // access() answers for the real user, who runs the check.
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace stellmark

@@ -1,5 +1,8 @@
 #include "platform/file_open.h"
 
+#include <windows.h>
+#include <io.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +14,7 @@
 namespace stellmark {
 
 const char kLineEnd[] = "\r\n";
+const char kPathSeparator = '\\';
 
 // The wide-character call, so any path works whatever the code page.
 std::FILE* open_file(const std::string& path, const char* mode) {
@@ -32,6 +36,32 @@ std::string read_file(const std::string& path) {
     throw Error(
         message(Msg::settings_read_failed, {{"path", path}, {"error", std::strerror(read_errno)}}));
   return bytes;
+}
+
+std::string resolved_path(const std::string& path) {
+  HANDLE file = CreateFileW(to_wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return path;
+  wchar_t buffer[MAX_PATH * 4];
+  DWORD length = GetFinalPathNameByHandleW(file, buffer, sizeof buffer / sizeof buffer[0],
+                                           FILE_NAME_NORMALIZED);
+  CloseHandle(file);
+  if (length == 0 || length >= sizeof buffer / sizeof buffer[0]) return path;
+  std::wstring resolved(buffer, length);
+  // The call answers in the \\?\ form; operators know the plain one.
+  if (resolved.compare(0, 4, L"\\\\?\\") == 0) resolved.erase(0, 4);
+  return to_utf8(resolved);
+}
+
+std::string working_directory() {
+  wchar_t buffer[MAX_PATH * 4];
+  DWORD length = GetCurrentDirectoryW(sizeof buffer / sizeof buffer[0], buffer);
+  if (length == 0 || length >= sizeof buffer / sizeof buffer[0]) return std::string();
+  return to_utf8(std::wstring(buffer, length));
+}
+
+bool folder_writable(const std::string& folder) {
+  return _waccess(to_wide(folder).c_str(), 2) == 0;
 }
 
 }  // namespace stellmark

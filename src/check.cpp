@@ -1,0 +1,576 @@
+#include "check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#include "aprs_uploader.h"
+#include "error.h"
+#include "messages.h"
+#include "platform/files.h"
+#include "position.h"
+#include "settings.h"
+#include "utils.h"
+
+namespace stellmark {
+
+namespace {
+
+using Say = std::function<std::string()>;
+
+// Fixed stations are asked to beacon every 10 to 30 minutes.
+constexpr double kFixedStationShortestPeriod = 600;
+// The longest comment the APRS specification gives a position report.
+constexpr size_t kLongestComment = 43;
+
+bool has_value(const Json* value) { return value && !value->IsNull(); }
+
+bool is_printable_ascii(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
+
+size_t characters(const std::string& utf8) {
+  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+std::string upper_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool is_alphanumeric(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// What APRS-IS servers take as a login and source callsign: a base call of
+// 1 to 6 letters or digits, then optionally "-" and an SSID of 1 or 2.
+bool is_aprs_is_callsign(const std::string& callsign) {
+  size_t dash = callsign.find('-');
+  std::string base = callsign.substr(0, dash);
+  if (base.empty() || base.size() > 6 || !std::all_of(base.begin(), base.end(), is_alphanumeric))
+    return false;
+  if (dash == std::string::npos) return true;
+  std::string ssid = callsign.substr(dash + 1);
+  return !ssid.empty() && ssid.size() <= 2 &&
+         std::all_of(ssid.begin(), ssid.end(), is_alphanumeric);
+}
+
+// Callsigns that servers refuse, and the one our example settings carry.
+bool is_placeholder_callsign(const std::string& callsign) {
+  const std::string call = upper_case(callsign);
+  for (const char* placeholder : {"N0CALL", "NOCALL", "SERVER", "YOURCALL"})
+    if (call.rfind(placeholder, 0) == 0) return true;
+  return false;
+}
+
+bool is_host_name(const std::string& host) {
+  if (host.empty()) return false;
+  return std::all_of(host.begin(), host.end(), [](char c) {
+    return is_alphanumeric(c) || c == '.' || c == '-' || c == '_' || c == ':';
+  });
+}
+
+// "3,4" for a line and a column (counted in characters, both from 1) at
+// |offset| bytes into |text|.
+std::pair<size_t, size_t> line_and_column(const std::string& text, size_t offset) {
+  offset = std::min(offset, text.size());
+  size_t line = 1, line_start = 0;
+  for (size_t i = 0; i < offset; ++i)
+    if (text[i] == '\n') ++line, line_start = i + 1;
+  return {line, characters(text.substr(line_start, offset - line_start)) + 1};
+}
+
+// A value outside the range of degrees that reads as degrees and minutes
+// run together (4851.50 for 48° 51.50′): its decimal degrees, or nothing.
+std::optional<double> degrees_and_minutes(double value, double most_degrees) {
+  double a = std::fabs(value);
+  if (!(a >= 100)) return std::nullopt;
+  double degrees = std::floor(a / 100);
+  double minutes = a - degrees * 100;
+  if (degrees > most_degrees || minutes >= 60) return std::nullopt;
+  double decimal = std::round((degrees + minutes / 60) * 1e6) / 1e6;
+  return value < 0 ? -decimal : decimal;
+}
+
+class Checker {
+ public:
+  Checker(const std::string& config_path, const std::string& working_directory)
+      : config_path_(config_path), working_directory_(working_directory) {}
+
+  CheckReport run();
+
+ private:
+  // Adds a line in the chosen language or, before one is chosen, one line
+  // in each language (|say| is asked once in each).
+  void add(const Say& say) {
+    if (language_chosen()) {
+      report_.lines.push_back(say());
+      return;
+    }
+    for (int language = 0; language < static_cast<int>(Language::kCount); ++language) {
+      set_language(static_cast<Language>(language));
+      report_.lines.push_back(say());
+    }
+    forget_language();
+  }
+  void error(const std::string& key, const Say& text) {
+    ++report_.errors;
+    add([&] { return message(Msg::check_error, {{"key", key}, {"text", text()}}); });
+  }
+  void warning(const std::string& key, const Say& text) {
+    add([&] { return message(Msg::check_warning, {{"key", key}, {"text", text()}}); });
+  }
+  // |args| lives until the caller's statement ends, and |add| asks at once.
+  void error(const SettingKey& key, Msg what, MessageArgs args = {}) {
+    error(key.name(), [&] { return message(what, args); });
+  }
+  void warning(const SettingKey& key, Msg what, MessageArgs args = {}) {
+    warning(key.name(), [&] { return message(what, args); });
+  }
+
+  bool read_settings();
+  void look_at_names();
+  void look_at_truth(const SettingKey& key);
+  std::optional<int64_t> look_at_integer(const SettingKey& key, const char* example);
+  std::optional<double> look_at_number(const SettingKey& key, const char* example);
+  bool required(const SettingKey& key, Msg what);
+  void look_at_log();
+  void look_at_position();
+  void out_of_range(const SettingKey& key, Msg what, double value, double most_degrees);
+  void look_at_schedule();
+  void look_at_packet();
+  void look_at_upload();
+  void summarise();
+
+  std::string config_path_;
+  std::string working_directory_;
+  std::optional<Config> config_;
+  CheckReport report_;
+
+  // What a run would do, gathered on the way for the summary.
+  bool simulate_ = false;
+  std::optional<Position> fixed_;
+  bool lookup_ = false;
+  bool uploading_ = false;
+  bool packet_ok_ = true;
+  std::optional<double> period_;
+  std::optional<bool> periodic_;
+  std::optional<int64_t> port_;
+  LineTexts texts_;
+  std::string log_path_;  // empty while logging is off
+};
+
+CheckReport Checker::run() {
+  const bool readable = read_settings();
+  // The file's line goes first, in the language the file chose, if any.
+  const size_t findings = report_.lines.size();
+  add([&] { return message(Msg::check_settings_file, {{"path", config_path_}}); });
+  std::rotate(report_.lines.begin(), report_.lines.begin() + findings, report_.lines.end());
+  if (readable) {
+    look_at_names();
+    look_at_truth(keys::debug_mode);
+    look_at_log();
+    look_at_position();
+    look_at_schedule();
+    look_at_packet();
+    look_at_upload();
+    summarise();
+  }
+  if (report_.errors == 0)
+    add([] { return message(Msg::check_ok); });
+  else if (report_.errors == 1)
+    add([] { return message(Msg::check_one_error); });
+  else
+    add([&] { return message(Msg::check_errors, {{"count", std::to_string(report_.errors)}}); });
+  return report_;
+}
+
+// The file is read and parsed as a run reads it; what fails is told in every
+// language, since no language is chosen yet.
+bool Checker::read_settings() {
+  forget_language();
+  std::string text;
+  try {
+    text = read_file(config_path_);
+    config_ = Config::parse(text);
+    config_->names();
+  } catch (const SettingsSyntaxError& e) {
+    const auto [line, column] = line_and_column(text, e.offset);
+    error("config.json", [&] {
+      return message(Msg::check_not_json, {{"line", std::to_string(line)},
+                                           {"column", std::to_string(column)},
+                                           {"offset", std::to_string(e.offset)},
+                                           {"error", e.reason}});
+    });
+    return false;
+  } catch (const Error&) {
+    // Read again in each language, for the run's message in that language.
+    error("config.json", [&]() -> std::string {
+      try {
+        Config::parse(read_file(config_path_)).names();
+      } catch (const Error& again) {
+        return again.what();
+      }
+      return std::string();
+    });
+    return false;
+  }
+  try {
+    set_language(language_setting(*config_));
+  } catch (const Error&) {
+    const Json* value = config_->find(keys::language);
+    error(keys::language, Msg::language_invalid,
+          {{"key", keys::language.name()}, {"value", shown_value(value)}});
+  }
+  return true;
+}
+
+void Checker::look_at_names() {
+  const std::vector<std::string> names = config_->names();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const size_t count = static_cast<size_t>(std::count(names.begin(), names.end(), name));
+    if (count > 1 && std::find(names.begin(), names.end(), name) == names.begin() + i)
+      warning(name, [&] {
+        return message(Msg::check_duplicate, {{"count", std::to_string(count)}});
+      });
+    if (std::any_of(std::begin(keys::all), std::end(keys::all),
+                    [&](const SettingKey* key) { return name == key->name(); }))
+      continue;
+    // A name close to a key is taken for a misspelling: the setting the
+    // operator meant is not what the run will use.
+    const SettingKey* nearest = nullptr;
+    size_t best = 0;
+    for (const SettingKey* key : keys::all) {
+      size_t distance = edit_distance(name, key->name());
+      if (!nearest || distance < best) nearest = key, best = distance;
+    }
+    if (nearest && best <= std::max<size_t>(2, std::string(nearest->name()).size() / 4)) {
+      error(name, [&] { return message(Msg::check_unknown_near, {{"nearest", nearest->name()}}); });
+    } else {
+      warning(name, [] { return message(Msg::check_unknown); });
+    }
+  }
+}
+
+// A truth value never fails, but some values surely do not say what the
+// operator meant: the text "false" counts as true.
+void Checker::look_at_truth(const SettingKey& key) {
+  const Json* value = config_->member(key.name());
+  if (!value || value->IsBool() || value->IsNull()) return;
+  const std::string shown = shown_value(value);
+  if (value->IsString()) {
+    const std::string text = upper_case(strip_white_space(text_form(value)));
+    if (text.empty()) return;
+    if (text == "FALSE" || text == "0" || text == "NO" || text == "OFF")
+      error(key, Msg::check_text_as_truth, {{"value", shown}});
+    else
+      warning(key, Msg::check_text_as_truth, {{"value", shown}});
+    return;
+  }
+  if (value->IsNumber() && (value->GetDouble() == 0 || value->GetDouble() == 1)) return;
+  warning(key, Msg::check_not_truth,
+          {{"value", shown}, {"meaning", truth_value(value) ? "true" : "false"}});
+}
+
+std::optional<int64_t> Checker::look_at_integer(const SettingKey& key, const char* example) {
+  try {
+    return integer_setting(*config_, key);
+  } catch (const Error&) {
+    error(key, Msg::check_not_integer,
+          {{"value", shown_value(config_->find(key))}, {"example", example}});
+    return std::nullopt;
+  }
+}
+
+std::optional<double> Checker::look_at_number(const SettingKey& key, const char* example) {
+  try {
+    return number_setting(*config_, key);
+  } catch (const Error&) {
+    error(key, Msg::check_not_number,
+          {{"value", shown_value(config_->find(key))}, {"example", example}});
+    return std::nullopt;
+  }
+}
+
+bool Checker::required(const SettingKey& key, Msg what) {
+  if (config_->find(key)) return true;
+  error(key, what);
+  return false;
+}
+
+void Checker::look_at_log() {
+  look_at_truth(keys::log_enabled);
+  if (!truth_setting(*config_, keys::log_enabled)) return;
+  const Json* path = config_->find(keys::log_path);
+  if (!path->IsString()) {
+    error(keys::log_path, Msg::log_path_not_text,
+          {{"key", keys::log_path.name()}, {"value", shown_value(path)}});
+    return;
+  }
+  const std::string text = text_form(path);
+  // As the run takes it: relative to the working directory.
+  const bool absolute =
+      !text.empty() && (text[0] == '/' || text[0] == '\\' || (text.size() > 1 && text[1] == ':'));
+  std::string full = absolute ? text : working_directory_ + kPathSeparator + text;
+  size_t cut = full.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
+  std::string folder = cut == std::string::npos ? "."
+                       : cut == 0               ? full.substr(0, 1)
+                                                : full.substr(0, cut);
+  if (text.empty() || !folder_writable(folder))
+    error(keys::log_path, Msg::check_log_folder, {{"path", full}, {"folder", folder}});
+  log_path_ = full;
+}
+
+void Checker::out_of_range(const SettingKey& key, Msg what, double value, double most_degrees) {
+  const std::string shown = text_form(config_->find(key));  // as written
+  error(key, what, {{"value", shown}});
+  if (std::optional<double> decimal = degrees_and_minutes(value, most_degrees)) {
+    const double a = std::fabs(value);
+    const double degrees = std::floor(a / 100);
+    warning(key, Msg::check_degrees_minutes,
+            {{"value", shown},
+             {"degrees", std::to_string(static_cast<int>(degrees))},
+             {"minutes", format_double(a - degrees * 100)},
+             {"decimal", format_double(*decimal)}});
+  }
+}
+
+void Checker::look_at_position() {
+  if (!required(keys::simulate_track, Msg::check_required_truth)) return;
+  look_at_truth(keys::simulate_track);
+  simulate_ = truth_setting(*config_, keys::simulate_track);
+  if (simulate_) look_at_integer(keys::track_steps, "10");
+
+  const Json* latitude = config_->find(keys::latitude_override);
+  const Json* longitude = config_->find(keys::longitude_override);
+  if (has_value(latitude) && has_value(longitude)) {
+    std::optional<double> lat = look_at_number(keys::latitude_override, "31.2304");
+    std::optional<double> lon = look_at_number(keys::longitude_override, "121.4737");
+    if (lat && !(*lat >= -90 && *lat <= 90)) {
+      out_of_range(keys::latitude_override, Msg::check_latitude_range, *lat, 90);
+      lat.reset();
+    }
+    if (lon && !(*lon >= -180 && *lon <= 180)) {
+      out_of_range(keys::longitude_override, Msg::check_longitude_range, *lon, 180);
+      lon.reset();
+    }
+    if (lat && lon) fixed_ = Position{*lat, *lon};
+  } else {
+    if (has_value(latitude) != has_value(longitude)) {
+      const SettingKey& given =
+          has_value(latitude) ? keys::latitude_override : keys::longitude_override;
+      const SettingKey& missing =
+          has_value(latitude) ? keys::longitude_override : keys::latitude_override;
+      error(given, Msg::check_half_override,
+            {{"given", given.name()}, {"missing", missing.name()}});
+    }
+    if (truth_value(config_->find(keys::address)))
+      lookup_ = true;
+    else
+      error(keys::address, Msg::check_no_position);
+  }
+  if (simulate_) {
+    if (truth_value(config_->find(keys::track_target_address)))
+      lookup_ = true;
+    else
+      error(keys::track_target_address, Msg::check_no_track_target);
+  }
+  if (lookup_) {
+    look_at_truth(keys::retry_on_fail);
+    look_at_integer(keys::max_retry, "3");
+  }
+}
+
+void Checker::look_at_schedule() {
+  if (!required(keys::interval_enabled, Msg::check_required_truth)) return;
+  look_at_truth(keys::interval_enabled);
+  periodic_ = truth_setting(*config_, keys::interval_enabled);
+  if (!*periodic_) return;
+  const Json* interval = config_->find(keys::interval_seconds);
+  if (!interval) {
+    error(keys::interval_seconds, Msg::check_required_interval);
+    return;
+  }
+  try {
+    period_ = period_setting(interval);
+  } catch (const Error&) {
+    error(keys::interval_seconds, Msg::check_interval_bad, {{"value", shown_value(interval)}});
+    return;
+  }
+  if (!simulate_ && *period_ < kFixedStationShortestPeriod)
+    warning(keys::interval_seconds, Msg::check_interval_short, {{"seconds", text_form(interval)}});
+}
+
+void Checker::look_at_packet() {
+  texts_.symbol_table = text_setting(*config_, keys::symbol_table);
+  const std::string& table = texts_.symbol_table;
+  if (table.size() != 1 ||
+      !(table[0] == '/' || table[0] == '\\' || (table[0] >= '0' && table[0] <= '9') ||
+        (table[0] >= 'A' && table[0] <= 'Z'))) {
+    error(keys::symbol_table, Msg::check_symbol_table,
+          {{"value", shown_value(config_->find(keys::symbol_table))}});
+    packet_ok_ = false;
+  }
+
+  texts_.symbol = text_setting(*config_, keys::symbol);
+  const std::string& symbol = texts_.symbol;
+  const std::string shown_symbol = shown_value(config_->find(keys::symbol));
+  if (symbol.empty() || !is_printable_ascii(static_cast<unsigned char>(symbol[0]))) {
+    error(keys::symbol, Msg::check_symbol_bad, {{"value", shown_symbol}});
+    packet_ok_ = false;
+  } else if (symbol.size() > 1) {
+    // A longer text may carry a data extension on purpose.
+    warning(keys::symbol, Msg::check_symbol_long, {{"value", shown_symbol}});
+  }
+
+  const Json* comment = config_->find(keys::comment);
+  texts_.comment = truth_value(comment) ? text_form(comment) : std::string();
+  if (characters(texts_.comment) > kLongestComment)
+    warning(keys::comment, Msg::check_comment_long,
+            {{"length", std::to_string(characters(texts_.comment))}});
+  if (std::any_of(texts_.comment.begin(), texts_.comment.end(), [](char c) {
+        return c != ' ' && !is_printable_ascii(static_cast<unsigned char>(c));
+      }))
+    warning(keys::comment, Msg::check_comment_not_ascii);
+
+  const Json* callsign = config_->find(keys::callsign);
+  if (!truth_value(callsign)) {
+    error(keys::callsign, Msg::check_required_callsign);
+    packet_ok_ = false;
+  } else {
+    texts_.callsign = text_form(callsign);
+  }
+  texts_.passcode = text_setting(*config_, keys::passcode);
+  for (const LineBreakProblem& problem : line_break_problems(texts_)) {
+    error(*problem.key, problem.what, {{"key", problem.key->name()}});
+    packet_ok_ = false;
+  }
+}
+
+void Checker::look_at_upload() {
+  look_at_truth(keys::upload_to_aprs_is);
+  uploading_ = truth_setting(*config_, keys::upload_to_aprs_is);
+  if (!uploading_) return;
+
+  const std::string server = text_setting(*config_, keys::server);
+  if (!is_host_name(server))
+    error(keys::server, Msg::check_server_bad,
+          {{"value", shown_value(config_->find(keys::server))}});
+  port_ = look_at_integer(keys::tcp_port, "14580");
+  if (port_ && (*port_ < 1 || *port_ > 65535)) {
+    error(keys::tcp_port, Msg::check_port_range, {{"value", std::to_string(*port_)}});
+    port_.reset();
+  }
+
+  // The passcode is looked at only for a callsign of the right form, which
+  // findings can then show as it is.
+  const std::string& callsign = texts_.callsign;
+  if (!callsign.empty() && !is_aprs_is_callsign(callsign)) {
+    error(keys::callsign, Msg::check_callsign_form,
+          {{"value", shown_value(config_->find(keys::callsign))}});
+  } else if (!callsign.empty()) {
+    if (is_placeholder_callsign(callsign)) {
+      error(keys::callsign, Msg::check_callsign_placeholder, {{"value", callsign}});
+    } else if (upper_case(callsign) != callsign) {
+      warning(keys::callsign, Msg::check_callsign_lower_case, {{"value", callsign}});
+    }
+    // The passcode is a secret: findings name it, never show it.
+    const std::string passcode = strip_white_space(texts_.passcode);
+    const bool digits =
+        !passcode.empty() && passcode.size() <= 5 &&
+        std::all_of(passcode.begin(), passcode.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (passcode == "-1")
+      error(keys::passcode, Msg::check_passcode_receive_only, {{"callsign", callsign}});
+    else if (!digits)
+      error(keys::passcode, Msg::check_passcode_not_number);
+    else if (std::stoi(passcode) != aprs_is_passcode(callsign))
+      error(keys::passcode, Msg::check_passcode_wrong, {{"callsign", callsign}});
+  }
+  look_at_truth(keys::retry_on_fail);
+  look_at_integer(keys::max_retry, "3");
+}
+
+// What a run would do, as far as it can be told without the network.
+void Checker::summarise() {
+  if (simulate_) {
+    const std::string start =
+        fixed_ ? format_pair(*fixed_) : text_form(config_->find(keys::address));
+    const std::string target = text_form(config_->find(keys::track_target_address));
+    const std::string steps = text_form(config_->find(keys::track_steps));
+    add([&] {
+      return message(Msg::check_position_track,
+                     {{"start", start}, {"target", target}, {"steps", steps}});
+    });
+  } else if (lookup_) {
+    const std::string address = text_form(config_->find(keys::address));
+    add([&] { return message(Msg::check_position_address, {{"address", address}}); });
+  }
+  if (fixed_ && packet_ok_) {
+    // The first report of a track is at its start too.
+    const std::string packet =
+        _build_raw_packet(texts_.callsign, fixed_->latitude, fixed_->longitude, texts_.symbol_table,
+                          texts_.symbol, texts_.comment);
+    add([&] { return message(Msg::check_packet, {{"packet", packet}}); });
+  }
+  if (uploading_) {
+    const std::string server = text_setting(*config_, keys::server);
+    const std::string port =
+        port_ ? std::to_string(*port_) : text_setting(*config_, keys::tcp_port);
+    add([&] { return message(Msg::check_upload_to, {{"server", server}, {"port", port}}); });
+  } else {
+    add([] { return message(Msg::check_dry_run); });
+  }
+  if (periodic_ && *periodic_ && period_) {
+    const std::string seconds = text_form(config_->find(keys::interval_seconds));
+    add([&] { return message(Msg::check_periodic, {{"seconds", seconds}}); });
+  } else if (periodic_ && !*periodic_) {
+    add([] { return message(Msg::check_one_shot); });
+  }
+  if (log_path_.empty())
+    add([] { return message(Msg::check_log_off); });
+  else
+    add([&] { return message(Msg::check_log_to, {{"path", log_path_}}); });
+}
+
+}  // namespace
+
+int aprs_is_passcode(const std::string& callsign) {
+  const std::string base = upper_case(callsign.substr(0, callsign.find('-')));
+  int hash = 0x73e2;
+  for (size_t i = 0; i < base.size(); i += 2) {
+    hash ^= static_cast<unsigned char>(base[i]) << 8;
+    if (i + 1 < base.size()) hash ^= static_cast<unsigned char>(base[i + 1]);
+  }
+  return hash & 0x7fff;
+}
+
+size_t edit_distance(const std::string& a, const std::string& b) {
+  // Optimal string alignment: a swap of two neighbours costs one.
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+CheckReport check_settings(const std::string& config_path, const std::string& working_directory) {
+  return Checker(config_path, working_directory).run();
+}
+
+int run_check(const std::string& config_path) {
+  const CheckReport report = check_settings(config_path, working_directory());
+  for (const std::string& line : report.lines) print_line(line);
+  return report.errors == 0 ? 0 : 1;
+}
+
+}  // namespace stellmark

@@ -1,0 +1,304 @@
+// The settings check: a table of settings files and the findings they give,
+// and --check run as an operator runs it.
+#include "check.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "support/config_json.h"
+#include "support/fake_aprs_server.h"
+#include "support/message_language.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace stellmark {
+namespace {
+
+using support::Settings;
+
+// A fixed station that uploads every 1800 s, with nothing to find.
+const Settings kGood = {{"simulate_track", "false"},      {"interval_enabled", "true"},
+                        {"interval_seconds", "1800"},     {"latitude_override", "48.8584"},
+                        {"longitude_override", "2.2945"}, {"callsign", "\"W1AW-10\""},
+                        {"passcode", "\"25988\""},        {"symbol", "\"-\""},
+                        {"comment", "\"Stellmark\""},     {"upload_to_aprs_is", "true"},
+                        {"server", "\"127.0.0.1\""},      {"language", "\"en\""}};
+
+std::string with(Settings changes) {
+  Settings all = kGood;
+  for (auto& change : changes) {
+    auto same = std::find_if(all.begin(), all.end(),
+                             [&](const auto& entry) { return entry.first == change.first; });
+    if (same != all.end())
+      same->second = change.second;
+    else
+      all.push_back(change);
+  }
+  std::string json = "{";
+  for (const auto& [key, literal] : all) {
+    if (literal.empty()) continue;
+    if (json.size() > 1) json += ", ";
+    json += "\"" + key + "\": " + literal;
+  }
+  return json + "}";
+}
+
+struct Checked {
+  std::vector<std::string> lines;  // without the settings file's line
+  int errors;
+};
+
+Checked check(const std::string& config_json) {
+  support::TempDir dir;
+  dir.write("config.json", config_json);
+  support::LanguageScope reset(Language::zh);  // the check chooses its own
+  CheckReport report = check_settings(dir.file("config.json"), dir.path());
+  std::vector<std::string> lines(report.lines.begin(), report.lines.end());
+  // The file's line (in each language before one is chosen) is the same in every case.
+  while (!lines.empty() && lines.front().find(dir.file("config.json")) != std::string::npos)
+    lines.erase(lines.begin());
+  for (std::string& line : lines) {
+    size_t at;
+    while ((at = line.find(dir.path())) != std::string::npos)
+      line.replace(at, dir.path().size(), "DIR");
+  }
+  return {lines, report.errors};
+}
+
+TEST(Check, GoodSettingsSayWhatTheRunWillDoAndOK) {
+  Checked good = check(with({}));
+  EXPECT_EQ(good.errors, 0);
+  EXPECT_EQ(good.lines, (std::vector<std::string>{
+                            "Packet: W1AW-10>APRS,TCPIP*:!4851.50N/00217.67E- Stellmark",
+                            "Upload to: 127.0.0.1:14580",
+                            "A report every 1800 s until stopped",
+                            "Log: off",
+                            "OK",
+                        }));
+}
+
+TEST(Check, EachProblemGivesItsFinding) {
+  struct Case {
+    Settings changes;
+    std::vector<std::string> findings;  // each must be a line of the report
+    int errors;
+  };
+  const std::vector<Case> cases = {
+      // Values the run refuses, and keys it never reads.
+      {{{"interval_seconds", "\"600\""}},
+       {"error interval_seconds: \"600\" is not a number of seconds above 0: write a number "
+        "without quotes, such as 1800"},
+       1},
+      {{{"interval_seconds", ""}, {"interval_second", "600"}},
+       {"error interval_second: unknown setting; did you mean interval_seconds?",
+        "error interval_seconds: is required in periodic mode (interval_enabled true): a number "
+        "of seconds above 0, such as 1800"},
+       2},
+      {{{"upload_to_aprsis", "false"}},
+       {"error upload_to_aprsis: unknown setting; did you mean upload_to_aprs_is?"},
+       1},
+      {{{"callsign", ""}, {"callsing", "\"W1AW-10\""}},
+       {"error callsing: unknown setting; did you mean callsign?",
+        "error callsign: is required: your callsign (with its SSID, such as -10, if you use one)"},
+       2},
+      {{{"notes", "\"kept for me\""}},
+       {"warning notes: unknown setting, ignored by the program"},
+       0},
+      {{{"max_retry", "\"three\""}},
+       {"error max_retry: \"three\" is not a whole number: write one, such as 3"},
+       1},
+      {{{"simulate_track", ""}}, {"error simulate_track: is required: write true or false"}, 1},
+      {{{"callsign", "\"W1AW\\n\""}},
+       {"error callsign: Setting callsign holds a line break, which APRS-IS would split into two "
+        "lines"},
+       2},  // the form of the callsign too
+      // Values the run takes but that are surely wrong.
+      {{{"latitude_override", "91"}},
+       {"error latitude_override: 91 is outside -90 to 90 degrees: write decimal degrees, north "
+        "positive"},
+       1},
+      {{{"latitude_override", "4851.50"}},
+       {"error latitude_override: 4851.5 is outside -90 to 90 degrees: write decimal degrees, "
+        "north positive",
+        "warning latitude_override: 4851.5 looks like degrees and minutes (48 degrees 51.5 "
+        "minutes), which is 48.858333 in decimal degrees"},
+       1},
+      {{{"longitude_override", "\"500\""}},
+       {"error longitude_override: 500 is outside -180 to 180 degrees: write decimal degrees, "
+        "east positive"},
+       1},
+      {{{"longitude_override", ""}},
+       {"error latitude_override: latitude_override is given without longitude_override: they "
+        "are used only together",
+        "error address: there is no address and no complete pair of latitude_override and "
+        "longitude_override: write one of them"},
+       2},
+      {{{"symbol_table", "\"\""}},
+       {"error symbol_table: \"\" is not an APRS symbol table: write \"/\" (primary), \"\\\\\" "
+        "(alternate), or a digit or capital letter (overlay)"},
+       1},
+      {{{"symbol_table", "\"\\\\\""}, {"symbol", "\"\\t\""}},
+       {"error symbol: \"\\t\" is not one printable ASCII character: write one symbol code, such "
+        "as \">\" (car) or \"-\" (house)"},
+       1},
+      {{{"symbol", "\"-x\""}, {"comment", "\"" + std::string(44, 'c') + "\""}},
+       {"warning symbol: \"-x\" is more than one character: the rest goes out after the symbol "
+        "code (fine if it is a data extension on purpose)",
+        "warning comment: the comment has 44 characters, more than the 43 APRS allows: some "
+        "receivers cut it"},
+       0},
+      {{{"comment", "\"你好\""}},
+       {"warning comment: the comment holds characters outside printable ASCII: many receivers "
+        "and radios cannot show them"},
+       0},
+      {{{"debug_mode", "\"false\""}, {"log_enabled", "\"yes\""}},
+       {"error debug_mode: the text \"false\" counts as true (every text that is not empty "
+        "does): write true or false without quotes",
+        "warning log_enabled: the text \"yes\" counts as true (every text that is not empty "
+        "does): write true or false without quotes"},
+       1},
+      {{{"simulate_track", "true"}},
+       {"error track_target_address: the simulated track has no target and would stay at its "
+        "start: write track_target_address"},
+       1},
+      {{{"interval_seconds", "60"}},
+       {"warning interval_seconds: every 60 s is too often for a fixed station: the APRS-IS "
+        "custom is every 10 to 30 minutes (600 to 1800 s)"},
+       0},
+      // Uploading: what APRS-IS servers take.
+      {{{"callsign", "\"N0CALL-9\""}, {"passcode", "\"13023\""}},
+       {"error callsign: N0CALL-9 is a placeholder that servers refuse: write your own callsign"},
+       1},
+      {{{"callsign", "\"W1AW-123\""}},
+       {"error callsign: \"W1AW-123\" is not a callsign APRS-IS accepts: 1 to 6 letters or "
+        "digits, then optionally - and an SSID of 1 or 2 letters or digits (such as -9)"},
+       1},
+      {{{"callsign", "\"w1aw\""}},
+       {"warning callsign: w1aw has lower-case letters: APRS callsigns are written in capitals"},
+       0},
+      {{{"passcode", "\"12345\""}},
+       {"error passcode: does not belong to W1AW-10: the server would log in unverified and drop "
+        "every packet; write the passcode of that callsign"},
+       1},
+      {{{"passcode", "-1"}},
+       {"error passcode: -1 is receive-only and cannot send: write the passcode of W1AW-10"},
+       1},
+      {{{"passcode", ""}},  // the placeholder a run logs in with
+       {"error passcode: does not belong to W1AW-10: the server would log in unverified and drop "
+        "every packet; write the passcode of that callsign"},
+       1},
+      {{{"server", "\"aprs server\""}, {"tcp_port", "0"}},
+       {"error server: \"aprs server\" is not a host name: write the name of an APRS-IS server, "
+        "such as \"rotate.aprs2.net\"",
+        "error tcp_port: 0 is not within 1 to 65535: the APRS-IS user port is 14580"},
+       2},
+      // A dry run sends nothing: the placeholder callsign and passcode are fine.
+      {{{"upload_to_aprs_is", "false"}, {"callsign", "\"N0CALL\""}, {"passcode", "-1"}},
+       {"Packet: N0CALL>APRS,TCPIP*:!4851.50N/00217.67E- Stellmark",
+        "Dry run: the packet is printed, nothing is sent"},
+       0},
+      {{{"latitude_override", ""}, {"longitude_override", ""}, {"address", "\"Paris\""}},
+       {"Position: looked up at start: Paris"},
+       0},
+      {{{"log_enabled", "true"}}, {"Log: DIR/aprs_log.txt"}, 0},
+      {{{"log_enabled", "true"}, {"log_path", "\"missing/aprs_log.txt\""}},
+       {"error log_path: the folder DIR/missing of the log file DIR/missing/aprs_log.txt does not "
+        "exist or cannot be written by this user"},
+       1},
+  };
+  for (const Case& c : cases) {
+    Checked checked = check(with(c.changes));
+    std::string report;
+    for (const std::string& line : checked.lines) report += line + "\n";
+    for (const std::string& finding : c.findings)
+      EXPECT_NE(std::find(checked.lines.begin(), checked.lines.end(), finding), checked.lines.end())
+          << "missing: " << finding << "\nin:\n"
+          << report;
+    EXPECT_EQ(checked.errors, c.errors) << report;
+    EXPECT_EQ(checked.lines.back(), c.errors == 0   ? std::string("OK")
+                                    : c.errors == 1 ? std::string("1 error")
+                                                    : std::to_string(c.errors) + " errors")
+        << report;
+    // The passcode is a secret: no finding shows it.
+    EXPECT_EQ(report.find("12345"), std::string::npos) << report;
+  }
+}
+
+TEST(Check, SpeaksTheLanguageOfTheSettingsAndBothBeforeThem) {
+  Checked chinese = check(with({{"language", ""}, {"interval_seconds", "\"600\""}}));
+  EXPECT_EQ(chinese.lines.front(),
+            "错误 interval_seconds：\"600\" 不是大于 0 的秒数：请写不带引号的数，例如 1800");
+  EXPECT_EQ(chinese.lines.back(), "1 个错误");
+
+  Checked not_json = check("{\n  \"callsign\": \"W1AW\",\n  \"x\": tru\n}");
+  EXPECT_EQ(not_json.lines,
+            (std::vector<std::string>{
+                "错误 config.json：不是有效的 JSON，第 3 行第 11 列（第 34 字节）：Invalid value.",
+                "error config.json: not valid JSON at line 3, column 11 (byte 34): Invalid value.",
+                "1 个错误", "1 error"}));
+
+  Checked bom = check("\xEF\xBB\xBF{}");
+  ASSERT_EQ(bom.lines.size(), 4u);
+  EXPECT_EQ(bom.lines[1],
+            "error config.json: config.json starts with a UTF-8 byte-order mark (BOM): save it as "
+            "UTF-8 without a BOM");
+
+  Checked french = check(with({{"language", "\"fr\""}}));
+  EXPECT_EQ(french.errors, 1);
+  EXPECT_EQ(french.lines[0],
+            "错误 language：配置项 language 只能是 \"zh\"（中文）或 \"en\"（英文）：\"fr\"");
+  EXPECT_EQ(french.lines[1],
+            "error language: Setting language must be \"zh\" (Chinese) or \"en\" (English): "
+            "\"fr\"");
+}
+
+TEST(Check, PasscodeAndEditDistance) {
+  // Published pairs: the SSID and the case of the letters do not matter.
+  EXPECT_EQ(aprs_is_passcode("N0CALL"), 13023);
+  EXPECT_EQ(aprs_is_passcode("n0call-9"), 13023);
+  EXPECT_EQ(aprs_is_passcode("W1AW"), 25988);
+  EXPECT_EQ(edit_distance("callsing", "callsign"), 1u);
+  EXPECT_EQ(edit_distance("upload_to_aprsis", "upload_to_aprs_is"), 1u);
+  EXPECT_EQ(edit_distance("", "abc"), 3u);
+  EXPECT_EQ(edit_distance("server", "server"), 0u);
+}
+
+// --check reads what a run reads and then only prints: no connection, no
+// log file, whatever the settings say.
+TEST(CheckProgram, PrintsItsFindingsAndNeverConnectsOrWrites) {
+  support::LoopbackServer server(support::aprs_verified());
+  const std::string upload = with({{"server", "\"127.0.0.1\""},
+                                   {"tcp_port", std::to_string(server.port())},
+                                   {"log_enabled", "true"},
+                                   {"debug_mode", "true"}});
+  support::ProgramRun good(upload);
+  good.start({}, {"--check"});
+  auto result = good.wait();
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.err, "");
+  auto lines = support::lines_of(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Settings file: " + good.app_dir() + "/config.json");
+  EXPECT_EQ(lines.back(), "OK");
+
+  support::ProgramRun bad(with({{"server", "\"127.0.0.1\""},
+                                {"tcp_port", std::to_string(server.port())},
+                                {"passcode", "-1"}}));
+  bad.start({}, {"--check"});
+  result = bad.wait();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(support::lines_of(result.out).back(), "1 error");
+
+  support::ProgramRun missing("{}");
+  std::remove((missing.app_dir() + "/config.json").c_str());
+  missing.start({}, {"--check"});
+  EXPECT_EQ(missing.wait().status, 1);
+
+  EXPECT_EQ(server.accepted(), 0u);
+  EXPECT_FALSE(support::TempDir().exists("aprs_log.txt"));
+  EXPECT_EQ(support::read_file(good.work_dir() + "/aprs_log.txt"), "");
+}
+
+}  // namespace
+}  // namespace stellmark
