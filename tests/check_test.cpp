@@ -3,6 +3,7 @@
 #include "check.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -25,24 +26,7 @@ const Settings kGood = {{"simulate_track", "false"},      {"interval_enabled", "
                         {"comment", "\"Stellmark\""},     {"upload_to_aprs_is", "true"},
                         {"server", "\"127.0.0.1\""},      {"language", "\"en\""}};
 
-std::string with(Settings changes) {
-  Settings all = kGood;
-  for (auto& change : changes) {
-    auto same = std::find_if(all.begin(), all.end(),
-                             [&](const auto& entry) { return entry.first == change.first; });
-    if (same != all.end())
-      same->second = change.second;
-    else
-      all.push_back(change);
-  }
-  std::string json = "{";
-  for (const auto& [key, literal] : all) {
-    if (literal.empty()) continue;
-    if (json.size() > 1) json += ", ";
-    json += "\"" + key + "\": " + literal;
-  }
-  return json + "}";
-}
+std::string with(const Settings& changes) { return support::config_with(kGood, changes); }
 
 struct Checked {
   std::vector<std::string> lines;  // without the settings file's line
