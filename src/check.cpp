@@ -1,7 +1,7 @@
 #include "check.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -84,14 +84,16 @@ std::pair<size_t, size_t> line_and_column(const std::string& text, size_t offset
 
 // A value outside the range of degrees that reads as degrees and minutes
 // run together (4851.50 for 48° 51.50′): its decimal degrees, or nothing.
+// (Whole numbers by casts: the program links nothing from libm.)
 std::optional<double> degrees_and_minutes(double value, double most_degrees) {
-  double a = std::fabs(value);
-  if (!(a >= 100)) return std::nullopt;
-  double degrees = std::floor(a / 100);
-  double minutes = a - degrees * 100;
+  const double a = value < 0 ? -value : value;
+  if (!(a >= 100 && a < 100 * (most_degrees + 1))) return std::nullopt;
+  const double degrees = static_cast<double>(static_cast<int>(a / 100));
+  const double minutes = a - degrees * 100;
   if (degrees > most_degrees || minutes >= 60) return std::nullopt;
-  double decimal = std::round((degrees + minutes / 60) * 1e6) / 1e6;
-  return value < 0 ? -decimal : decimal;
+  const double micro =
+      static_cast<double>(static_cast<int64_t>((degrees + minutes / 60) * 1e6 + 0.5));
+  return value < 0 ? -micro / 1e6 : micro / 1e6;
 }
 
 class Checker {
@@ -328,8 +330,8 @@ void Checker::out_of_range(const SettingKey& key, Msg what, double value, double
   const std::string shown = text_form(config_->find(key));  // as written
   error(key, what, {{"value", shown}});
   if (std::optional<double> decimal = degrees_and_minutes(value, most_degrees)) {
-    const double a = std::fabs(value);
-    const double degrees = std::floor(a / 100);
+    const double a = value < 0 ? -value : value;
+    const double degrees = static_cast<double>(static_cast<int>(a / 100));
     warning(key, Msg::check_degrees_minutes,
             {{"value", shown},
              {"degrees", std::to_string(static_cast<int>(degrees))},
@@ -468,13 +470,13 @@ void Checker::look_at_upload() {
   // The passcode is looked at only for a callsign of the right form, which
   // findings can then show as it is.
   const std::string& callsign = texts_.callsign;
-  if (!callsign.empty() && !is_aprs_is_callsign(callsign)) {
-    error(keys::callsign, Msg::check_callsign_form,
-          {{"value", shown_value(config_->find(keys::callsign))}});
+  const std::string shown_callsign = shown_value(config_->find(keys::callsign));
+  if (!callsign.empty() && is_placeholder_callsign(callsign)) {
+    error(keys::callsign, Msg::check_callsign_placeholder, {{"value", shown_callsign}});
+  } else if (!callsign.empty() && !is_aprs_is_callsign(callsign)) {
+    error(keys::callsign, Msg::check_callsign_form, {{"value", shown_callsign}});
   } else if (!callsign.empty()) {
-    if (is_placeholder_callsign(callsign)) {
-      error(keys::callsign, Msg::check_callsign_placeholder, {{"value", callsign}});
-    } else if (upper_case(callsign) != callsign) {
+    if (upper_case(callsign) != callsign) {
       warning(keys::callsign, Msg::check_callsign_lower_case, {{"value", callsign}});
     }
     // The passcode is a secret: findings name it, never show it.

@@ -152,7 +152,8 @@ TEST(Check, EachProblemGivesItsFinding) {
        0},
       // Uploading: what APRS-IS servers take.
       {{{"callsign", "\"N0CALL-9\""}, {"passcode", "\"13023\""}},
-       {"error callsign: N0CALL-9 is a placeholder that servers refuse: write your own callsign"},
+       {"error callsign: \"N0CALL-9\" is a placeholder that servers refuse: write your own "
+        "callsign"},
        1},
       {{{"callsign", "\"W1AW-123\""}},
        {"error callsign: \"W1AW-123\" is not a callsign APRS-IS accepts: 1 to 6 letters or "

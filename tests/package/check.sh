@@ -115,7 +115,8 @@ unit_settings() {
   for setting in 'User=stellmark' 'Restart=on-failure' 'RestartSec=60' 'StartLimitIntervalSec=0' \
                  'LogsDirectory=stellmark' 'WorkingDirectory=/var/log/stellmark' 'KillSignal=SIGINT' \
                  'NoNewPrivileges=yes' 'ProtectSystem=strict' 'ProtectHome=yes' 'PrivateTmp=yes' \
-                 'ExecStart=/usr/lib/stellmark/stellmark'; do
+                 'ExecStart=/usr/lib/stellmark/stellmark' \
+                 'ExecCondition=/usr/lib/stellmark/stellmark --check'; do
     grep -qx "$setting" "$unit" || { echo "missing: $setting"; return 1; }
   done
   grep -qx 'BindReadOnlyPaths=/etc/stellmark/%i.json:/etc/stellmark/config.json' \
@@ -139,12 +140,57 @@ in_package_root() {  # in_package_root COMMAND: runs COMMAND with the package's 
 }
 if unshare --mount true 2>/dev/null; then
   dry_run_from_tree() {
-    local out
-    out=$(cd "$root" && in_package_root "'$tree/usr/bin/stellmark'") || return 1
-    echo "$out"
-    [ "$out" = 'YOURCALL-9>APRS,TCPIP*:!3113.82N/12128.42E> Stellmark' ]
+    # The packaged settings beacon every 1800 s (a dry run until edited):
+    # wait for the first packet line, then stop it as the unit does.
+    local out="$root/dry-run.out"
+    (cd "$root" && exec unshare --mount sh -c \
+      "mount --bind '$tree/etc' /etc && exec '$tree/usr/bin/stellmark'") >"$out" &
+    local pid=$!
+    local waited=0
+    until grep -q 'Stellmark' "$out" 2>/dev/null; do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+      waited=$((waited + 1))
+      [ "$waited" -lt 600 ] || break
+    done
+    kill -INT "$pid" 2>/dev/null
+    wait "$pid"
+    local status=$?
+    cat "$out"
+    [ "$status" -eq 0 ] &&
+      [ "$(cat "$out")" = $'YOURCALL>APRS,TCPIP*:!3113.82N/12128.42E- Stellmark\n\nBye.' ]
   }
-  check "the unpacked program finds /etc/stellmark/config.json and prints a dry run" dry_run_from_tree
+  check "the unpacked program finds /etc/stellmark/config.json and beacons a dry run" dry_run_from_tree
+
+  exec_condition() {
+    # What the units run before each start, as they run it: a settings error
+    # exits 1 to 254, which skips the start without a failure, so
+    # Restart=on-failure leaves the unit down; good settings exit 0.
+    local unit
+    for unit in stellmark.service stellmark@.service; do
+      grep -qx 'ExecCondition=/usr/lib/stellmark/stellmark --check' \
+        "$tree/lib/systemd/system/$unit" || { echo "$unit: no ExecCondition"; return 1; }
+    done
+    local condition="$tree/usr/lib/stellmark/stellmark --check"
+    local logs="$root/var-log-stellmark"
+    mkdir -p "$logs"
+    local out status
+    out=$(cd "$logs" && in_package_root "$condition")
+    status=$?
+    echo "$out"
+    [ "$status" -eq 0 ] && [ "$(tail -n 1 <<<"$out")" = OK ] || { echo "good: $status"; return 1; }
+    # Uploading turned on with the packaged placeholder callsign.
+    cp "$tree/etc/stellmark/config.json" "$root/packaged.json"
+    sed -i 's/"upload_to_aprs_is": false/"upload_to_aprs_is": true/' "$tree/etc/stellmark/config.json"
+    out=$(cd "$logs" && in_package_root "$condition")
+    status=$?
+    cp "$root/packaged.json" "$tree/etc/stellmark/config.json"
+    echo "$out"
+    [ "$status" -ge 1 ] && [ "$status" -le 254 ] && grep -q '^错误 callsign："YOURCALL" 是示例呼号' <<<"$out" &&
+      [ -z "$(ls -A "$logs")" ]
+  }
+  check "the units check the settings first: an error keeps them down, good settings start" \
+    exec_condition
 
   second_station() {
     # As BindReadOnlyPaths= of stellmark@second.service does.
@@ -163,9 +209,9 @@ JSON
   help_from_tree() {
     local out
     out=$(in_package_root "'$tree/usr/bin/stellmark' --help") || return 1
-    grep -q "Settings:      $tree/usr/lib/stellmark/config.json" <<<"$out"
+    grep -q "Settings:      /etc/stellmark/config.json" <<<"$out"
   }
-  check "--help names the config.json beside the program" help_from_tree
+  check "--help names the settings file where it really is" help_from_tree
 else
   echo "skipped: running the unpacked package needs mount namespaces (unshare --mount)"
 fi
@@ -210,6 +256,23 @@ task_definition() {
 }
 check "the task starts at boot for any log-on, restarts a failed run each minute, no time limit" \
   task_definition
+
+windows_checks_first() {
+  # install-task.ps1 refuses to register while the check fails, before it
+  # touches anything; stellmark-service.ps1 checks before every start and
+  # appends failures to last-error.txt rather than replacing it.
+  local install="$win/install-task.ps1" service="$win/stellmark-service.ps1"
+  local check_line register_line
+  check_line=$(grep -n '& $exe --check' "$install" | cut -d: -f1)
+  register_line=$(grep -n 'Register-ScheduledTask' "$install" | cut -d: -f1)
+  [ -n "$check_line" ] && [ "$check_line" -lt "$register_line" ] &&
+    grep -q 'if ($LASTEXITCODE -ne 0)' "$install" &&
+    grep -q "icacls \$settings /inheritance:r /grant:r '\*S-1-5-32-544:F' '\*S-1-5-18:F' '\*S-1-5-19:R'" \
+      "$install" &&
+    grep -q '& $exe --check' "$service" && grep -q 'AppendAllText($lastError' "$service" &&
+    ! grep -q 'RedirectStandardError (Join-Path $PSScriptRoot .last-error.txt.)' "$service"
+}
+check "the Windows task checks the settings first and keeps earlier failures" windows_checks_first
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

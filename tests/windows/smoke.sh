@@ -108,5 +108,16 @@ status=0
 [ "$status" -eq 2 ] && [ ! -s "$root/out" ] && grep -q 'unknown arguments: foo' "$root/err"
 check "an unknown argument is refused with status 2" $?
 
-echo "$((7 - failures)) passed, $failures failed"
+# 7. English messages show as they are; --check reads the same settings and
+# sends nothing.
+printf '{%s, "interval_enabled": false, "debug_mode": true, "language": "en"}' "$base" >"$app/config.json"
+status=0; run 60 || status=$?
+[ "$status" -eq 0 ] && grep -qxF "[DEBUG] Packet built: $packet"$'\r' "$root/out"
+check "language en gives English debug lines, the same packet" $?
+status=0
+(cd "$work" && timeout -k 5 60 wine "$app/stellmark.exe" --check >"$root/out" 2>"$root/err") || status=$?
+[ "$status" -eq 0 ] && grep -qxF "Packet: $packet"$'\r' "$root/out" && [ "$(tail -n 1 "$root/out")" = OK$'\r' ]
+check "--check prints what a run would do and OK" $?
+
+echo "$((9 - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]
