@@ -53,6 +53,14 @@ void refuse_unverified(const std::string& reply, const std::string& callsign) {
 
 }  // namespace
 
+int ambiguity_setting(const Config& config) {
+  const int64_t digits = integer_setting(config, keys::position_ambiguity);
+  if (digits < 0 || digits > 4)
+    throw Error(message(Msg::ambiguity_out_of_range,
+                        {{"key", keys::position_ambiguity.name()}, {"value", std::to_string(digits)}}));
+  return static_cast<int>(digits);
+}
+
 // A CR or LF inside the login line or the packet line splits it on the
 // server, which takes the rest for a line of its own: a setting could put a
 // forged packet on APRS-IS. A NUL has no place in a line either. Such a
@@ -88,6 +96,25 @@ std::string _build_raw_packet(const std::string& callsign, double latitude, doub
   return packet;
 }
 
+std::string after_symbol(const Position& position, const std::string& comment) {
+  std::string tail = course_speed_extension(position.course, position.speed) +
+                     altitude_extension(position.altitude);
+  if (!comment.empty()) tail += " " + comment;
+  return tail;
+}
+
+std::string build_packet(const std::string& callsign, const Position& position,
+                         const std::string& symbol_table, const std::string& symbol,
+                         const std::string& comment, int ambiguity) {
+  if (ambiguity == 0 && !position.course && !position.speed && !position.altitude)
+    return _build_raw_packet(callsign, position.latitude, position.longitude, symbol_table, symbol,
+                             comment);
+  return callsign + ">APRS,TCPIP*:!" +
+         with_ambiguity(degrees_to_aprs_lat(position.latitude), ambiguity) + symbol_table +
+         with_ambiguity(degrees_to_aprs_lon(position.longitude), ambiguity) + symbol +
+         after_symbol(position, comment);
+}
+
 void send_aprs_packet(const Config& config, const PositionSource& coords_source) {
   Logger log = create_logger(config);
   Position position = coords_source();
@@ -102,11 +129,11 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
 
   // Checked in a dry run too, so that the preview fails where the upload would.
   const LineTexts texts{callsign_text, text_setting(config, keys::passcode), symbol_table, symbol,
-                        comment_text};
+                        after_symbol(position, comment_text)};
   refuse_split_lines(texts);
 
-  std::string packet = _build_raw_packet(callsign_text, position.latitude, position.longitude,
-                                         symbol_table, symbol, comment_text);
+  std::string packet = build_packet(callsign_text, position, symbol_table, symbol, comment_text,
+                                    ambiguity_setting(config));
   debug_print(config, message(Msg::packet_built, {{"packet", packet}}));
 
   if (truth_setting(config, keys::upload_to_aprs_is)) {

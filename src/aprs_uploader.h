@@ -17,13 +17,29 @@ std::string _build_raw_packet(const std::string& callsign, double latitude, doub
                               const std::string& symbol_table, const std::string& symbol,
                               const std::string& comment);
 
+// The packet line of a report at |position|: as _build_raw_packet(), with
+// the latitude and longitude fields made ambiguous by |ambiguity| digits,
+// then the course/speed extension and the altitude when the position has
+// them, then " " and the comment when there is one.
+std::string build_packet(const std::string& callsign, const Position& position,
+                         const std::string& symbol_table, const std::string& symbol,
+                         const std::string& comment, int ambiguity);
+
+// What follows the symbol code in a packet line: the extensions, then " "
+// and the comment when there is one.
+std::string after_symbol(const Position& position, const std::string& comment);
+
+// position_ambiguity (default 0) as a number of digits. Throws Error for a
+// value that is no whole number from 0 to 4.
+int ambiguity_setting(const Config& config);
+
 // The texts that go into the login line and the packet line.
 struct LineTexts {
   std::string callsign;
   std::string passcode;
   std::string symbol_table;
   std::string symbol;
-  std::string comment;  // empty when the packet has none
+  std::string comment;  // all that follows the symbol code: empty, or after_symbol()
 };
 
 struct LineBreakProblem {

@@ -199,7 +199,9 @@ bool Checker::read_settings() {
     config_ = Config::parse(text);
     config_->names();
   } catch (const SettingsSyntaxError& e) {
-    const auto [line, column] = line_and_column(text, e.offset);
+    // Named variables: a lambda may not capture structured bindings in C++17.
+    const std::pair<size_t, size_t> where = line_and_column(text, e.offset);
+    const size_t line = where.first, column = where.second;
     error("config.json", [&] {
       return message(Msg::check_not_json, {{"line", std::to_string(line)},
                                            {"column", std::to_string(column)},

@@ -105,6 +105,10 @@ constexpr Entry kCatalogue[] = {
      {"上传失败（尝试 {attempt}/{max_retry}）：{error}",
       "Upload failed (attempt {attempt}/{max_retry}): {error}"}},
 
+    {Msg::ambiguity_out_of_range,
+     {"配置项 {key} 必须是 0 到 4 的整数：{value}",
+      "Setting {key} must be a whole number from 0 to 4: {value}"}},
+
     {Msg::using_override,
      {"使用坐标覆盖: ({latitude}, {longitude})",
       "Using the override coordinates: ({latitude}, {longitude})"}},

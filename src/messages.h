@@ -68,6 +68,7 @@ enum class Msg {
   upload_done,
   uploaded,
   upload_failed,
+  ambiguity_out_of_range,
   // Position sources.
   using_override,
   no_address,

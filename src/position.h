@@ -3,13 +3,19 @@
 #define STELLMARK_POSITION_H_
 
 #include <functional>
+#include <optional>
 
 namespace stellmark {
 
 // Signed decimal degrees, north and east positive, latitude first.
+// A GPS fix may also carry its course and speed over ground and its
+// altitude; the other sources never set them.
 struct Position {
   double latitude;
   double longitude;
+  std::optional<double> course = std::nullopt;    // degrees clockwise from true north
+  std::optional<double> speed = std::nullopt;     // knots
+  std::optional<double> altitude = std::nullopt;  // metres above mean sea level
 };
 
 // Where each report's position comes from: called exactly once per report.

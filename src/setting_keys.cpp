@@ -28,6 +28,28 @@ const SettingKey server{"server", "rotate.aprs2.net"};
 const SettingKey tcp_port{"tcp_port", 14580};
 const SettingKey passcode{"passcode", "0"};
 const SettingKey language{"language", "zh"};
+const SettingKey gpsd{"gpsd"};
+const SettingKey smart_beaconing{"smart_beaconing"};
+const SettingKey position_ambiguity{"position_ambiguity", 0};
 
 }  // namespace keys
+
+namespace gpsd_keys {
+const SettingKey host{"host", "127.0.0.1"};
+const SettingKey port{"port", 2947};
+}  // namespace gpsd_keys
+
+// Defaults after the published ones (60 mph every 180 s, 5 mph every
+// 1800 s, 30 degrees plus a slope of 255 degrees mph), in km/h, with corners
+// no more often than once a minute: the APRS-IS etiquette for mobiles.
+namespace smart_beaconing_keys {
+const SettingKey fast_speed_kmh{"fast_speed_kmh", 100};
+const SettingKey fast_rate_seconds{"fast_rate_seconds", 180};
+const SettingKey slow_speed_kmh{"slow_speed_kmh", 8};
+const SettingKey slow_rate_seconds{"slow_rate_seconds", 1800};
+const SettingKey min_turn_seconds{"min_turn_seconds", 60};
+const SettingKey min_turn_degrees{"min_turn_degrees", 30};
+const SettingKey turn_slope{"turn_slope", 410};
+}  // namespace smart_beaconing_keys
+
 }  // namespace stellmark

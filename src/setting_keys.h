@@ -66,6 +66,9 @@ extern const SettingKey server;                // text      upload
 extern const SettingKey tcp_port;              // integer   upload
 extern const SettingKey passcode;              // text      upload (secret)
 extern const SettingKey language;              // "zh"/"en" main, before any message
+extern const SettingKey gpsd;                  // object    main: the GPS source
+extern const SettingKey smart_beaconing;       // object    GPS reports
+extern const SettingKey position_ambiguity;    // integer   packet
 
 // Every key above, in the README's order.
 inline const SettingKey* const all[] = {&simulate_track,
@@ -89,9 +92,27 @@ inline const SettingKey* const all[] = {&simulate_track,
                                         &server,
                                         &tcp_port,
                                         &passcode,
-                                        &language};
+                                        &language,
+                                        &gpsd,
+                                        &smart_beaconing,
+                                        &position_ambiguity};
 
 }  // namespace keys
+
+// The members of the gpsd and smart_beaconing objects, with their defaults.
+namespace gpsd_keys {
+extern const SettingKey host;
+extern const SettingKey port;
+}  // namespace gpsd_keys
+namespace smart_beaconing_keys {
+extern const SettingKey fast_speed_kmh;
+extern const SettingKey fast_rate_seconds;
+extern const SettingKey slow_speed_kmh;
+extern const SettingKey slow_rate_seconds;
+extern const SettingKey min_turn_seconds;
+extern const SettingKey min_turn_degrees;
+extern const SettingKey turn_slope;
+}  // namespace smart_beaconing_keys
 
 }  // namespace stellmark
 

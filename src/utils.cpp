@@ -120,6 +120,58 @@ std::string degrees_to_aprs_lon(double longitude) {
   return encode_degrees(longitude, 3, 'E', 'W', Msg::longitude_not_finite);
 }
 
+namespace {
+
+// Rounds a finite, non-negative value half up to a whole number, capped at
+// |most|, without libm.
+int64_t rounded(double value, int64_t most) {
+  if (!(value >= 0)) return 0;
+  if (value >= static_cast<double>(most)) return most;
+  return static_cast<int64_t>(value + 0.5);
+}
+
+std::string zero_padded(int64_t value, size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+}  // namespace
+
+std::string with_ambiguity(std::string field, int digits) {
+  // Hundredths first, then whole minutes, from the right; the hemisphere
+  // letter and the point stay.
+  for (size_t at = field.size(); digits > 0 && at > 0;) {
+    --at;
+    if (field[at] >= '0' && field[at] <= '9') {
+      field[at] = ' ';
+      --digits;
+    }
+  }
+  return field;
+}
+
+std::string course_speed_extension(const std::optional<double>& course,
+                                   const std::optional<double>& speed_knots) {
+  if (!course || !speed_knots || !std::isfinite(*course) || !std::isfinite(*speed_knots))
+    return "";
+  double degrees = *course;
+  while (degrees < 0) degrees += 360;
+  int64_t whole = rounded(degrees, 1 << 30) % 360;
+  if (whole == 0) whole = 360;
+  return zero_padded(whole, 3) + "/" + zero_padded(rounded(*speed_knots, 999), 3);
+}
+
+std::string altitude_extension(const std::optional<double>& altitude_metres) {
+  if (!altitude_metres || !std::isfinite(*altitude_metres)) return "";
+  const double feet = *altitude_metres / 0.3048;
+  if (feet < 0) {
+    const int64_t below = rounded(-feet, 99999);
+    if (below > 0) return "/A=-" + zero_padded(below, 5);
+  }
+  return "/A=" + zero_padded(rounded(feet, 999999), 6);
+}
+
 std::string format_aprs_position(double latitude, double longitude, const std::string& symbol_table,
                                  const std::string& symbol) {
   return "!" + degrees_to_aprs_lat(latitude) + symbol_table + degrees_to_aprs_lon(longitude) +
