@@ -56,8 +56,8 @@ void refuse_unverified(const std::string& reply, const std::string& callsign) {
 int ambiguity_setting(const Config& config) {
   const int64_t digits = integer_setting(config, keys::position_ambiguity);
   if (digits < 0 || digits > 4)
-    throw Error(message(Msg::ambiguity_out_of_range,
-                        {{"key", keys::position_ambiguity.name()}, {"value", std::to_string(digits)}}));
+    throw Error(message(Msg::ambiguity_out_of_range, {{"key", keys::position_ambiguity.name()},
+                                                      {"value", std::to_string(digits)}}));
   return static_cast<int>(digits);
 }
 

@@ -1,6 +1,8 @@
 // The driver: start-up in a fixed order, then one report or a report every
 // interval_seconds until Ctrl+C.
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <exception>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "command_line.h"
 #include "error.h"
 #include "geocode.h"
+#include "gps_reports.h"
+#include "gpsd.h"
 #include "messages.h"
 #include "platform/console.h"
 #include "platform/executable_path.h"
@@ -26,6 +30,10 @@ const Json* require(const Config& config, const SettingKey& key) {
   const Json* value = config.find(key);
   if (!value) throw Error(message(Msg::setting_missing, {{"key", key.name()}}));
   return value;
+}
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void shutdown(const Logger& log) {
@@ -58,6 +66,22 @@ int run() {
   debug_print(config, message(Msg::program_folder, {{"folder", app_dir}}));
   debug_print(config, message(Msg::settings_file_used, {{"path", config_path}}));
   const Logger log = create_logger(config);
+
+  // A GPS station: gpsd is reached only after Ctrl+C has its handler, since
+  // it may be down for as long as it likes.
+  const Json* gpsd = config.find(keys::gpsd);
+  if (gpsd && gpsd->IsObject()) {
+    std::unique_ptr<GpsdSource> gps = make_gpsd_source(config);
+    const bool periodic = truth_value(require(config, keys::interval_enabled));
+    install_interrupt_handler();
+    try {
+      run_gps_reports(config, *gps, steady_seconds, periodic);
+      check_interrupt();
+    } catch (const Interrupted&) {
+      shutdown(log);
+    }
+    return 0;
+  }
 
   // All geocoding happens here, before Ctrl+C has a handler: until then an
   // interrupt simply ends the process.

@@ -109,6 +109,15 @@ constexpr Entry kCatalogue[] = {
      {"配置项 {key} 必须是 0 到 4 的整数：{value}",
       "Setting {key} must be a whole number from 0 to 4: {value}"}},
 
+    {Msg::setting_not_positive, {"配置项 {key} 必须是大于 0 的有限数：{value}", "Setting {key} must be a finite number above 0: {value}"}},
+    {Msg::smart_beaconing_speeds, {"配置项 {key} 中 slow_speed_kmh（{slow}）必须小于 fast_speed_kmh（{fast}）", "In setting {key}, slow_speed_kmh ({slow}) must be below fast_speed_kmh ({fast})"}},
+    {Msg::gpsd_unreachable, {"无法连接 gpsd {host}:{port}：{error}；会不断重试", "Cannot reach gpsd at {host}:{port}: {error}; trying again until it answers"}},
+    {Msg::gpsd_closed, {"gpsd {host}:{port} 断开了连接：{error}；会不断重试", "gpsd at {host}:{port} went away: {error}; trying again until it answers"}},
+    {Msg::gpsd_connected, {"已连接 gpsd {host}:{port}", "Connected to gpsd at {host}:{port}"}},
+    {Msg::gps_fix, {"GPS 已定位：{position}", "GPS fix: {position}"}},
+    {Msg::gps_fix_lost, {"GPS 失去定位：恢复之前不发送报告", "GPS fix lost: no report until it is back"}},
+    {Msg::connection_closed, {"对方关闭了连接", "the connection was closed"}},
+
     {Msg::using_override,
      {"使用坐标覆盖: ({latitude}, {longitude})",
       "Using the override coordinates: ({latitude}, {longitude})"}},

@@ -66,6 +66,17 @@ const Json* Config::find(const SettingKey& key) const {
   return value ? value : key.fallback();
 }
 
+const Json* object_member(const Json* object, const SettingKey& key) {
+  if (object && object->IsObject()) {
+    // As at the top level, of two equal names the later one counts.
+    for (auto member = object->MemberEnd(); member != object->MemberBegin();) {
+      --member;
+      if (std::strcmp(member->name.GetString(), key.name()) == 0) return &member->value;
+    }
+  }
+  return key.fallback();
+}
+
 Config read_config(const std::string& path) { return Config::parse(read_file(path)); }
 
 bool truth_setting(const Config& config, const SettingKey& key) {

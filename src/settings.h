@@ -53,6 +53,10 @@ struct SettingsSyntaxError : Error {
 // Reads and parses the file at |path| (see Config::parse). Throws Error.
 Config read_config(const std::string& path);
 
+// The member |key| of the JSON object |object| (a setting such as gpsd),
+// its default when absent, or nullptr when it is absent and has none.
+const Json* object_member(const Json* object, const SettingKey& key);
+
 // Looks |key| up and takes its value in one of the four ways; a failed
 // conversion names the key.
 bool truth_setting(const Config& config, const SettingKey& key);

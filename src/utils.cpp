@@ -153,8 +153,7 @@ std::string with_ambiguity(std::string field, int digits) {
 
 std::string course_speed_extension(const std::optional<double>& course,
                                    const std::optional<double>& speed_knots) {
-  if (!course || !speed_knots || !std::isfinite(*course) || !std::isfinite(*speed_knots))
-    return "";
+  if (!course || !speed_knots || !std::isfinite(*course) || !std::isfinite(*speed_knots)) return "";
   double degrees = *course;
   while (degrees < 0) degrees += 360;
   int64_t whole = rounded(degrees, 1 << 30) % 360;

@@ -1,0 +1,23 @@
+// Reports from a GPS source: the first with the first fix, then every
+// interval_seconds or as SmartBeaconing decides, only while there is a
+// current fix.
+#ifndef STELLMARK_GPS_REPORTS_H_
+#define STELLMARK_GPS_REPORTS_H_
+
+#include "gpsd.h"
+#include "settings.h"
+
+namespace stellmark {
+
+// Waits for a current fix and sends a report with it (send_aprs_packet);
+// in one-shot mode (|periodic| false) returns after that report. In periodic
+// mode goes on until Ctrl+C (Interrupted) or a report fails: with the
+// smart_beaconing object by that rule, otherwise every interval_seconds,
+// which is read before anything is sent. While there is no current fix no
+// report falls due; one due meanwhile goes out with the fix's return.
+void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Clock& clock,
+                     bool periodic);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_GPS_REPORTS_H_

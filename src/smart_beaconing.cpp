@@ -1,0 +1,69 @@
+#include "smart_beaconing.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "error.h"
+#include "messages.h"
+
+namespace stellmark {
+
+namespace {
+
+// Below this the heading of a standing receiver wanders at random.
+constexpr double kLeastTurningSpeedKmh = 1.0;
+
+double positive_member(const Json* object, const SettingKey& key) {
+  const std::string name = std::string(keys::smart_beaconing.name()) + "." + key.name();
+  const Json* value = object_member(object, key);
+  const double number = to_number(name, value);
+  if (!std::isfinite(number) || !(number > 0))
+    throw Error(message(Msg::setting_not_positive, {{"key", name}, {"value", shown_value(value)}}));
+  return number;
+}
+
+}  // namespace
+
+SmartBeaconingRule read_smart_beaconing(const Json* object) {
+  namespace k = smart_beaconing_keys;
+  SmartBeaconingRule rule;
+  rule.fast_speed_kmh = positive_member(object, k::fast_speed_kmh);
+  rule.fast_rate_seconds = positive_member(object, k::fast_rate_seconds);
+  rule.slow_speed_kmh = positive_member(object, k::slow_speed_kmh);
+  rule.slow_rate_seconds = positive_member(object, k::slow_rate_seconds);
+  rule.min_turn_seconds = positive_member(object, k::min_turn_seconds);
+  rule.min_turn_degrees = positive_member(object, k::min_turn_degrees);
+  rule.turn_slope = positive_member(object, k::turn_slope);
+  if (!(rule.slow_speed_kmh < rule.fast_speed_kmh))
+    throw Error(
+        message(Msg::smart_beaconing_speeds, {{"key", keys::smart_beaconing.name()},
+                                              {"slow", format_double(rule.slow_speed_kmh)},
+                                              {"fast", format_double(rule.fast_speed_kmh)}}));
+  return rule;
+}
+
+double beacon_rate(const SmartBeaconingRule& rule, std::optional<double> speed_kmh) {
+  if (!speed_kmh || *speed_kmh <= rule.slow_speed_kmh) return rule.slow_rate_seconds;
+  if (*speed_kmh >= rule.fast_speed_kmh) return rule.fast_rate_seconds;
+  return rule.fast_rate_seconds * rule.fast_speed_kmh / *speed_kmh;
+}
+
+double heading_change(double from, double to) {
+  // Headings are 0 to 360; whole turns are taken off by a cast, not fmod,
+  // so that the program links nothing from libm.
+  double change = std::fabs(from - to);
+  if (change < 1e15) change -= 360 * static_cast<double>(static_cast<int64_t>(change / 360));
+  return change > 180 ? 360 - change : change;
+}
+
+bool smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
+                      std::optional<double> speed_kmh, std::optional<double> heading,
+                      std::optional<double> last_heading) {
+  if (since_last >= beacon_rate(rule, speed_kmh)) return true;
+  if (!speed_kmh || !heading || !last_heading || *speed_kmh < kLeastTurningSpeedKmh) return false;
+  const double threshold = rule.min_turn_degrees + rule.turn_slope / *speed_kmh;
+  return since_last >= rule.min_turn_seconds && heading_change(*last_heading, *heading) > threshold;
+}
+
+}  // namespace stellmark

@@ -1,0 +1,49 @@
+// SmartBeaconing (HamHUD's published algorithm): how often a moving station
+// reports, from its speed and its turns. A pure policy: the caller says how
+// long ago the last report went out and what the fix says now.
+#ifndef STELLMARK_SMART_BEACONING_H_
+#define STELLMARK_SMART_BEACONING_H_
+
+#include <optional>
+
+#include "settings.h"
+
+namespace stellmark {
+
+struct SmartBeaconingRule {
+  double fast_speed_kmh;
+  double fast_rate_seconds;
+  double slow_speed_kmh;
+  double slow_rate_seconds;
+  double min_turn_seconds;
+  double min_turn_degrees;
+  double turn_slope;  // degrees × km/h
+};
+
+// Reads the smart_beaconing object member by member, defaults for what is
+// absent (setting_keys.cpp). Throws Error naming "smart_beaconing.<member>"
+// for a value that is no finite number above 0, or when the slow speed is not
+// below the fast one.
+SmartBeaconingRule read_smart_beaconing(const Json* object);
+
+// Seconds between reports at |speed_kmh|: the slow rate at or below the slow
+// speed (and when the speed is unknown), the fast rate at or above the fast
+// speed, fast rate × fast speed ÷ speed between.
+double beacon_rate(const SmartBeaconingRule& rule, std::optional<double> speed_kmh);
+
+// The smaller angle between two headings, 0 to 180 degrees.
+double heading_change(double from, double to);
+
+// Whether to report now, |since_last| seconds after the last report, whose
+// heading was |last_heading|: when the rate for the speed has passed, or at
+// a corner (the heading changed by more than min turn + slope ÷ speed and
+// min_turn_seconds have passed). No corner while the speed or either heading
+// is unknown or the speed is under 1 km/h: standing still, the heading is
+// noise.
+bool smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
+                      std::optional<double> speed_kmh, std::optional<double> heading,
+                      std::optional<double> last_heading);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_SMART_BEACONING_H_

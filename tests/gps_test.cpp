@@ -1,0 +1,262 @@
+// A moving station: the packet extensions, SmartBeaconing, gpsd's TPV
+// reports and the gpsd source over a scripted connection and clock.
+#include <deque>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "aprs_uploader.h"
+#include "error.h"
+#include "gpsd.h"
+#include "platform/deadline.h"
+#include "smart_beaconing.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace stellmark {
+namespace {
+
+TEST(PacketExtensions, AmbiguityCourseSpeedAndAltitude) {
+  struct Case {
+    Position position;
+    int ambiguity;
+    std::string comment;
+    std::string packet;
+  };
+  Position moving{48.8584, -2.2945};
+  moving.course = 90;
+  moving.speed = 36;
+  moving.altitude = 100;
+  Position north = moving;
+  north.course = 359.6;  // rounds to 360: north is 360, never 000
+  north.speed = 0.4;
+  north.altitude = std::nullopt;
+  Position below{48.8584, -2.2945};
+  below.altitude = -3.2;  // 10.5 ft below sea level
+  Position course_only{48.8584, -2.2945};
+  course_only.course = 45;  // no speed: no extension
+  const std::vector<Case> cases = {
+      {{48.8584, -2.2945}, 0, "", "N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>"},
+      {{48.8584, -2.2945}, 1, "", "N0CALL>APRS,TCPIP*:!4851.5 N/00217.6 W>"},
+      {{48.8584, -2.2945}, 2, "x", "N0CALL>APRS,TCPIP*:!4851.  N/00217.  W> x"},
+      {{48.8584, -2.2945}, 3, "", "N0CALL>APRS,TCPIP*:!485 .  N/0021 .  W>"},
+      {{48.8584, -2.2945}, 4, "", "N0CALL>APRS,TCPIP*:!48  .  N/002  .  W>"},
+      {moving, 0, "hi", "N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>090/036/A=000328 hi"},
+      {moving, 0, "", "N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>090/036/A=000328"},
+      {north, 0, "", "N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>360/000"},
+      {below, 0, "", "N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>/A=-00010"},
+      {course_only, 0, "", "N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(build_packet("N0CALL", c.position, "/", ">", c.comment, c.ambiguity), c.packet);
+  EXPECT_EQ(altitude_extension(1e9), "/A=999999");
+  EXPECT_EQ(course_speed_extension(0.2, 1500), "360/999");
+}
+
+TEST(PacketExtensions, AmbiguityOutsideZeroToFourFailsWhenRead) {
+  EXPECT_EQ(ambiguity_setting(Config::parse("{}")), 0);
+  EXPECT_EQ(ambiguity_setting(Config::parse(R"({"position_ambiguity": "4"})")), 4);
+  for (const char* bad : {"5", "-1", "\"two\"", "null"})
+    EXPECT_THROW(
+        ambiguity_setting(Config::parse(std::string(R"({"position_ambiguity": )") + bad + "}")),
+        Error)
+        << bad;
+}
+
+SmartBeaconingRule rule() { return read_smart_beaconing(nullptr); }
+
+TEST(SmartBeaconing, RateFollowsSpeedAndCornersPegWithinLimits) {
+  const SmartBeaconingRule r = rule();  // defaults: 8..100 km/h, 1800..180 s, 60 s, 30°, 410
+  EXPECT_EQ(beacon_rate(r, std::nullopt), 1800);
+  EXPECT_EQ(beacon_rate(r, 5.0), 1800);
+  EXPECT_EQ(beacon_rate(r, 120.0), 180);
+  EXPECT_DOUBLE_EQ(beacon_rate(r, 50.0), 360);  // 180 × 100 ÷ 50
+  EXPECT_EQ(heading_change(350, 10), 20);
+  EXPECT_EQ(heading_change(10, 350), 20);
+  EXPECT_EQ(heading_change(0, 180), 180);
+
+  struct Case {
+    std::optional<double> speed_kmh, heading, last_heading;
+    double since_last;
+    bool due;
+  };
+  const std::vector<Case> cases = {
+      {120.0, 90.0, 90.0, 179, false},  // straight and fast: every 180 s
+      {120.0, 90.0, 90.0, 180, true},
+      {50.0, 90.0, 90.0, 359, false},  // between: 360 s at 50 km/h
+      {50.0, 90.0, 90.0, 360, true},
+      {5.0, 90.0, 90.0, 1799, false},  // slow: 1800 s
+      {std::nullopt, 90.0, 0.0, 1800, true},
+      {50.0, 135.0, 90.0, 61, true},   // 45° > 30 + 410 ÷ 50 = 38.2°
+      {50.0, 125.0, 90.0, 61, false},  // 35° is not
+      {50.0, 135.0, 90.0, 59, false},  // a corner, but within the minute
+      {100.0, 270.0, 90.0, 61, true},  // 180°
+      {0.5, 270.0, 90.0, 61, false},   // standing still: heading noise
+      {50.0, std::nullopt, 90.0, 61, false},
+      {50.0, 135.0, std::nullopt, 61, false},
+      {std::nullopt, 135.0, 90.0, 61, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(smart_beacon_due(r, c.since_last, c.speed_kmh, c.heading, c.last_heading), c.due)
+        << c.since_last << " s, heading " << c.heading.value_or(-1);
+}
+
+TEST(SmartBeaconing, SettingsAreCheckedWhenRead) {
+  auto read = [](const std::string& json) {
+    return read_smart_beaconing(&Config::parse(json).find(keys::smart_beaconing)[0]);
+  };
+  EXPECT_EQ(read(R"({"smart_beaconing": {"fast_rate_seconds": 120}})").fast_rate_seconds, 120);
+  for (const char* bad : {R"({"fast_speed_kmh": 0})", R"({"turn_slope": "steep"})",
+                          R"({"slow_speed_kmh": 100, "fast_speed_kmh": 90})"}) {
+    try {
+      read(std::string(R"({"smart_beaconing": )") + bad + "}");
+      ADD_FAILURE() << bad;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("smart_beaconing"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Tpv, WhatCountsAsAFix) {
+  auto fix = parse_tpv(
+      R"({"class":"TPV","device":"udp://127.0.0.1:1","mode":3,"time":"2026-12-15T12:00:00.000Z",)"
+      R"("lat":48.8584,"lon":-2.2945,"altHAE":150.0,"altMSL":100.0,"alt":100.0,"track":90.0,)"
+      R"("speed":18.52})");
+  ASSERT_TRUE(fix);
+  EXPECT_EQ(fix->latitude, 48.8584);
+  EXPECT_EQ(fix->longitude, -2.2945);
+  EXPECT_EQ(*fix->course, 90.0);
+  EXPECT_NEAR(*fix->speed, 36.0, 1e-9);  // 18.52 m/s in knots
+  EXPECT_EQ(*fix->altitude, 100.0);      // above sea level, not the ellipsoid
+
+  // A first report built from GGA alone: a fix without time, track or speed.
+  fix = parse_tpv(R"({"class":"TPV","mode":2,"lat":1.5,"lon":2.5,"alt":12.0})");
+  ASSERT_TRUE(fix);
+  EXPECT_FALSE(fix->course);
+  EXPECT_FALSE(fix->speed);
+  EXPECT_EQ(*fix->altitude, 12.0);
+
+  for (const char* other : {
+           R"({"class":"TPV","mode":1})",
+           R"({"class":"TPV","mode":0,"lat":1.0,"lon":2.0})",
+           R"({"class":"TPV","mode":3,"lat":1.0})",
+           R"({"class":"TPV","mode":3,"lat":"1.0","lon":2.0})",
+           R"({"class":"SKY","mode":3,"lat":1.0,"lon":2.0})",
+           R"({"class":"VERSION","release":"3.22"})",
+           "not json",
+           "[1,2]",
+       })
+    EXPECT_FALSE(parse_tpv(other)) << other;
+}
+
+// A connection that hands out scripted receives, then times out.
+class ScriptedConnection : public Connection {
+ public:
+  explicit ScriptedConnection(std::deque<std::string>* script, std::string* sent)
+      : script_(script), sent_(sent) {}
+  void set_timeout(double) override {}
+  void send_all(const std::string& bytes) override { *sent_ += bytes; }
+  std::string receive(size_t) override {
+    if (script_->empty()) throw TimedOut();
+    std::string next = script_->front();
+    script_->pop_front();
+    if (next == "RESET") throw Error("Connection reset by peer");
+    return next;
+  }
+  void close() override {}
+
+ private:
+  std::deque<std::string>* script_;
+  std::string* sent_;
+};
+
+const char kFix[] = R"({"class":"TPV","mode":3,"lat":48.8584,"lon":-2.2945})"
+                    "\n";
+
+class GpsdSourceTest : public ::testing::Test {
+ protected:
+  GpsdSourceTest()
+      : config_(Config::parse(R"({"log_enabled": true, "log_path": ")" + dir_.file("log.txt") +
+                              R"("})")),
+        source_(
+            config_, "127.0.0.1", "2947", [this] { return open(); }, [this] { return now_; }) {}
+
+  std::unique_ptr<Connection> open() {
+    ++connects_;
+    if (refuse_) throw Error("Connection refused");
+    return std::make_unique<ScriptedConnection>(&script_, &sent_);
+  }
+  std::vector<std::string> log() {
+    std::vector<std::string> messages;
+    for (const std::string& line : support::lines_of(dir_.read("log.txt")))
+      messages.push_back(line.substr(22));
+    return messages;
+  }
+
+  support::TempDir dir_;
+  Config config_;
+  double now_ = 1000;
+  bool refuse_ = false;
+  int connects_ = 0;
+  std::deque<std::string> script_;
+  std::string sent_;
+  GpsdSource source_;
+};
+
+TEST_F(GpsdSourceTest, WatchesThenKeepsTheNewestFixWhileItIsCurrent) {
+  script_ = {R"({"class":"VERSION","release":"3.22"})"
+             "\n{\"class\":\"TPV\",\"mode\":3,\"lat\":1.0,",  // a line split across receives
+             "\"lon\":2.0}\n"};
+  source_.poll(1);
+  EXPECT_EQ(sent_, kGpsdWatch);
+  EXPECT_FALSE(source_.current_fix());
+  source_.poll(1);
+  ASSERT_TRUE(source_.current_fix());
+  EXPECT_EQ(source_.current_fix()->longitude, 2.0);
+  now_ += kFixLifetimeSeconds;
+  EXPECT_TRUE(source_.current_fix());
+  now_ += 0.1;  // the receiver went quiet: gpsd says nothing, the fix goes stale
+  source_.poll(1);
+  EXPECT_FALSE(source_.current_fix());
+  script_ = {kFix, kFix,
+             R"({"class":"TPV","mode":1})"
+             "\n"};
+  source_.poll(1);
+  source_.poll(1);
+  EXPECT_TRUE(source_.current_fix());
+  EXPECT_EQ(connects_, 1);
+  EXPECT_EQ(log(),
+            (std::vector<std::string>{"GPS 已定位：(1.0, 2.0)", "GPS 失去定位：恢复之前不发送报告",
+                                      "GPS 已定位：(48.8584, -2.2945)"}));
+}
+
+TEST_F(GpsdSourceTest, UnreachableGpsdIsToldOnceAndTriedAgainWithAGrowingPause) {
+  refuse_ = true;
+  std::vector<double> tries;
+  for (int i = 0; i < 100 && tries.size() < 7; ++i) {
+    const int before = connects_;
+    source_.poll(0);  // a zero wait: the pause is measured on the test's clock
+    if (connects_ > before) tries.push_back(now_);
+    now_ += 1;
+  }
+  ASSERT_EQ(tries.size(), 7u);
+  std::vector<double> gaps;
+  for (size_t i = 1; i < tries.size(); ++i) gaps.push_back(tries[i] - tries[i - 1]);
+  EXPECT_EQ(gaps, (std::vector<double>{1, 2, 4, 8, 16, 30}));
+  refuse_ = false;
+  script_ = {kFix, "RESET"};
+  now_ = tries.back() + 30;
+  source_.poll(0);
+  source_.poll(0);
+  EXPECT_TRUE(source_.current_fix());
+  source_.poll(0);  // gpsd went away
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       "无法连接 gpsd 127.0.0.1:2947：Connection refused；会不断重试",
+                       "已连接 gpsd 127.0.0.1:2947",
+                       "GPS 已定位：(48.8584, -2.2945)",
+                       "gpsd 127.0.0.1:2947 断开了连接：Connection reset by peer；会不断重试",
+                   }));
+}
+
+}  // namespace
+}  // namespace stellmark
