@@ -40,13 +40,15 @@ double steady_seconds() {
 
 const char kGpsdWatch[] = "?WATCH={\"enable\":true,\"json\":true}\n";
 
-std::optional<Position> parse_tpv(const std::string& line) {
+std::optional<Position> parse_tpv(const std::string& line, bool* is_tpv) {
+  if (is_tpv) *is_tpv = false;
   rapidjson::Document document;
   if (parse_json(line, false, &document).IsError() || !document.IsObject()) return std::nullopt;
   auto kind = document.FindMember("class");
   if (kind == document.MemberEnd() || !kind->value.IsString() ||
       std::string(kind->value.GetString()) != "TPV")
     return std::nullopt;
+  if (is_tpv) *is_tpv = true;
   const std::optional<double> mode = finite_member(document, "mode");
   if (!mode || (*mode != 2 && *mode != 3)) return std::nullopt;
   const std::optional<double> latitude = finite_member(document, "lat");
@@ -138,9 +140,13 @@ void GpsdSource::take_lines(const std::string& bytes) {
   partial_line_ += bytes;
   size_t start = 0;
   for (size_t end; (end = partial_line_.find('\n', start)) != std::string::npos; start = end + 1) {
-    if (std::optional<Position> fix = parse_tpv(partial_line_.substr(start, end - start))) {
+    bool is_tpv = false;
+    std::optional<Position> fix = parse_tpv(partial_line_.substr(start, end - start), &is_tpv);
+    if (fix) {
       fix_ = fix;
       fix_time_ = clock_();
+    } else if (is_tpv) {
+      fix_.reset();  // the receiver says it has no fix: gone at once
     }
   }
   partial_line_.erase(0, start);

@@ -29,8 +29,9 @@ constexpr double kFixLifetimeSeconds = 5.0;
 // lat and lon. Its course is track, its speed is speed (m/s) in knots, its
 // altitude altMSL, or alt from older gpsd; each only when present and
 // finite. Nothing for any other line, a TPV without a fix, or text that is
-// not JSON.
-std::optional<Position> parse_tpv(const std::string& line);
+// not JSON. |is_tpv|, when given, says whether the line was a TPV report at
+// all: one without a fix means the fix is gone.
+std::optional<Position> parse_tpv(const std::string& line, bool* is_tpv = nullptr);
 
 class GpsdSource {
  public:

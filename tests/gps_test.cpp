@@ -136,17 +136,24 @@ TEST(Tpv, WhatCountsAsAFix) {
   EXPECT_FALSE(fix->speed);
   EXPECT_EQ(*fix->altitude, 12.0);
 
-  for (const char* other : {
-           R"({"class":"TPV","mode":1})",
-           R"({"class":"TPV","mode":0,"lat":1.0,"lon":2.0})",
-           R"({"class":"TPV","mode":3,"lat":1.0})",
-           R"({"class":"TPV","mode":3,"lat":"1.0","lon":2.0})",
-           R"({"class":"SKY","mode":3,"lat":1.0,"lon":2.0})",
-           R"({"class":"VERSION","release":"3.22"})",
-           "not json",
-           "[1,2]",
-       })
-    EXPECT_FALSE(parse_tpv(other)) << other;
+  struct Other {
+    const char* line;
+    bool is_tpv;
+  };
+  for (const Other& other : std::vector<Other>{
+           {R"({"class":"TPV","mode":1})", true},
+           {R"({"class":"TPV","mode":0,"lat":1.0,"lon":2.0})", true},
+           {R"({"class":"TPV","mode":3,"lat":1.0})", true},
+           {R"({"class":"TPV","mode":3,"lat":"1.0","lon":2.0})", true},
+           {R"({"class":"SKY","mode":3,"lat":1.0,"lon":2.0})", false},
+           {R"({"class":"VERSION","release":"3.22"})", false},
+           {"not json", false},
+           {"[1,2]", false},
+       }) {
+    bool is_tpv = !other.is_tpv;
+    EXPECT_FALSE(parse_tpv(other.line, &is_tpv)) << other.line;
+    EXPECT_EQ(is_tpv, other.is_tpv) << other.line;
+  }
 }
 
 // A connection that hands out scripted receives, then times out.

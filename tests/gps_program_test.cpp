@@ -1,0 +1,233 @@
+// The built program with a real gpsd on loopback: the receiver's fixes as
+// packet lines, corners, a lost fix, gpsd going away, an upload.
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/config_json.h"
+#include "support/fake_aprs_server.h"
+#include "support/loopback_ports.h"
+#include "support/program_run.h"
+#include "support/real_gpsd.h"
+
+namespace stellmark {
+namespace {
+
+using support::ProgramRun;
+using support::Receiver;
+
+const char kStraight[] = "N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>090/036/A=000328 Stellmark";
+
+class GpsProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!support::RealGpsd::installed()) GTEST_SKIP() << "gpsd is not installed";
+    gpsd_ = std::make_unique<support::RealGpsd>();
+  }
+
+  std::string settings(const support::Settings& changes) const {
+    support::Settings all = {
+        {"gpsd", R"({"host": "127.0.0.1", "port": )" + std::to_string(gpsd_->port()) + "}"},
+        {"interval_enabled", "true"},
+        {"interval_seconds", "1"},
+        {"upload_to_aprs_is", "false"},
+        {"callsign", "\"N0CALL\""},
+        {"comment", "\"Stellmark\""},
+        {"log_enabled", "true"}};
+    return support::config_with(all, changes);
+  }
+
+  std::vector<std::string> log_of(const ProgramRun& program) const {
+    std::vector<std::string> messages;
+    for (const std::string& line : support::lines_of(program.work_file("aprs_log.txt")))
+      messages.push_back(line.substr(22));
+    return messages;
+  }
+
+  std::unique_ptr<support::RealGpsd> gpsd_;
+};
+
+TEST_F(GpsProgram, OneShotDryRunReportsTheFirstFixWithCourseSpeedAndAltitude) {
+  // A first fix may come from one sentence alone; a one-shot run reports the
+  // first fix it has, so only the position part is certain.
+  ProgramRun program(settings({{"interval_enabled", "false"}}));
+  auto result = program.run(60);
+  EXPECT_EQ(result.status, 0) << result.err;
+  auto lines = support::lines_of(result.out);
+  ASSERT_EQ(lines.size(), 1u) << result.out;
+  EXPECT_EQ(lines[0].rfind("N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>", 0), 0u) << lines[0];
+
+  // Periodic: every second, each with the whole fix.
+  ProgramRun periodic(settings({{"position_ambiguity", "1"}}));
+  periodic.start();
+  const std::string ambiguous =
+      "N0CALL>APRS,TCPIP*:!4851.5 N/00217.6 W>090/036/A=000328 Stellmark\n";
+  ASSERT_TRUE(periodic.wait_for_output(ambiguous + ambiguous, 60)) << periodic.out();
+  periodic.interrupt();
+  result = periodic.wait(60);
+  EXPECT_EQ(result.status, 0);
+  ASSERT_GE(result.out.size(), 6u);
+  EXPECT_EQ(result.out.substr(result.out.size() - 6), "\nBye.\n") << result.out;
+}
+
+TEST_F(GpsProgram, ACornerIsReportedAtOnce) {
+  // A first fix without speed is reported again after the slow rate, 2 s;
+  // at 66.7 km/h the rate is 900 s.
+  ProgramRun program(settings({{"smart_beaconing",
+                                R"({"min_turn_seconds": 1, "fast_rate_seconds": 600,
+                                    "slow_rate_seconds": 2})"}}));
+  program.start();
+  ASSERT_TRUE(program.wait_for_output(std::string(kStraight) + "\n", 60)) << program.out();
+  Receiver turned;
+  turned.course = 180;  // 90 degrees at 66.7 km/h: more than 30 + 410 ÷ 66.7
+  gpsd_->set(turned);
+  ASSERT_TRUE(program.wait_for_output(
+      "N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>180/036/A=000328 Stellmark\n", 60))
+      << program.out();
+  program.interrupt();
+  auto result = program.wait(60);
+  EXPECT_EQ(result.status, 0);
+  // Straight and fast the next report is 900 s away: at most a report
+  // without speed, the straight one and the corner, then "" and "Bye.".
+  EXPECT_LE(support::lines_of(result.out).size(), 5u) << result.out;
+}
+
+// Standing still the heading wanders; it must not look like corners.
+TEST_F(GpsProgram, AStationStandingStillStaysQuiet) {
+  Receiver stopped;
+  stopped.knots = 0;
+  gpsd_->set(stopped);
+  ProgramRun program(
+      settings({{"smart_beaconing", R"({"min_turn_seconds": 1, "slow_rate_seconds": 1200})"}}));
+  program.start();
+  ASSERT_TRUE(program.wait_for_output("Stellmark\n", 60)) << program.out();
+  for (int i = 0; i < 10; ++i) {  // a heading that jumps 190 degrees, for three seconds
+    stopped.course = i % 2 ? 10 : 200;
+    gpsd_->set(stopped);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  program.interrupt();
+  auto result = program.wait(60);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(support::lines_of(result.out).size(), 3u)
+      << result.out;  // the first report, "", "Bye."
+}
+
+TEST_F(GpsProgram, ALostFixStopsReportsUntilItIsBackAndIsToldOnceEachWay) {
+  ProgramRun program(settings({}));
+  program.start();
+  ASSERT_TRUE(program.wait_for_output(std::string(kStraight) + "\n", 60));
+  Receiver tunnel;
+  tunnel.fix = false;
+  gpsd_->set(tunnel);
+  // Wait for the log line that says so; no report goes out meanwhile.
+  auto told_lost = [&] {
+    for (const std::string& line : log_of(program))
+      if (line.rfind("GPS 失去定位", 0) == 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 3000 && !told_lost(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(told_lost());
+  const size_t reports_in_tunnel = support::lines_of(program.out()).size();
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // three periods without a fix
+  EXPECT_EQ(support::lines_of(program.out()).size(), reports_in_tunnel) << program.out();
+  gpsd_->set(Receiver());
+  const std::string before = program.out();
+  ASSERT_TRUE(program.wait_for_output(before + kStraight + "\n", 60)) << program.out();
+  program.interrupt();
+  auto result = program.wait(60);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_GT(support::lines_of(result.out).size(), reports_in_tunnel);
+  auto log = log_of(program);
+  std::vector<std::string> told;
+  for (const std::string& line : log)
+    if (line.rfind("GPS ", 0) == 0) told.push_back(line);
+  EXPECT_EQ(told, (std::vector<std::string>{"GPS 已定位：(48.8584, -2.2945)",
+                                            "GPS 失去定位：恢复之前不发送报告",
+                                            "GPS 已定位：(48.8584, -2.2945)"}));
+}
+
+TEST_F(GpsProgram, GpsdGoingAwayIsToldOnceAndReportsResumeWhenItIsBack) {
+  ProgramRun program(settings({{"language", "\"en\""}}));
+  program.start();
+  ASSERT_TRUE(program.wait_for_output(std::string(kStraight) + "\n", 60));
+  gpsd_->stop();
+  auto has = [&](const std::string& start) {
+    for (const std::string& line : log_of(program))
+      if (line.rfind(start, 0) == 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 3000 && !has("gpsd at 127.0.0.1:"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  gpsd_->start();
+  for (int i = 0; i < 6000 && !has("Connected to gpsd"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string before = program.out();
+  ASSERT_TRUE(program.wait_for_output(before + kStraight + "\n", 60)) << program.out();
+  program.interrupt();
+  EXPECT_EQ(program.wait(60).status, 0);
+  auto log = log_of(program);
+  size_t away = 0, back = 0;
+  for (const std::string& line : log) {
+    if (line.rfind("gpsd at 127.0.0.1:" + std::to_string(gpsd_->port()) + " went away", 0) == 0)
+      ++away;
+    if (line.rfind("Connected to gpsd at 127.0.0.1:", 0) == 0) ++back;
+  }
+  EXPECT_EQ(away, 1u) << support::read_file(program.work_file("aprs_log.txt"));
+  EXPECT_EQ(back, 1u);
+}
+
+TEST_F(GpsProgram, UploadsTheFixToAnAprsIsServer) {
+  support::LoopbackServer server(support::aprs_verified());
+  ProgramRun program(settings({{"interval_enabled", "false"},
+                               {"upload_to_aprs_is", "true"},
+                               {"server", "\"127.0.0.1\""},
+                               {"tcp_port", std::to_string(server.port())},
+                               {"passcode", "\"13023\""}}));
+  auto result = program.run(60);
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_TRUE(server.wait_for_ended(1));
+  const std::string received = server.received()[0];
+  EXPECT_EQ(received.rfind("user N0CALL pass 13023 vers Quorvel-Stellmark 1.0 filter p/N0CALL\r\n"
+                           "N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>",
+                           0),
+            0u)
+      << received;
+}
+
+}  // namespace
+}  // namespace stellmark
+
+namespace stellmark {
+namespace {
+
+// gpsd not up yet at boot: the program waits, tells it once, and Ctrl+C
+// still ends it with Bye.
+TEST(GpsProgramWithoutGpsd, WaitsForGpsdAndEndsOnCtrlC) {
+  support::RefusingPort refusing;
+  ProgramRun program(
+      support::config_with({{"gpsd", R"({"port": )" + std::to_string(refusing.port()) + "}"},
+                            {"interval_enabled", "true"},
+                            {"interval_seconds", "1"},
+                            {"upload_to_aprs_is", "false"},
+                            {"callsign", "\"N0CALL\""},
+                            {"debug_mode", "true"},
+                            {"language", "\"en\""}},
+                           {}));
+  program.start();
+  const std::string told =
+      "[DEBUG] Cannot reach gpsd at 127.0.0.1:" + std::to_string(refusing.port()) +
+      ": Connection refused to 127.0.0.1:" + std::to_string(refusing.port()) +
+      "; trying again until it answers\n";
+  ASSERT_TRUE(program.wait_for_output(told, 60)) << program.out();
+  program.interrupt();
+  auto result = program.wait(60);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(result.out.find(told) + told.size()), "\nBye.\n");
+}
+
+}  // namespace
+}  // namespace stellmark
