@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "position.h"
 #include "settings.h"
+#include "smart_beaconing.h"
 #include "utils.h"
 
 namespace stellmark {
@@ -25,6 +26,13 @@ constexpr double kFixedStationShortestPeriod = 600;
 constexpr size_t kLongestComment = 43;
 
 bool has_value(const Json* value) { return value && !value->IsNull(); }
+
+// A number as an operator wrote it: 180, not 180.0.
+std::string format_number(double value) {
+  if (value > -1e15 && value < 1e15 && value == static_cast<double>(static_cast<int64_t>(value)))
+    return std::to_string(static_cast<int64_t>(value));
+  return format_double(value);
+}
 
 bool is_printable_ascii(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
 
@@ -134,12 +142,15 @@ class Checker {
 
   bool read_settings();
   void look_at_names();
+  void look_at_names_in(const std::string& prefix, const std::vector<std::string>& names,
+                        const std::vector<const SettingKey*>& known);
   void look_at_truth(const SettingKey& key);
   std::optional<int64_t> look_at_integer(const SettingKey& key, const char* example);
   std::optional<double> look_at_number(const SettingKey& key, const char* example);
   bool required(const SettingKey& key, Msg what);
   void look_at_log();
   void look_at_position();
+  void look_at_gps();
   void out_of_range(const SettingKey& key, Msg what, double value, double most_degrees);
   void look_at_schedule();
   void look_at_packet();
@@ -162,6 +173,11 @@ class Checker {
   std::optional<int64_t> port_;
   LineTexts texts_;
   std::string log_path_;  // empty while logging is off
+  bool gps_ = false;
+  std::string gpsd_host_;
+  std::string gpsd_port_;
+  std::optional<SmartBeaconingRule> smart_;
+  int ambiguity_ = 0;
 };
 
 CheckReport Checker::run() {
@@ -233,28 +249,56 @@ bool Checker::read_settings() {
 
 void Checker::look_at_names() {
   const std::vector<std::string> names = config_->names();
+  const std::vector<const SettingKey*> known(std::begin(keys::all), std::end(keys::all));
+  look_at_names_in("", names, known);
+  // The members of the two object settings, by the same rules.
+  const struct {
+    const SettingKey* key;
+    std::vector<const SettingKey*> members;
+  } objects[] = {
+      {&keys::gpsd, {&gpsd_keys::host, &gpsd_keys::port}},
+      {&keys::smart_beaconing,
+       {&smart_beaconing_keys::fast_speed_kmh, &smart_beaconing_keys::fast_rate_seconds,
+        &smart_beaconing_keys::slow_speed_kmh, &smart_beaconing_keys::slow_rate_seconds,
+        &smart_beaconing_keys::min_turn_seconds, &smart_beaconing_keys::min_turn_degrees,
+        &smart_beaconing_keys::turn_slope}},
+  };
+  for (const auto& object : objects) {
+    const Json* value = config_->find(*object.key);
+    if (!value || !value->IsObject()) continue;
+    std::vector<std::string> members;
+    for (auto member = value->MemberBegin(); member != value->MemberEnd(); ++member)
+      members.emplace_back(member->name.GetString(), member->name.GetStringLength());
+    look_at_names_in(std::string(object.key->name()) + ".", members, object.members);
+  }
+}
+
+void Checker::look_at_names_in(const std::string& prefix, const std::vector<std::string>& names,
+                               const std::vector<const SettingKey*>& known) {
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
+    const std::string shown = prefix + name;
     const size_t count = static_cast<size_t>(std::count(names.begin(), names.end(), name));
     if (count > 1 && std::find(names.begin(), names.end(), name) == names.begin() + i)
-      warning(name, [&] {
+      warning(shown, [&] {
         return message(Msg::check_duplicate, {{"count", std::to_string(count)}});
       });
-    if (std::any_of(std::begin(keys::all), std::end(keys::all),
+    if (std::any_of(known.begin(), known.end(),
                     [&](const SettingKey* key) { return name == key->name(); }))
       continue;
     // A name close to a key is taken for a misspelling: the setting the
     // operator meant is not what the run will use.
     const SettingKey* nearest = nullptr;
     size_t best = 0;
-    for (const SettingKey* key : keys::all) {
+    for (const SettingKey* key : known) {
       size_t distance = edit_distance(name, key->name());
       if (!nearest || distance < best) nearest = key, best = distance;
     }
     if (nearest && best <= std::max<size_t>(2, std::string(nearest->name()).size() / 4)) {
-      error(name, [&] { return message(Msg::check_unknown_near, {{"nearest", nearest->name()}}); });
+      const std::string meant = prefix + nearest->name();
+      error(shown, [&] { return message(Msg::check_unknown_near, {{"nearest", meant}}); });
     } else {
-      warning(name, [] { return message(Msg::check_unknown); });
+      warning(shown, [] { return message(Msg::check_unknown); });
     }
   }
 }
@@ -342,7 +386,63 @@ void Checker::out_of_range(const SettingKey& key, Msg what, double value, double
   }
 }
 
+// A GPS station: gpsd's own settings, and the position settings it leaves
+// unused.
+void Checker::look_at_gps() {
+  const Json* gpsd = config_->find(keys::gpsd);
+  if (has_value(gpsd) && !gpsd->IsObject()) error(keys::gpsd, Msg::check_gpsd_not_object);
+  gps_ = gpsd && gpsd->IsObject();
+  if (gps_) {
+    const std::string port_key = std::string(keys::gpsd.name()) + "." + gpsd_keys::port.name();
+    gpsd_host_ = text_form(object_member(gpsd, gpsd_keys::host));
+    if (!is_host_name(gpsd_host_))
+      error(std::string(keys::gpsd.name()) + "." + gpsd_keys::host.name(), [&] {
+        return message(Msg::check_server_bad,
+                       {{"value", shown_value(object_member(gpsd, gpsd_keys::host))}});
+      });
+    const Json* port = object_member(gpsd, gpsd_keys::port);
+    try {
+      const int64_t number = to_integer(port_key, port);
+      gpsd_port_ = std::to_string(number);
+      if (number < 1 || number > 65535)
+        error(port_key, [&] { return message(Msg::check_port_range, {{"value", gpsd_port_}}); });
+    } catch (const Error&) {
+      error(port_key, [&] {
+        return message(Msg::check_not_integer, {{"value", shown_value(port)}, {"example", "2947"}});
+      });
+    }
+    if (truth_value(config_->member(keys::simulate_track.name())))
+      warning(keys::simulate_track, Msg::check_not_used_with_gpsd);
+    for (const SettingKey* unused : {&keys::address, &keys::latitude_override,
+                                     &keys::longitude_override, &keys::track_target_address})
+      if (has_value(config_->member(unused->name())))
+        warning(*unused, Msg::check_not_used_with_gpsd);
+  }
+
+  const Json* smart = config_->find(keys::smart_beaconing);
+  if (has_value(smart) && !smart->IsObject()) {
+    error(keys::smart_beaconing, Msg::check_smart_not_object);
+  } else if (smart && smart->IsObject()) {
+    if (!gps_) warning(keys::smart_beaconing, Msg::check_smart_without_gpsd);
+    try {
+      smart_ = read_smart_beaconing(smart);
+    } catch (const Error&) {
+      // The run's own words, in each language.
+      error(keys::smart_beaconing.name(), [&]() -> std::string {
+        try {
+          read_smart_beaconing(smart);
+        } catch (const Error& e) {
+          return e.what();
+        }
+        return std::string();
+      });
+    }
+  }
+}
+
 void Checker::look_at_position() {
+  look_at_gps();
+  if (gps_) return;
   if (!required(keys::simulate_track, Msg::check_required_truth)) return;
   look_at_truth(keys::simulate_track);
   simulate_ = truth_setting(*config_, keys::simulate_track);
@@ -393,6 +493,7 @@ void Checker::look_at_schedule() {
   look_at_truth(keys::interval_enabled);
   periodic_ = truth_setting(*config_, keys::interval_enabled);
   if (!*periodic_) return;
+  if (gps_ && config_->find(keys::smart_beaconing)) return;  // SmartBeaconing decides
   const Json* interval = config_->find(keys::interval_seconds);
   if (!interval) {
     error(keys::interval_seconds, Msg::check_required_interval);
@@ -404,7 +505,7 @@ void Checker::look_at_schedule() {
     error(keys::interval_seconds, Msg::check_interval_bad, {{"value", shown_value(interval)}});
     return;
   }
-  if (!simulate_ && *period_ < kFixedStationShortestPeriod)
+  if (!simulate_ && !gps_ && *period_ < kFixedStationShortestPeriod)
     warning(keys::interval_seconds, Msg::check_interval_short, {{"seconds", text_form(interval)}});
 }
 
@@ -428,6 +529,20 @@ void Checker::look_at_packet() {
   } else if (symbol.size() > 1) {
     // A longer text may carry a data extension on purpose.
     warning(keys::symbol, Msg::check_symbol_long, {{"value", shown_symbol}});
+  }
+
+  try {
+    ambiguity_ = ambiguity_setting(*config_);
+  } catch (const Error&) {
+    error(keys::position_ambiguity.name(), [&]() -> std::string {
+      try {
+        ambiguity_setting(*config_);
+      } catch (const Error& e) {
+        return e.what();
+      }
+      return std::string();
+    });
+    packet_ok_ = false;
   }
 
   const Json* comment = config_->find(keys::comment);
@@ -499,7 +614,11 @@ void Checker::look_at_upload() {
 
 // What a run would do, as far as it can be told without the network.
 void Checker::summarise() {
-  if (simulate_) {
+  if (gps_) {
+    add([&] {
+      return message(Msg::check_position_gpsd, {{"host", gpsd_host_}, {"port", gpsd_port_}});
+    });
+  } else if (simulate_) {
     const std::string start =
         fixed_ ? format_pair(*fixed_) : text_form(config_->find(keys::address));
     const std::string target = text_form(config_->find(keys::track_target_address));
@@ -512,11 +631,10 @@ void Checker::summarise() {
     const std::string address = text_form(config_->find(keys::address));
     add([&] { return message(Msg::check_position_address, {{"address", address}}); });
   }
-  if (fixed_ && packet_ok_) {
+  if (fixed_ && packet_ok_ && !gps_) {
     // The first report of a track is at its start too.
-    const std::string packet =
-        _build_raw_packet(texts_.callsign, fixed_->latitude, fixed_->longitude, texts_.symbol_table,
-                          texts_.symbol, texts_.comment);
+    const std::string packet = build_packet(texts_.callsign, *fixed_, texts_.symbol_table,
+                                            texts_.symbol, texts_.comment, ambiguity_);
     add([&] { return message(Msg::check_packet, {{"packet", packet}}); });
   }
   if (uploading_) {
@@ -527,7 +645,15 @@ void Checker::summarise() {
   } else {
     add([] { return message(Msg::check_dry_run); });
   }
-  if (periodic_ && *periodic_ && period_) {
+  if (periodic_ && *periodic_ && gps_ && smart_) {
+    add([&] {
+      return message(Msg::check_smart_beaconing,
+                     {{"slow", format_number(smart_->slow_rate_seconds)},
+                      {"slow_speed", format_number(smart_->slow_speed_kmh)},
+                      {"fast", format_number(smart_->fast_rate_seconds)},
+                      {"fast_speed", format_number(smart_->fast_speed_kmh)}});
+    });
+  } else if (periodic_ && *periodic_ && period_) {
     const std::string seconds = text_form(config_->find(keys::interval_seconds));
     add([&] { return message(Msg::check_periodic, {{"seconds", seconds}}); });
   } else if (periodic_ && !*periodic_) {

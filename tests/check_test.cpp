@@ -210,6 +210,74 @@ TEST(Check, EachProblemGivesItsFinding) {
   }
 }
 
+TEST(Check, KnowsTheGpsSettings) {
+  const Settings gps = {{"latitude_override", ""},
+                        {"longitude_override", ""},
+                        {"gpsd", R"({"host": "127.0.0.1", "port": 2947})"},
+                        {"interval_seconds", "60"}};
+  auto with_gps = [&](const Settings& changes) {
+    Settings base = kGood;
+    base.insert(base.end(), gps.begin(), gps.end());  // later entries win
+    Settings all = changes;
+    all.insert(all.begin(), base.begin(), base.end());
+    return support::config_with({}, all);
+  };
+  Checked good = check(with_gps({}));
+  EXPECT_EQ(good.errors, 0);
+  // No etiquette warning for a mobile's minute, and no packet before a fix.
+  EXPECT_EQ(good.lines, (std::vector<std::string>{
+                            "Position: from gpsd at 127.0.0.1:2947; reports only while there is "
+                            "a fix, the first with the first fix",
+                            "Upload to: 127.0.0.1:14580",
+                            "A report every 60 s until stopped",
+                            "Log: off",
+                            "OK",
+                        }));
+
+  struct Case {
+    Settings changes;
+    std::vector<std::string> findings;
+    int errors;
+  };
+  const std::vector<Case> cases = {
+      {{{"gpsd", "true"}, {"latitude_override", "1"}, {"longitude_override", "2"}},
+       {"error gpsd: must be an object (with host and port if not the defaults); an empty object "
+        "means 127.0.0.1:2947"},
+       1},
+      {{{"gpsd", R"({"hots": "gps.local", "port": 70000})"}},
+       {"error gpsd.hots: unknown setting; did you mean gpsd.host?",
+        "error gpsd.port: 70000 is not within 1 to 65535: the APRS-IS user port is 14580"},
+       2},
+      {{{"address", "\"Paris\""}}, {"warning address: not used: the position comes from gpsd"}, 0},
+      {{{"smart_beaconing", R"({"slow_speed_kmh": 200})"}, {"interval_seconds", ""}},
+       {"error smart_beaconing: In setting smart_beaconing, slow_speed_kmh (200.0) must be below "
+        "fast_speed_kmh (100.0)"},
+       1},
+      {{{"smart_beaconing", R"({"fast_rate_seconds": 120})"}, {"interval_seconds", ""}},
+       {"Reports as SmartBeaconing decides: every 1800 s below 8 km/h, every 120 s above 100 "
+        "km/h, and at corners"},
+       0},
+      {{{"position_ambiguity", "5"}},
+       {"error position_ambiguity: Setting position_ambiguity must be a whole number from 0 to "
+        "4: 5"},
+       1},
+  };
+  for (const Case& c : cases) {
+    Checked checked = check(with_gps(c.changes));
+    std::string report;
+    for (const std::string& line : checked.lines) report += line + "\n";
+    for (const std::string& finding : c.findings)
+      EXPECT_NE(std::find(checked.lines.begin(), checked.lines.end(), finding), checked.lines.end())
+          << "missing: " << finding << "\nin:\n"
+          << report;
+    EXPECT_EQ(checked.errors, c.errors) << report;
+  }
+
+  // Ambiguity shows in the packet of a fixed station.
+  Checked ambiguous = check(with({{"position_ambiguity", "2"}}));
+  EXPECT_EQ(ambiguous.lines.front(), "Packet: W1AW-10>APRS,TCPIP*:!4851.  N/00217.  E- Stellmark");
+}
+
 TEST(Check, SpeaksTheLanguageOfTheSettingsAndBothBeforeThem) {
   Checked chinese = check(with({{"language", ""}, {"interval_seconds", "\"600\""}}));
   EXPECT_EQ(chinese.lines.front(),
