@@ -1,5 +1,7 @@
 // A moving station: the packet extensions, SmartBeaconing, gpsd's TPV
 // reports and the gpsd source over a scripted connection and clock.
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 
@@ -263,6 +265,52 @@ TEST_F(GpsdSourceTest, UnreachableGpsdIsToldOnceAndTriedAgainWithAGrowingPause) 
                        "GPS 已定位：(48.8584, -2.2945)",
                        "gpsd 127.0.0.1:2947 断开了连接：Connection reset by peer；会不断重试",
                    }));
+}
+
+}  // namespace
+}  // namespace stellmark
+
+namespace stellmark {
+namespace {
+
+// An independent reading of our packets: Dire Wolf's decode_aprs (Debian's
+// direwolf package), which prints what it understood of each TNC2 line.
+std::string decoded(const std::string& packet) {
+  support::TempDir dir;
+  dir.write("packet.txt", packet + "\n");
+  const std::string command = "decode_aprs " + dir.file("packet.txt") + " 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  std::string text;
+  char buffer[512];
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, count);
+  pclose(pipe);
+  return text;
+}
+
+TEST(IndependentDecoder, ReadsOurExtensionsAsWeMeanThem) {
+  if (std::system("command -v decode_aprs >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "decode_aprs (direwolf) is not installed";
+  Position moving{48.8584, -2.2945};
+  moving.course = 90;
+  moving.speed = 36;
+  moving.altitude = 100;
+  struct Case {
+    Position position;
+    int ambiguity;
+    std::string understood;
+  };
+  const std::vector<Case> cases = {
+      {moving, 0, "N 48 51.5000, W 002 17.6700, 41 MPH, course 90, alt 328 ft"},
+      {{48.8584, -2.2945}, 2, "N 48 51.0000, W 002 17.0000"},
+      {{-22.9068, -43.1729}, 0, "S 22 54.4100, W 043 10.3700"},
+  };
+  for (const Case& c : cases) {
+    const std::string packet = build_packet("N0CALL", c.position, "/", ">", "", c.ambiguity);
+    const std::string text = decoded(packet);
+    EXPECT_NE(text.find(c.understood), std::string::npos) << packet << "\n" << text;
+  }
 }
 
 }  // namespace
