@@ -19,6 +19,11 @@ add_custom_command(
   COMMAND gzip -9nc ${packaging}/changelog > ${staging}/changelog.gz
   DEPENDS ${packaging}/changelog)
 add_custom_target(debian_changelog ALL DEPENDS ${staging}/changelog.gz)
+add_custom_command(
+  OUTPUT ${staging}/stellmark.1.gz
+  COMMAND gzip -9nc ${packaging}/stellmark.1 > ${staging}/stellmark.1.gz
+  DEPENDS ${packaging}/stellmark.1)
+add_custom_target(manual_page ALL DEPENDS ${staging}/stellmark.1.gz)
 
 install(TARGETS stellmark RUNTIME DESTINATION usr/lib/stellmark)
 install(FILES ${staging}/config.json DESTINATION usr/lib/stellmark)
@@ -32,6 +37,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging}/copyright ${staging}/
         DESTINATION usr/share/doc/stellmark)
 install(FILES ${PROJECT_SOURCE_DIR}/config.example.json
         DESTINATION usr/share/doc/stellmark/examples)
+install(FILES ${staging}/stellmark.1.gz DESTINATION usr/share/man/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME stellmark)
@@ -50,8 +56,18 @@ position report and sends it to an APRS-IS server, once or periodically.
 It runs as a supervised systemd service that a failed report restarts.")
 # dpkg-shlibdeps finds what the program links; libcurl is loaded at run time
 # (for geocoding) and so must be named here, with the certificates it checks.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, ca-certificates, adduser")
+if(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps would need the target's libc installed. The program needs
+  # glibc alone (the package check says so), so the same answer comes from
+  # the binary: the newest GLIBC_ version it asks for, taken at packing time.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${STELLMARK_DEB_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_STELLMARK_PROGRAM ${CMAKE_BINARY_DIR}/stellmark)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_glibc_depends.cmake)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${packaging}/postinst ${packaging}/prerm ${packaging}/postrm ${packaging}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

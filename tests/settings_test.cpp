@@ -173,6 +173,13 @@ TEST(SettingKeys, TheReadmeTableListsEveryKeyOfTheCatalogue) {
   EXPECT_EQ(listed, catalogue);
 }
 
+TEST(SettingKeys, TheManualPageNamesEveryKeyOfTheCatalogue) {
+  const std::string page =
+      support::read_file(std::string(STELLMARK_SOURCE_DIR) + "/packaging/linux/stellmark.1");
+  for (const SettingKey* key : keys::all)
+    EXPECT_NE(page.find(key->name()), std::string::npos) << key->name();
+}
+
 TEST(ReadConfig, MissingFileOrDirectoryFailsNamingThePath) {
   support::TempDir dir;
   EXPECT_NE(error_of([&] { read_config(dir.file("config.json")); }).find(dir.file("config.json")),

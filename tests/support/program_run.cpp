@@ -1,6 +1,7 @@
 #include "support/program_run.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <signal.h>
@@ -15,6 +16,23 @@ extern char** environ;
 namespace stellmark::support {
 
 namespace {
+
+std::vector<std::string> emulator_words() {
+  std::vector<std::string> words;
+  const char* emulator = std::getenv("STELLMARK_TEST_EMULATOR");
+  std::string word;
+  for (const char* c = emulator ? emulator : ""; *c; ++c) {
+    if (*c == ' ') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += *c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -65,13 +83,17 @@ void ProgramRun::start(const std::vector<std::string>& environment,
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<std::string> words = {binary_};
+  // A cross-built program runs under the emulator the test preset names
+  // ("qemu-aarch64 -L /usr/aarch64-linux-gnu"); it sees itself as usual.
+  std::vector<std::string> words = emulator_words();
+  words.push_back(binary_);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
   started_ = now_seconds();
-  int status = posix_spawn(&pid_, binary_.c_str(), &actions, &attributes, argv.data(), envp.data());
+  int status = posix_spawnp(&pid_, words[0].c_str(), &actions, &attributes, argv.data(),
+                            envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (status != 0) throw std::runtime_error("posix_spawn failed");

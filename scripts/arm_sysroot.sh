@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Unpacks the target's runtime libraries that the tests need under qemu-user
+# into a sysroot folder of the build, without touching the host:
+#   scripts/arm_sysroot.sh ARCH DIR      (ARCH arm64 or armhf)
+# apt runs with lists, cache and state of its own under DIR/apt (the host's
+# sources, keys and dpkg database are only read); the packages are unpacked
+# with dpkg-deb -x, never installed. The cross toolchain's own libraries
+# (libc, libstdc++) come in too, so DIR serves as qemu's -L root alone.
+set -euo pipefail
+arch=$1
+root=$(realpath -m "$2")
+[ -e "$root/.complete" ] && exit 0
+apt_dir="$root/apt"
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$root/debs"
+options=(-o "APT::Architecture=$arch" -o "APT::Architectures::=$arch"
+         -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+         -o "Dir::State::status=$apt_dir/status" -o Debug::NoLocking=1 -o APT::Sandbox::User=root -qq)
+: >"$apt_dir/status"
+apt-get "${options[@]}" update
+# libcurl is loaded by the program for geocoding; everything it needs, and
+# the C and C++ runtimes of the test programs.
+packages=$(apt-cache "${options[@]}" depends --recurse --no-recommends --no-suggests \
+  --no-conflicts --no-breaks --no-replaces --no-enhances --no-pre-depends \
+  libcurl4 libstdc++6 libgcc-s1 libc6 | grep -E '^[a-z0-9]' | sort -u)
+(cd "$root/debs" && apt-get "${options[@]}" download $packages)
+for deb in "$root"/debs/*.deb; do dpkg-deb -x "$deb" "$root"; done
+touch "$root/.complete"
