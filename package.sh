@@ -1,25 +1,42 @@
 #!/usr/bin/env bash
-# Builds the two downloads from this tree:
-#   dist/stellmark_1.0.0_amd64.deb    Debian 12 package with a systemd service
+# Builds the downloads from this tree:
+#   dist/stellmark_1.0.0_amd64.deb    Debian 12 packages with a systemd service,
+#   dist/stellmark_1.0.0_arm64.deb    for PCs and servers, 64-bit Raspberry Pi
+#   dist/stellmark_1.0.0_armhf.deb    OS, and 32-bit ARMv7 (Pi 2 and later)
 #   dist/stellmark-1.0.0-win64.zip    stellmark.exe with a start-up task
-# Installs what is missing (as root), like run.sh and test.sh.
+# Two runs from the same commit give the same bytes: every time stamp is the
+# commit's (SOURCE_DATE_EPOCH). Installs what is missing (as root), like
+# run.sh and test.sh. On an ARM host the x86-64 parts (the amd64 package,
+# the Windows zip) are left out.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure_packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+. scripts/architectures.sh
+ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGES[@]}"
+[ "$host_arch" = amd64 ] && ensure_packages "${WINDOWS_PACKAGES[@]}"
 version=1.0.0
-
-cmake --preset release
-cmake --build --preset release
-cmake --preset windows
-cmake --build --preset windows
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
 
 rm -rf dist
 mkdir -p dist
-(cd build && cpack -G DEB -B "$PWD/../dist")
+for arch in "${package_archs[@]}"; do
+  preset=$(release_preset "$arch")
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  (cd "$(release_dir "$arch")" && cpack -G DEB -B "$OLDPWD/dist" >/dev/null)
+done
 rm -rf dist/_CPack_Packages
 
-# The zip: the program, its settings to edit, the README and the task.
+if [ "$host_arch" != amd64 ]; then
+  echo "skipped on $host_arch: the Windows zip (its build needs an x86-64 host)"
+  ls -l dist
+  exit 0
+fi
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+
+# The zip: the program, its settings to edit, the README and the task; its
+# entries in a fixed order with the commit's time.
 zip_root="stellmark-$version-win64"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -28,5 +45,6 @@ cp build-windows/stellmark.exe "$stage/$zip_root/"
 cp config.example.json "$stage/$zip_root/config.json"
 cp README.md packaging/windows/stellmark-task.xml packaging/windows/install-task.ps1 \
    packaging/windows/stellmark-service.ps1 "$stage/$zip_root/"
-(cd "$stage" && zip -q -X -r "$OLDPWD/dist/$zip_root.zip" "$zip_root")
+find "$stage/$zip_root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$stage" && find "$zip_root" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$OLDPWD/dist/$zip_root.zip")
 ls -l dist

@@ -1,20 +1,50 @@
 #!/usr/bin/env bash
 # Installs what is missing; builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test in parallel (the fast answer
-# first); then cross-builds the Windows exe and smoke-tests it under wine,
-# builds the Debian package and the Windows zip (./package.sh) and checks
-# them, and runs each fuzz target briefly.
+# first); cross-builds the tests for the other Debian architectures (arm64,
+# armhf) and runs them under qemu-user; cross-builds the Windows exe and
+# smoke-tests it under wine; builds the Debian packages and the Windows zip
+# (./package.sh), compares the ARM programs' packet lines with the native
+# one's and checks the packages; and runs each fuzz target briefly. On an ARM
+# host the x86-64 parts (the Windows exe, wine, the amd64 package) are
+# skipped, and said so.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure_packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
-  "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
+. scripts/architectures.sh
+packages=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+          "${PACKAGE_TEST_PACKAGES[@]}" "${CROSS_PACKAGES[@]}")
+[ "$host_arch" = amd64 ] && packages+=("${WINDOWS_PACKAGES[@]}")
+ensure_packages "${packages[@]}"
+
 cmake --preset test
 cmake --build --preset test
 ctest --preset test
-cmake --preset windows
-cmake --build --preset windows
-tests/windows/smoke.sh build-windows build-test
+
+# The unit and program tests of each other architecture, under qemu-user,
+# with the target's libraries unpacked into the build folder (nothing is
+# installed for a foreign architecture, nothing registered with binfmt_misc).
+# The release build: the sanitizers' shadow memory does not suit qemu-user.
+for arch in "${package_archs[@]}"; do
+  [ "$arch" = "$host_arch" ] && continue
+  scripts/arm_sysroot.sh "$arch" "build-test-$arch/sysroot"
+  cmake --preset "test-$arch"
+  cmake --build --preset "test-$arch"
+  ctest --preset "test-$arch"
+done
+
+if [ "$host_arch" = amd64 ]; then
+  cmake --preset windows
+  cmake --build --preset windows
+  tests/windows/smoke.sh build-windows build-test
+else
+  echo "skipped on $host_arch: the Windows exe and its wine smoke tests (x86-64 hosts only)"
+fi
+
 ./package.sh
+for arch in "${package_archs[@]}"; do
+  [ "$arch" = "$host_arch" ] && continue
+  tests/cross/packets.sh build/stellmark "build-$arch/stellmark" "$(emulator "$arch")"
+done
 tests/package/check.sh dist build-windows
 tests/fuzz/run.sh 20

@@ -38,6 +38,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging}/copyright ${staging}/
 install(FILES ${PROJECT_SOURCE_DIR}/config.example.json
         DESTINATION usr/share/doc/stellmark/examples)
 install(FILES ${staging}/stellmark.1.gz DESTINATION usr/share/man/man1)
+install(FILES ${packaging}/lintian/stellmark DESTINATION usr/share/lintian/overrides)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME stellmark)

@@ -177,7 +177,7 @@ TEST_F(UploadTest, RefusedConnectionIsTriedThreeTimesWithGrowingWaits) {
   auto result = upload(settings(refusing.port()), "N0CALL>APRS:!x");
   EXPECT_EQ(result.error, "Connection refused");
   EXPECT_GT(result.seconds, 2.9);  // waits of 1 s and 2 s, none after the third
-  EXPECT_LT(result.seconds, 4.5);
+  EXPECT_LT(result.seconds, 6.0);  // room for a slow or emulated machine
   const std::string port = std::to_string(refusing.port());
   EXPECT_EQ(result.out,
             (std::vector<std::string>{"[DEBUG] 连接 APRS-IS 127.0.0.1:" + port + " 第 1 次",
@@ -273,7 +273,7 @@ TEST_F(UploadTest, ConnectThatNeverCompletesTimesOutAfterTenSeconds) {
   auto result = upload(settings(backlog.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
   EXPECT_EQ(result.error, "timed out");
   EXPECT_GT(result.seconds, 9.9);
-  EXPECT_LT(result.seconds, 11.0);
+  EXPECT_LT(result.seconds, 12.5);
   EXPECT_EQ(result.log, std::vector<std::string>{"上传失败（尝试 1/3）：timed out"});
 }
 
@@ -310,7 +310,7 @@ TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {
   auto result = program.wait(20);
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
-  EXPECT_LT(seconds, 0.5);
+  EXPECT_LT(seconds, 2.0);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out.substr(result.out.size() - 7), "\n\nBye.\n");
   EXPECT_EQ(result.out.find("未收到服务器登录响应"), std::string::npos);

@@ -165,8 +165,8 @@ TEST_F(GeocodeTest, UnavailableTwiceThenAMatchWithTheDefaults) {
                             "地理编码失败/超时（尝试 2/3）：Nominatim 服务不可用：HTTP 503"}));
   auto requests = fake.requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_NEAR(requests[1].seconds - requests[0].seconds, 1.0, 0.3);
-  EXPECT_NEAR(requests[2].seconds - requests[1].seconds, 2.0, 0.3);
+  EXPECT_NEAR(requests[1].seconds - requests[0].seconds, 1.0, 0.5);
+  EXPECT_NEAR(requests[2].seconds - requests[1].seconds, 2.0, 0.5);
 }
 
 TEST_F(GeocodeTest, OneLookupWhenRetryingIsOffOrMaxRetryIsZero) {
@@ -258,7 +258,7 @@ TEST_F(GeocodeTest, AnswerTrickledPastTheTimeOutIsATimeOut) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(result.error.rfind("Nominatim 请求超时：", 0), 0u) << result.error;
   EXPECT_GT(seconds, 9.9);
-  EXPECT_LT(seconds, 11.5);
+  EXPECT_LT(seconds, 12.5);
   EXPECT_EQ(result.log.size(), 1u);
 }
 

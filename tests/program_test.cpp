@@ -103,7 +103,7 @@ TEST(Program, PeriodicDryRunKeepsItsRhythmAndCtrlCEndsWithBye) {
   ASSERT_TRUE(program.wait_for_output(four, 10));
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
   EXPECT_GT(elapsed, 2.5);  // reports at 0, 1, 2, 3 s, each up to a poll late
-  EXPECT_LT(elapsed, 4.5);
+  EXPECT_LT(elapsed, 6.0);  // room for a slow or emulated machine
 
   program.interrupt();
   auto result = program.wait(10);

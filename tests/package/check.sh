@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Checks the downloads that ./package.sh made:
 #   tests/package/check.sh DIST_DIR BUILD_WINDOWS_DIR
-# The Debian package: its files and modes, its control data, lintian, the
-# units under systemd-analyze, the program run from the unpacked tree (and a
-# second station as the template unit sets it up). The zip: its contents, the
-# task definition, and that its exe is the one the wine smoke tests ran.
-# Ends with "N passed, N failed".
+# Each Debian package (amd64, arm64, armhf): its files and modes, its control
+# data, lintian, the units under systemd-analyze, the program run from the
+# unpacked tree (under qemu-user for a foreign architecture), a second station
+# as the template unit sets it up, the settings check before each start. The
+# zip: its contents, the task definition, and that its exe is the one the
+# wine smoke tests ran. Last, that a second ./package.sh of the same tree in
+# another folder gives the same bytes. Ends with "N passed, N failed".
 set -uo pipefail
+cd "$(dirname "$0")/../.."
+. scripts/architectures.sh
 dist=$(realpath "$1")
-windows_build=$(realpath "$2")
-deb="$dist/stellmark_1.0.0_amd64.deb"
+windows_build=$(realpath -m "$2")
 zip="$dist/stellmark-1.0.0-win64.zip"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -29,7 +32,14 @@ check() {  # check NAME COMMAND...: passes when COMMAND succeeds
   fi
 }
 
-# --- The Debian package -------------------------------------------------
+# --- The Debian packages ------------------------------------------------
+check_package() {  # check_package ARCH
+arch=$1
+deb="$dist/stellmark_1.0.0_$arch.deb"
+run=$(emulator "$arch")
+root="$top/$arch"
+mkdir -p "$root"
+echo "--- $arch"
 listing() {  # mode owner path [-> target], one a line, sorted
   dpkg-deb -c "$deb" | awk '{ $3 = $4 = $5 = ""; print }' | tr -s ' ' | sort
 }
@@ -42,6 +52,8 @@ expected_listing() {
 -rw-r--r-- root/root ./usr/share/doc/stellmark/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/stellmark/copyright
 -rw-r--r-- root/root ./usr/share/doc/stellmark/examples/config.example.json
+-rw-r--r-- root/root ./usr/share/lintian/overrides/stellmark
+-rw-r--r-- root/root ./usr/share/man/man1/stellmark.1.gz
 -rw-r----- root/root ./etc/stellmark/config.json
 -rwxr-xr-x root/root ./usr/lib/stellmark/stellmark
 drwxr-xr-x root/root ./etc/
@@ -58,29 +70,38 @@ drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/stellmark/
 drwxr-xr-x root/root ./usr/share/doc/stellmark/examples/
+drwxr-xr-x root/root ./usr/share/lintian/
+drwxr-xr-x root/root ./usr/share/lintian/overrides/
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
 lrwxrwxrwx root/root ./usr/bin/stellmark -> ../lib/stellmark/stellmark
 lrwxrwxrwx root/root ./usr/lib/stellmark/config.json -> /etc/stellmark/config.json
 LIST
 }
 files_and_modes() { diff <(expected_listing) <(listing | grep -v ' \./$'); }
-check "the package holds exactly the expected files with their modes" files_and_modes
+check "$arch: the package holds exactly the expected files with their modes" files_and_modes
 
 control() {
   local info
   info=$(dpkg-deb -f "$deb" Package Version Architecture Depends Section) || return 1
   echo "$info"
   grep -qx 'Package: stellmark' <<<"$info" && grep -qx 'Version: 1.0.0' <<<"$info" &&
-    grep -qx 'Architecture: amd64' <<<"$info" &&
+    grep -qx "Architecture: $arch" <<<"$info" &&
     grep -q '^Depends: .*libcurl4' <<<"$info" && grep -q '^Depends: .*libc6 (>= ' <<<"$info" &&
     grep -q '^Depends: .*adduser' <<<"$info" &&
     [ "$(dpkg-deb -I "$deb" conffiles)" = $'/etc/stellmark/config.json\n/etc/logrotate.d/stellmark' ]
 }
-check "control data: libcurl4 (loaded at run time), libc6 from dpkg-shlibdeps, conffiles" control
+check "$arch: control data: libcurl4 (loaded at run time), libc6 as the program needs it, conffiles" \
+  control
 
-no_lintian_errors() {
-  lintian --allow-root "$deb" | tee /dev/stderr | { ! grep -q '^E:'; }
+lintian_clean() {
+  # Intended departures are overrides in the package, each with its reason.
+  local output
+  output=$(lintian --allow-root --pedantic "$deb" 2>&1)
+  echo "$output"
+  [ -z "$output" ]
 }
-check "lintian shows no errors" no_lintian_errors
+check "$arch: lintian shows no error, warning or remark" lintian_clean
 
 tree="$root/tree"
 dpkg-deb -x "$deb" "$tree"
@@ -97,7 +118,7 @@ units_verify() {
   echo "$output"
   [ $status -eq 0 ] && [ -z "$output" ]
 }
-check "systemd-analyze verify passes both units without a remark" units_verify
+check "$arch: systemd-analyze verify passes both units without a remark" units_verify
 
 shared_objects() {
   # Every start pays for each shared object the program names; libcurl is
@@ -105,9 +126,13 @@ shared_objects() {
   local needed
   needed=$(readelf -d "$tree/usr/lib/stellmark/stellmark" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   echo "$needed"
-  [ "$needed" = $'libc.so.6\nld-linux-x86-64.so.2' ]
+  case "$arch" in
+    amd64) [ "$needed" = $'libc.so.6\nld-linux-x86-64.so.2' ] ;;
+    arm64) [ "$needed" = 'libc.so.6' ] ;;
+    armhf) [ "$needed" = $'libc.so.6\nld-linux-armhf.so.3' ] ;;
+  esac
 }
-check "the program needs no shared object but glibc's libc and loader" shared_objects
+check "$arch: the program needs no shared object but glibc's libc (and loader)" shared_objects
 
 unit_settings() {
   local unit="$tree/lib/systemd/system/stellmark.service"
@@ -122,7 +147,7 @@ unit_settings() {
   grep -qx 'BindReadOnlyPaths=/etc/stellmark/%i.json:/etc/stellmark/config.json' \
     "$tree/lib/systemd/system/stellmark@.service"
 }
-check "the service restarts a failed run after a minute, unlimited, as a hardened system user" \
+check "$arch: the service restarts a failed run after a minute, unlimited, as a hardened user" \
   unit_settings
 
 logrotate_rule() {
@@ -130,7 +155,7 @@ logrotate_rule() {
   grep -q '^/var/log/stellmark/\*.txt /var/log/stellmark/\*/\*.txt {' "$rule" &&
     ! grep -qE '^\s*copytruncate' "$rule" && grep -qE '^\s*su stellmark stellmark$' "$rule"
 }
-check "logrotate rotates the logs of every station without copytruncate" logrotate_rule
+check "$arch: logrotate rotates the logs of every station without copytruncate" logrotate_rule
 
 # The program's settings are /etc/stellmark/config.json through the link
 # beside it. Run in a mount namespace of its own whose /etc is the package's,
@@ -144,7 +169,7 @@ if unshare --mount true 2>/dev/null; then
     # wait for the first packet line, then stop it as the unit does.
     local out="$root/dry-run.out"
     (cd "$root" && exec unshare --mount sh -c \
-      "mount --bind '$tree/etc' /etc && exec '$tree/usr/bin/stellmark'") >"$out" &
+      "mount --bind '$tree/etc' /etc && exec $run '$tree/usr/bin/stellmark'") >"$out" &
     local pid=$!
     local waited=0
     until grep -q 'Stellmark' "$out" 2>/dev/null; do
@@ -160,7 +185,8 @@ if unshare --mount true 2>/dev/null; then
     [ "$status" -eq 0 ] &&
       [ "$(cat "$out")" = $'YOURCALL>APRS,TCPIP*:!3113.82N/12128.42E- Stellmark\n\nBye.' ]
   }
-  check "the unpacked program finds /etc/stellmark/config.json and beacons a dry run" dry_run_from_tree
+  check "$arch: the unpacked program finds /etc/stellmark/config.json and beacons a dry run" \
+    dry_run_from_tree
 
   exec_condition() {
     # What the units run before each start, as they run it: a settings error
@@ -171,7 +197,7 @@ if unshare --mount true 2>/dev/null; then
       grep -qx 'ExecCondition=/usr/lib/stellmark/stellmark --check' \
         "$tree/lib/systemd/system/$unit" || { echo "$unit: no ExecCondition"; return 1; }
     done
-    local condition="$tree/usr/lib/stellmark/stellmark --check"
+    local condition="$run $tree/usr/lib/stellmark/stellmark --check"
     local logs="$root/var-log-stellmark"
     mkdir -p "$logs"
     local out status
@@ -189,7 +215,7 @@ if unshare --mount true 2>/dev/null; then
     [ "$status" -ge 1 ] && [ "$status" -le 254 ] && grep -q '^错误 callsign："YOURCALL" 是示例呼号' <<<"$out" &&
       [ -z "$(ls -A "$logs")" ]
   }
-  check "the units check the settings first: an error keeps them down, good settings start" \
+  check "$arch: the units check the settings first: an error keeps them down, good ones start" \
     exec_condition
 
   second_station() {
@@ -200,23 +226,30 @@ if unshare --mount true 2>/dev/null; then
 JSON
     local out
     out=$(cd "$root" && in_package_root "mount --bind /etc/stellmark/second.json \
-          /etc/stellmark/config.json && '$tree/usr/lib/stellmark/stellmark'") || return 1
+          /etc/stellmark/config.json && $run '$tree/usr/lib/stellmark/stellmark'") || return 1
     echo "$out"
     [ "$out" = 'N0CALL-2>APRS,TCPIP*:!2254.41S/04310.37W>' ]
   }
-  check "a second station (stellmark@second) reads /etc/stellmark/second.json" second_station
+  check "$arch: a second station (stellmark@second) reads /etc/stellmark/second.json" second_station
 
   help_from_tree() {
     local out
-    out=$(in_package_root "'$tree/usr/bin/stellmark' --help") || return 1
+    out=$(in_package_root "$run '$tree/usr/bin/stellmark' --help") || return 1
     grep -q "Settings:      /etc/stellmark/config.json" <<<"$out"
   }
-  check "--help names the settings file where it really is" help_from_tree
+  check "$arch: --help names the settings file where it really is" help_from_tree
 else
   echo "skipped: running the unpacked package needs mount namespaces (unshare --mount)"
 fi
+}
+top=$root
+for arch in "${package_archs[@]}"; do check_package "$arch"; done
+root=$top
 
 # --- The Windows zip -----------------------------------------------------
+if [ "$host_arch" != amd64 ]; then
+  echo "skipped on $host_arch: the Windows zip (it is built on x86-64 hosts only)"
+else
 zip_contents() {
   diff <(unzip -Z1 "$zip" | sort) <(sort <<'LIST'
 stellmark-1.0.0-win64/
@@ -273,6 +306,26 @@ windows_checks_first() {
     ! grep -q 'RedirectStandardError (Join-Path $PSScriptRoot .last-error.txt.)' "$service"
 }
 check "the Windows task checks the settings first and keeps earlier failures" windows_checks_first
+
+fi
+
+# --- The same bytes again ---------------------------------------------------
+same_bytes_again() {
+  # The tree as it is (committed or not), packaged again in another folder
+  # with the same time stamp.
+  local again="$root/again"
+  mkdir -p "$again"
+  git ls-files -z | tar -c --null -T - | tar -x -C "$again"
+  (cd "$again" && SOURCE_DATE_EPOCH=$(git -C "$OLDPWD" log -1 --format=%ct 2>/dev/null || echo 0) \
+    ./package.sh >"$root/again.log" 2>&1) || { tail -20 "$root/again.log"; return 1; }
+  local file status=0
+  for file in "$dist"/*.deb "$dist"/*.zip; do
+    [ -e "$file" ] || continue
+    cmp "$file" "$again/dist/$(basename "$file")" || status=1
+  done
+  return $status
+}
+check "a second ./package.sh in another folder gives byte-identical packages and zip" same_bytes_again
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
