@@ -112,6 +112,7 @@ units_verify() {
   local units="$root/units"
   cp -a "$tree" "$units"
   cp -an /lib/systemd/system/. "$units/lib/systemd/system/"
+  mkdir -p "$units/bin" && cp /bin/chgrp "$units/bin/"  # the system's, for ExecStartPre=
   local output
   output=$(systemd-analyze verify --root="$units" stellmark.service stellmark@second.service 2>&1)
   local status=$?
@@ -141,7 +142,9 @@ unit_settings() {
                  'LogsDirectory=stellmark' 'WorkingDirectory=/var/log/stellmark' 'KillSignal=SIGINT' \
                  'NoNewPrivileges=yes' 'ProtectSystem=strict' 'ProtectHome=yes' 'PrivateTmp=yes' \
                  'ExecStart=/usr/lib/stellmark/stellmark' \
-                 'ExecCondition=/usr/lib/stellmark/stellmark --check'; do
+                 'ExecCondition=/usr/lib/stellmark/stellmark --check' 'LogsDirectoryMode=2750' \
+                 'ExecStartPre=+/bin/chgrp adm /var/log/stellmark' 'UMask=0027' \
+                 'SystemCallFilter=@system-service' 'SystemCallFilter=~@privileged @resources'; do
     grep -qx "$setting" "$unit" || { echo "missing: $setting"; return 1; }
   done
   grep -qx 'BindReadOnlyPaths=/etc/stellmark/%i.json:/etc/stellmark/config.json' \
@@ -156,6 +159,26 @@ logrotate_rule() {
     ! grep -qE '^\s*copytruncate' "$rule" && grep -qE '^\s*su stellmark stellmark$' "$rule"
 }
 check "$arch: logrotate rotates the logs of every station without copytruncate" logrotate_rule
+
+if [ "$arch" = "$host_arch" ]; then
+  within_filter() {
+    tests/package/syscalls.sh "$tree/usr/lib/stellmark/stellmark" build-test/tests/fake_aprs_once
+  }
+  check "$arch: every system call of a check, a dry run, an upload and a lookup is in the units' filter" \
+    within_filter
+  security() {
+    local unit status=0
+    for unit in stellmark.service stellmark@.service; do
+      local level
+      level=$(systemd-analyze security --offline=true "$tree/lib/systemd/system/$unit" 2>&1 |
+        sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+      echo "$unit: $level"
+      awk -v level="$level" 'BEGIN { exit !(level != "" && level <= 2.0) }' || status=1
+    done
+    return $status
+  }
+  check "$arch: systemd-analyze security rates both units 2.0 or less" security
+fi
 
 # The program's settings are /etc/stellmark/config.json through the link
 # beside it. Run in a mount namespace of its own whose /etc is the package's,
