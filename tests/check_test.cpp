@@ -50,6 +50,20 @@ Checked check(const std::string& config_json) {
   return {lines, report.errors};
 }
 
+// Each of |findings| is a line of the report, which counts |errors| errors.
+// Returns the report as text, for messages.
+std::string expect_findings(const Checked& checked, const std::vector<std::string>& findings,
+                            int errors) {
+  std::string report;
+  for (const std::string& line : checked.lines) report += line + "\n";
+  for (const std::string& finding : findings)
+    EXPECT_NE(std::find(checked.lines.begin(), checked.lines.end(), finding), checked.lines.end())
+        << "missing: " << finding << "\nin:\n"
+        << report;
+  EXPECT_EQ(checked.errors, errors) << report;
+  return report;
+}
+
 TEST(Check, GoodSettingsSayWhatTheRunWillDoAndOK) {
   Checked good = check(with({}));
   EXPECT_EQ(good.errors, 0);
@@ -194,13 +208,7 @@ TEST(Check, EachProblemGivesItsFinding) {
   };
   for (const Case& c : cases) {
     Checked checked = check(with(c.changes));
-    std::string report;
-    for (const std::string& line : checked.lines) report += line + "\n";
-    for (const std::string& finding : c.findings)
-      EXPECT_NE(std::find(checked.lines.begin(), checked.lines.end(), finding), checked.lines.end())
-          << "missing: " << finding << "\nin:\n"
-          << report;
-    EXPECT_EQ(checked.errors, c.errors) << report;
+    const std::string report = expect_findings(checked, c.findings, c.errors);
     EXPECT_EQ(checked.lines.back(), c.errors == 0   ? std::string("OK")
                                     : c.errors == 1 ? std::string("1 error")
                                                     : std::to_string(c.errors) + " errors")
@@ -262,16 +270,7 @@ TEST(Check, KnowsTheGpsSettings) {
         "4: 5"},
        1},
   };
-  for (const Case& c : cases) {
-    Checked checked = check(with_gps(c.changes));
-    std::string report;
-    for (const std::string& line : checked.lines) report += line + "\n";
-    for (const std::string& finding : c.findings)
-      EXPECT_NE(std::find(checked.lines.begin(), checked.lines.end(), finding), checked.lines.end())
-          << "missing: " << finding << "\nin:\n"
-          << report;
-    EXPECT_EQ(checked.errors, c.errors) << report;
-  }
+  for (const Case& c : cases) expect_findings(check(with_gps(c.changes)), c.findings, c.errors);
 
   // Ambiguity shows in the packet of a fixed station.
   Checked ambiguous = check(with({{"position_ambiguity", "2"}}));
