@@ -178,6 +178,26 @@ if [ "$arch" = "$host_arch" ]; then
     return $status
   }
   check "$arch: systemd-analyze security rates both units 2.0 or less" security
+
+  logs_for_adm() {
+    # As the unit runs the program: its log folder given to adm with the
+    # set-group-ID bit (ExecStartPre), an unprivileged user in a user
+    # namespace of its own where adm is not mapped (PrivateUsers=), UMask=0027.
+    local app="$root/adm-app" logs="$root/adm-logs" user=61234
+    mkdir -p "$app" "$logs"
+    chmod 755 "$top" "$root" "$app"
+    cp "$tree/usr/lib/stellmark/stellmark" "$app/"
+    echo '{"simulate_track": false, "interval_enabled": false, "upload_to_aprs_is": false,
+           "latitude_override": 1, "longitude_override": 2, "callsign": "N0CALL",
+           "log_enabled": true}' >"$app/config.json"
+    chmod 644 "$app/config.json"
+    chown "$user:$user" "$logs" && chmod 2750 "$logs" && chgrp adm "$logs"
+    (cd "$logs" && umask 0027 && setpriv --reuid=$user --regid=$user --clear-groups \
+      unshare --user --map-current-user "$app/stellmark") || return 1
+    stat -c '%U:%G %a' "$logs/aprs_log.txt"
+    [ "$(stat -c '%G %a' "$logs/aprs_log.txt")" = 'adm 640' ]
+  }
+  check "$arch: the service's log is created in group adm, mode 0640" logs_for_adm
 fi
 
 # The program's settings are /etc/stellmark/config.json through the link
