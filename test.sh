@@ -24,7 +24,9 @@ ctest --preset test
 # The unit and program tests of each other architecture, under qemu-user,
 # with the target's libraries unpacked into the build folder (nothing is
 # installed for a foreign architecture, nothing registered with binfmt_misc).
-# The release build: the sanitizers' shadow memory does not suit qemu-user.
+# The release build: under qemu-user LeakSanitizer cannot run at all, and with
+# AddressSanitizer alone (tried on arm64: 119 of 122 pass) the longest program
+# tests outlast their limits.
 for arch in "${package_archs[@]}"; do
   [ "$arch" = "$host_arch" ] && continue
   scripts/arm_sysroot.sh "$arch" "build-test-$arch/sysroot"
