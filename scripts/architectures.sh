@@ -7,13 +7,14 @@ case "$host_arch" in
   armhf) package_archs=(armhf) ;;
   *) package_archs=("$host_arch") ;;
 esac
-# The cross compilers for every packaged architecture but the host's own.
+# The cross compilers for every packaged architecture but the host's own,
+# qemu-user to run what they build, and GoogleTest's sources to build for them.
 CROSS_PACKAGES=()
 for arch in "${package_archs[@]}"; do
   case "$arch" in
     "$host_arch") ;;
-    arm64) CROSS_PACKAGES+=(g++-aarch64-linux-gnu qemu-user) ;;
-    armhf) CROSS_PACKAGES+=(g++-arm-linux-gnueabihf qemu-user) ;;
+    arm64) CROSS_PACKAGES+=(g++-aarch64-linux-gnu qemu-user googletest) ;;
+    armhf) CROSS_PACKAGES+=(g++-arm-linux-gnueabihf qemu-user googletest) ;;
   esac
 done
 release_preset() { [ "$1" = "$host_arch" ] && echo release || echo "release-$1"; }
