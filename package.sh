@@ -42,7 +42,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$zip_root"
 cp build-windows/stellmark.exe "$stage/$zip_root/"
-cp config.example.json "$stage/$zip_root/config.json"
+cp packaging/config.json "$stage/$zip_root/config.json"
 cp README.md packaging/windows/stellmark-task.xml packaging/windows/install-task.ps1 \
    packaging/windows/stellmark-service.ps1 "$stage/$zip_root/"
 find "$stage/$zip_root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +

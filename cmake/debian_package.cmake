@@ -28,8 +28,10 @@ add_custom_target(manual_page ALL DEPENDS ${staging}/stellmark.1.gz)
 install(TARGETS stellmark RUNTIME DESTINATION usr/lib/stellmark)
 install(FILES ${staging}/config.json DESTINATION usr/lib/stellmark)
 install(FILES ${staging}/stellmark DESTINATION usr/bin)
-install(FILES ${PROJECT_SOURCE_DIR}/config.example.json DESTINATION etc/stellmark
-        RENAME config.json PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+# The service's settings: a fixed station every 30 minutes, uploading off
+# until the operator has edited them and `stellmark --check` passes.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/config.json DESTINATION etc/stellmark
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
 install(FILES ${packaging}/stellmark.service ${packaging}/stellmark@.service
         DESTINATION lib/systemd/system)
 install(FILES ${packaging}/logrotate DESTINATION etc/logrotate.d RENAME stellmark)
