@@ -106,9 +106,6 @@ std::string after_symbol(const Position& position, const std::string& comment) {
 std::string build_packet(const std::string& callsign, const Position& position,
                          const std::string& symbol_table, const std::string& symbol,
                          const std::string& comment, int ambiguity) {
-  if (ambiguity == 0 && !position.course && !position.speed && !position.altitude)
-    return _build_raw_packet(callsign, position.latitude, position.longitude, symbol_table, symbol,
-                             comment);
   return callsign + ">APRS,TCPIP*:!" +
          with_ambiguity(degrees_to_aprs_lat(position.latitude), ambiguity) + symbol_table +
          with_ambiguity(degrees_to_aprs_lon(position.longitude), ambiguity) + symbol +

@@ -22,7 +22,8 @@ using Say = std::function<std::string()>;
 
 // Fixed stations are asked to beacon every 10 to 30 minutes.
 constexpr double kFixedStationShortestPeriod = 600;
-// The longest comment the APRS specification gives a position report.
+// The longest comment APRS gives a position report without extensions; longer
+// ones are cut by some receivers.
 constexpr size_t kLongestComment = 43;
 
 bool has_value(const Json* value) { return value && !value->IsNull(); }
@@ -80,8 +81,8 @@ bool is_host_name(const std::string& host) {
   });
 }
 
-// "3,4" for a line and a column (counted in characters, both from 1) at
-// |offset| bytes into |text|.
+// The line and the column (counted in characters, both from 1) of the byte
+// |offset| of |text|.
 std::pair<size_t, size_t> line_and_column(const std::string& text, size_t offset) {
   offset = std::min(offset, text.size());
   size_t line = 1, line_start = 0;
@@ -91,17 +92,23 @@ std::pair<size_t, size_t> line_and_column(const std::string& text, size_t offset
 }
 
 // A value outside the range of degrees that reads as degrees and minutes
-// run together (4851.50 for 48° 51.50′): its decimal degrees, or nothing.
+// run together (4851.50 for 48° 51.50′), and what it is in decimal degrees.
 // (Whole numbers by casts: the program links nothing from libm.)
-std::optional<double> degrees_and_minutes(double value, double most_degrees) {
+struct DegreesAndMinutes {
+  int degrees;
+  double minutes;
+  double decimal;
+};
+
+std::optional<DegreesAndMinutes> degrees_and_minutes(double value, double most_degrees) {
   const double a = value < 0 ? -value : value;
   if (!(a >= 100 && a < 100 * (most_degrees + 1))) return std::nullopt;
-  const double degrees = static_cast<double>(static_cast<int>(a / 100));
-  const double minutes = a - degrees * 100;
+  const int degrees = static_cast<int>(a / 100);
+  const double minutes = a - degrees * 100.0;
   if (degrees > most_degrees || minutes >= 60) return std::nullopt;
   const double micro =
       static_cast<double>(static_cast<int64_t>((degrees + minutes / 60) * 1e6 + 0.5));
-  return value < 0 ? -micro / 1e6 : micro / 1e6;
+  return DegreesAndMinutes{degrees, minutes, value < 0 ? -micro / 1e6 : micro / 1e6};
 }
 
 class Checker {
@@ -139,6 +146,10 @@ class Checker {
   void warning(const SettingKey& key, Msg what, MessageArgs args = {}) {
     warning(key.name(), [&] { return message(what, args); });
   }
+
+  // Runs |attempt|, a reader of the run's; when it throws, an error for
+  // |key| in the run's own words, in each language. True when it passed.
+  bool passes(const std::string& key, const std::function<void()>& attempt);
 
   bool read_settings();
   void look_at_names();
@@ -205,6 +216,23 @@ CheckReport Checker::run() {
   return report_;
 }
 
+bool Checker::passes(const std::string& key, const std::function<void()>& attempt) {
+  try {
+    attempt();
+    return true;
+  } catch (const Error&) {
+    error(key, [&]() -> std::string {
+      try {
+        attempt();
+      } catch (const Error& e) {
+        return e.what();
+      }
+      return std::string();
+    });
+    return false;
+  }
+}
+
 // The file is read and parsed as a run reads it; what fails is told in every
 // language, since no language is chosen yet.
 bool Checker::read_settings() {
@@ -227,14 +255,7 @@ bool Checker::read_settings() {
     return false;
   } catch (const Error&) {
     // Read again in each language, for the run's message in that language.
-    error("config.json", [&]() -> std::string {
-      try {
-        Config::parse(read_file(config_path_)).names();
-      } catch (const Error& again) {
-        return again.what();
-      }
-      return std::string();
-    });
+    passes("config.json", [&] { Config::parse(read_file(config_path_)).names(); });
     return false;
   }
   try {
@@ -375,14 +396,12 @@ void Checker::look_at_log() {
 void Checker::out_of_range(const SettingKey& key, Msg what, double value, double most_degrees) {
   const std::string shown = text_form(config_->find(key));  // as written
   error(key, what, {{"value", shown}});
-  if (std::optional<double> decimal = degrees_and_minutes(value, most_degrees)) {
-    const double a = value < 0 ? -value : value;
-    const double degrees = static_cast<double>(static_cast<int>(a / 100));
+  if (std::optional<DegreesAndMinutes> read = degrees_and_minutes(value, most_degrees)) {
     warning(key, Msg::check_degrees_minutes,
             {{"value", shown},
-             {"degrees", std::to_string(static_cast<int>(degrees))},
-             {"minutes", format_double(a - degrees * 100)},
-             {"decimal", format_double(*decimal)}});
+             {"degrees", std::to_string(read->degrees)},
+             {"minutes", format_double(read->minutes)},
+             {"decimal", format_double(read->decimal)}});
   }
 }
 
@@ -424,19 +443,7 @@ void Checker::look_at_gps() {
     error(keys::smart_beaconing, Msg::check_smart_not_object);
   } else if (smart && smart->IsObject()) {
     if (!gps_) warning(keys::smart_beaconing, Msg::check_smart_without_gpsd);
-    try {
-      smart_ = read_smart_beaconing(smart);
-    } catch (const Error&) {
-      // The run's own words, in each language.
-      error(keys::smart_beaconing.name(), [&]() -> std::string {
-        try {
-          read_smart_beaconing(smart);
-        } catch (const Error& e) {
-          return e.what();
-        }
-        return std::string();
-      });
-    }
+    passes(keys::smart_beaconing.name(), [&] { smart_ = read_smart_beaconing(smart); });
   }
 }
 
@@ -531,19 +538,8 @@ void Checker::look_at_packet() {
     warning(keys::symbol, Msg::check_symbol_long, {{"value", shown_symbol}});
   }
 
-  try {
-    ambiguity_ = ambiguity_setting(*config_);
-  } catch (const Error&) {
-    error(keys::position_ambiguity.name(), [&]() -> std::string {
-      try {
-        ambiguity_setting(*config_);
-      } catch (const Error& e) {
-        return e.what();
-      }
-      return std::string();
-    });
+  if (!passes(keys::position_ambiguity.name(), [&] { ambiguity_ = ambiguity_setting(*config_); }))
     packet_ok_ = false;
-  }
 
   const Json* comment = config_->find(keys::comment);
   texts_.comment = truth_value(comment) ? text_form(comment) : std::string();

@@ -1,6 +1,5 @@
 #include "gpsd.h"
 
-#include <chrono>
 #include <cmath>
 
 #include <rapidjson/document.h>
@@ -11,6 +10,7 @@
 #include "platform/deadline.h"
 #include "platform/interrupt.h"
 #include "platform/tcp_client.h"
+#include "scheduler.h"
 
 namespace stellmark {
 
@@ -30,10 +30,6 @@ std::optional<double> finite_member(const rapidjson::Value& object, const char* 
   const double value = member->value.GetDouble();
   if (!std::isfinite(value)) return std::nullopt;
   return value;
-}
-
-double steady_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -73,18 +69,19 @@ GpsdSource::GpsdSource(const Config& config, std::string host, std::string port,
       clock_(std::move(clock)) {}
 
 void GpsdSource::poll(double seconds) {
+  take_in(seconds);
+  note_fix_state();
+}
+
+void GpsdSource::take_in(double seconds) {
   if (!connection_) {
     const double wait = next_connect_ - clock_();
     if (wait > 0) {
       pause(std::min(wait, seconds));
-      note_fix_state();
       return;
     }
     connect();
-    if (!connection_) {
-      note_fix_state();
-      return;
-    }
+    if (!connection_) return;
   }
   try {
     connection_->set_timeout(seconds);
@@ -98,7 +95,6 @@ void GpsdSource::poll(double seconds) {
   } catch (const Error& e) {
     drop_connection(e.what());
   }
-  note_fix_state();
 }
 
 std::optional<Position> GpsdSource::current_fix() const {

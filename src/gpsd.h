@@ -53,6 +53,7 @@ class GpsdSource {
   std::optional<Position> current_fix() const;
 
  private:
+  void take_in(double seconds);
   void connect();
   void take_lines(const std::string& bytes);
   void drop_connection(const std::string& why);

@@ -1,9 +1,9 @@
 // The driver: start-up in a fixed order, then one report or a report every
 // interval_seconds until Ctrl+C.
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,10 +30,6 @@ const Json* require(const Config& config, const SettingKey& key) {
   const Json* value = config.find(key);
   if (!value) throw Error(message(Msg::setting_missing, {{"key", key.name()}}));
   return value;
-}
-
-double steady_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void shutdown(const Logger& log) {
@@ -67,32 +63,32 @@ int run() {
   debug_print(config, message(Msg::settings_file_used, {{"path", config_path}}));
   const Logger log = create_logger(config);
 
-  // A GPS station: gpsd is reached only after Ctrl+C has its handler, since
+  // The reports, from gpsd or from a position worked out now. All geocoding
+  // happens here, before Ctrl+C has a handler: until then an interrupt simply
+  // ends the process. gpsd is reached only once the handler is there, since
   // it may be down for as long as it likes.
+  std::function<void()> reports;
+  std::unique_ptr<GpsdSource> gps;
+  PositionSource coords;
   const Json* gpsd = config.find(keys::gpsd);
   if (gpsd && gpsd->IsObject()) {
-    std::unique_ptr<GpsdSource> gps = make_gpsd_source(config);
-    const bool periodic = truth_value(require(config, keys::interval_enabled));
-    install_interrupt_handler();
-    try {
-      run_gps_reports(config, *gps, steady_seconds, periodic);
+    gps = make_gpsd_source(config);
+    reports = [&] {
+      run_gps_reports(config, *gps, steady_seconds,
+                      truth_value(require(config, keys::interval_enabled)));
+      // A Ctrl+C that came during the one report still ends with Bye.
       check_interrupt();
-    } catch (const Interrupted&) {
-      shutdown(log);
-    }
-    return 0;
+    };
+  } else {
+    coords = truth_value(require(config, keys::simulate_track))
+                 ? simulate_track(config)
+                 : PositionSource([fixed = get_coordinates(config)] { return fixed; });
+    reports = [&] { run_reports(config, coords); };
   }
-
-  // All geocoding happens here, before Ctrl+C has a handler: until then an
-  // interrupt simply ends the process.
-  const PositionSource coords =
-      truth_value(require(config, keys::simulate_track))
-          ? simulate_track(config)
-          : PositionSource([fixed = get_coordinates(config)] { return fixed; });
   install_interrupt_handler();
 
   try {
-    run_reports(config, coords);
+    reports();
   } catch (const Interrupted&) {
     shutdown(log);
   }

@@ -5,11 +5,11 @@
 
 namespace stellmark {
 
-Scheduler::Scheduler()
-    : Scheduler([] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-      }) {}
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+Scheduler::Scheduler() : Scheduler(steady_seconds) {}
 
 Scheduler::Scheduler(Clock clock) : clock_(std::move(clock)) {}
 

@@ -7,6 +7,10 @@
 
 namespace stellmark {
 
+// Seconds on the steady (monotonic) clock: the clock of the schedules of
+// reports, which a jump of the wall clock does not move.
+double steady_seconds();
+
 class Scheduler {
  public:
   // Seconds on a monotonic clock.

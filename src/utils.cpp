@@ -45,6 +45,20 @@ void append_two_digits(std::string* text, int value) {
   *text += static_cast<char>('0' + value % 10);
 }
 
+// Rounds a finite, non-negative value half up to a whole number, capped at
+// |most|, without libm.
+int64_t rounded(double value, int64_t most) {
+  if (!(value >= 0)) return 0;
+  if (value >= static_cast<double>(most)) return most;
+  return static_cast<int64_t>(value + 0.5);
+}
+
+std::string zero_padded(int64_t value, size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
 std::string encode_degrees(double value, int degree_width, char positive, char negative,
                            Msg not_finite) {
   if (!std::isfinite(value)) throw Error(message(not_finite, {{"value", format_double(value)}}));
@@ -120,24 +134,6 @@ std::string degrees_to_aprs_lon(double longitude) {
   return encode_degrees(longitude, 3, 'E', 'W', Msg::longitude_not_finite);
 }
 
-namespace {
-
-// Rounds a finite, non-negative value half up to a whole number, capped at
-// |most|, without libm.
-int64_t rounded(double value, int64_t most) {
-  if (!(value >= 0)) return 0;
-  if (value >= static_cast<double>(most)) return most;
-  return static_cast<int64_t>(value + 0.5);
-}
-
-std::string zero_padded(int64_t value, size_t width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
-
-}  // namespace
-
 std::string with_ambiguity(std::string field, int digits) {
   // Hundredths first, then whole minutes, from the right; the hemisphere
   // letter and the point stay.
@@ -154,8 +150,12 @@ std::string with_ambiguity(std::string field, int digits) {
 std::string course_speed_extension(const std::optional<double>& course,
                                    const std::optional<double>& speed_knots) {
   if (!course || !speed_knots || !std::isfinite(*course) || !std::isfinite(*speed_knots)) return "";
+  // Whole turns off by a cast, not fmod (no libm); a course no receiver gives
+  // counts as unknown rather than looping.
   double degrees = *course;
-  while (degrees < 0) degrees += 360;
+  if (!(degrees > -1e15 && degrees < 1e15)) return "";
+  degrees -= 360 * static_cast<double>(static_cast<int64_t>(degrees / 360));
+  if (degrees < 0) degrees += 360;
   int64_t whole = rounded(degrees, 1 << 30) % 360;
   if (whole == 0) whole = 360;
   return zero_padded(whole, 3) + "/" + zero_padded(rounded(*speed_knots, 999), 3);
