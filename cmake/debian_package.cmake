@@ -19,11 +19,14 @@ add_custom_command(
   COMMAND gzip -9nc ${packaging}/changelog > ${staging}/changelog.gz
   DEPENDS ${packaging}/changelog)
 add_custom_target(debian_changelog ALL DEPENDS ${staging}/changelog.gz)
+# The manual page in English and in Chinese (man picks it under zh_CN locales).
+file(MAKE_DIRECTORY ${staging}/zh_CN)
 add_custom_command(
-  OUTPUT ${staging}/stellmark.1.gz
+  OUTPUT ${staging}/stellmark.1.gz ${staging}/zh_CN/stellmark.1.gz
   COMMAND gzip -9nc ${packaging}/stellmark.1 > ${staging}/stellmark.1.gz
-  DEPENDS ${packaging}/stellmark.1)
-add_custom_target(manual_page ALL DEPENDS ${staging}/stellmark.1.gz)
+  COMMAND gzip -9nc ${packaging}/stellmark.zh_CN.1 > ${staging}/zh_CN/stellmark.1.gz
+  DEPENDS ${packaging}/stellmark.1 ${packaging}/stellmark.zh_CN.1)
+add_custom_target(manual_page ALL DEPENDS ${staging}/stellmark.1.gz ${staging}/zh_CN/stellmark.1.gz)
 
 install(TARGETS stellmark RUNTIME DESTINATION usr/lib/stellmark)
 install(FILES ${staging}/config.json DESTINATION usr/lib/stellmark)
@@ -40,6 +43,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging}/copyright ${staging}/
 install(FILES ${PROJECT_SOURCE_DIR}/config.example.json
         DESTINATION usr/share/doc/stellmark/examples)
 install(FILES ${staging}/stellmark.1.gz DESTINATION usr/share/man/man1)
+install(FILES ${staging}/zh_CN/stellmark.1.gz DESTINATION usr/share/man/zh_CN/man1)
 install(FILES ${packaging}/lintian/stellmark DESTINATION usr/share/lintian/overrides)
 
 set(CPACK_GENERATOR DEB)

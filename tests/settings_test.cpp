@@ -173,11 +173,13 @@ TEST(SettingKeys, TheReadmeTableListsEveryKeyOfTheCatalogue) {
   EXPECT_EQ(listed, catalogue);
 }
 
-TEST(SettingKeys, TheManualPageNamesEveryKeyOfTheCatalogue) {
-  const std::string page =
-      support::read_file(std::string(STELLMARK_SOURCE_DIR) + "/packaging/linux/stellmark.1");
-  for (const SettingKey* key : keys::all)
-    EXPECT_NE(page.find(key->name()), std::string::npos) << key->name();
+TEST(SettingKeys, EachManualPageNamesEveryKeyOfTheCatalogue) {
+  for (const char* name : {"stellmark.1", "stellmark.zh_CN.1"}) {
+    const std::string page =
+        support::read_file(std::string(STELLMARK_SOURCE_DIR) + "/packaging/linux/" + name);
+    for (const SettingKey* key : keys::all)
+      EXPECT_NE(page.find(key->name()), std::string::npos) << name << ": " << key->name();
+  }
 }
 
 TEST(ReadConfig, MissingFileOrDirectoryFailsNamingThePath) {

@@ -54,6 +54,7 @@ expected_listing() {
 -rw-r--r-- root/root ./usr/share/doc/stellmark/examples/config.example.json
 -rw-r--r-- root/root ./usr/share/lintian/overrides/stellmark
 -rw-r--r-- root/root ./usr/share/man/man1/stellmark.1.gz
+-rw-r--r-- root/root ./usr/share/man/zh_CN/man1/stellmark.1.gz
 -rw-r----- root/root ./etc/stellmark/config.json
 -rwxr-xr-x root/root ./usr/lib/stellmark/stellmark
 drwxr-xr-x root/root ./etc/
@@ -74,6 +75,8 @@ drwxr-xr-x root/root ./usr/share/lintian/
 drwxr-xr-x root/root ./usr/share/lintian/overrides/
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
+drwxr-xr-x root/root ./usr/share/man/zh_CN/
+drwxr-xr-x root/root ./usr/share/man/zh_CN/man1/
 lrwxrwxrwx root/root ./usr/bin/stellmark -> ../lib/stellmark/stellmark
 lrwxrwxrwx root/root ./usr/lib/stellmark/config.json -> /etc/stellmark/config.json
 LIST
