@@ -2,8 +2,8 @@
 # Installs what is missing; builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test in parallel (the fast answer
 # first); cross-builds the tests for the other Debian architectures (arm64,
-# armhf) and runs them under qemu-user; cross-builds the Windows exe and
-# smoke-tests it under wine; builds the Debian packages and the Windows zip
+# armhf), release and sanitizer builds, and runs them under qemu-user;
+# cross-builds the Windows exe and smoke-tests it under wine; builds the Debian packages and the Windows zip
 # (./package.sh), compares the ARM programs' packet lines with the native
 # one's and checks the packages; and runs each fuzz target briefly. On an ARM
 # host the x86-64 parts (the Windows exe, wine, the amd64 package) are
@@ -23,16 +23,20 @@ ctest --preset test
 
 # The unit and program tests of each other architecture, under qemu-user,
 # with the target's libraries unpacked into the build folder (nothing is
-# installed for a foreign architecture, nothing registered with binfmt_misc).
-# The release build: under qemu-user LeakSanitizer cannot run at all, and with
-# AddressSanitizer alone (tried on arm64: 119 of 122 pass) the longest program
-# tests outlast their limits.
+# installed for a foreign architecture, nothing registered with binfmt_misc):
+# the release build, which is what the packages ship, then the sanitizer
+# build. LeakSanitizer cannot run under qemu-user (it stops the process's
+# threads through ptrace), so there the leak check is left to the native run.
 for arch in "${package_archs[@]}"; do
   [ "$arch" = "$host_arch" ] && continue
   scripts/arm_sysroot.sh "$arch" "build-test-$arch/sysroot"
-  cmake --preset "test-$arch"
-  cmake --build --preset "test-$arch"
-  ctest --preset "test-$arch"
+  mkdir -p "build-sanitize-$arch"
+  ln -sfn "../build-test-$arch/sysroot" "build-sanitize-$arch/sysroot"
+  for preset in "test-$arch" "sanitize-$arch"; do
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+  done
 done
 
 if [ "$host_arch" = amd64 ]; then

@@ -9,7 +9,10 @@
 set -euo pipefail
 arch=$1
 root=$(realpath -m "$2")
-[ -e "$root/.complete" ] && exit 0
+# libcurl is loaded by the program for geocoding; everything it needs, the C
+# and C++ runtimes of the test programs, and the sanitizers' runtimes.
+wanted="libcurl4 libstdc++6 libgcc-s1 libc6 libasan8 libubsan1"
+[ "$(cat "$root/.complete" 2>/dev/null)" = "$wanted" ] && exit 0
 apt_dir="$root/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$root/debs"
 options=(-o "APT::Architecture=$arch" -o "APT::Architectures::=$arch"
@@ -17,11 +20,9 @@ options=(-o "APT::Architecture=$arch" -o "APT::Architectures::=$arch"
          -o "Dir::State::status=$apt_dir/status" -o Debug::NoLocking=1 -o APT::Sandbox::User=root -qq)
 : >"$apt_dir/status"
 apt-get "${options[@]}" update
-# libcurl is loaded by the program for geocoding; everything it needs, and
-# the C and C++ runtimes of the test programs.
 packages=$(apt-cache "${options[@]}" depends --recurse --no-recommends --no-suggests \
   --no-conflicts --no-breaks --no-replaces --no-enhances --no-pre-depends \
-  libcurl4 libstdc++6 libgcc-s1 libc6 | grep -E '^[a-z0-9]' | sort -u)
+  $wanted | grep -E '^[a-z0-9]' | sort -u)
 (cd "$root/debs" && apt-get "${options[@]}" download $packages)
 for deb in "$root"/debs/*.deb; do dpkg-deb -x "$deb" "$root"; done
-touch "$root/.complete"
+echo "$wanted" >"$root/.complete"

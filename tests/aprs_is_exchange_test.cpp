@@ -302,7 +302,7 @@ TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {
                                                        {"debug_mode", "true"},
                                                        {"log_enabled", "true"}}));
   program.start();
-  ASSERT_TRUE(program.wait_for_output("连接 APRS-IS", 10));
+  ASSERT_TRUE(program.wait_for_output("连接 APRS-IS", 60));
   ASSERT_TRUE(server.wait_for_ended(0));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // inside the first 5 s read
   auto interrupted = std::chrono::steady_clock::now();

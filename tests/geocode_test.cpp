@@ -399,7 +399,7 @@ TEST_F(GeocodeProgram, CtrlCDuringTheLookupEndsTheProcessWithoutBye) {
   slow.delay_seconds = 8;
   FakeNominatim fake(always(slow));
   auto& program = start(fake, {{"interval_enabled", "true"}, {"interval_seconds", "60"}});
-  for (int i = 0; i < 500 && fake.requests().empty(); ++i)
+  for (int i = 0; i < 6000 && fake.requests().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(fake.requests().size(), 1u);
   program.interrupt();

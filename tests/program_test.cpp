@@ -97,7 +97,7 @@ TEST(Program, PeriodicDryRunKeepsItsRhythmAndCtrlCEndsWithBye) {
                                      {"log_enabled", "true"},
                                      {"log_path", "\"logs.txt\""}}));
   program.start();
-  ASSERT_TRUE(program.wait_for_output(kPacket, 10));
+  ASSERT_TRUE(program.wait_for_output(kPacket, 60));
   auto first = std::chrono::steady_clock::now();
   std::string four = std::string(kPacket) + "\n" + kPacket + "\n" + kPacket + "\n" + kPacket + "\n";
   ASSERT_TRUE(program.wait_for_output(four, 10));
@@ -123,7 +123,7 @@ TEST(Program, TerminationRequestHasItsDefaultEffect) {
   ProgramRun program(dry_run_config(
       {{"interval_enabled", "true"}, {"interval_seconds", "60"}, {"log_enabled", "true"}}));
   program.start();
-  ASSERT_TRUE(program.wait_for_output(kPacket, 10));
+  ASSERT_TRUE(program.wait_for_output(kPacket, 60));
   program.terminate();
   auto result = program.wait(10);
   EXPECT_EQ(result.signal, SIGTERM);
@@ -137,7 +137,7 @@ TEST(Program, CtrlCWithAnUnwritableLogStillSaysBye) {
                                      {"log_enabled", "true"},
                                      {"log_path", "\"missing/dir/log.txt\""}}));
   program.start();
-  ASSERT_TRUE(program.wait_for_output(kPacket, 10));
+  ASSERT_TRUE(program.wait_for_output(kPacket, 60));
   program.interrupt();
   auto result = program.wait(10);
   EXPECT_EQ(result.status, 0);
@@ -232,7 +232,8 @@ TEST(Program, HostileSettingsFailClearlyOrGoOn) {
   const std::string nested = std::string(100000, '[') + std::string(100000, ']');
   ProgramRun deep(
       dry_run_config({{"comment", nested}, {"padding", "\"" + std::string(50 << 20, 'x') + "\""}}));
-  auto result = deep.run();
+  // Reading 50 MiB takes long under emulation with the sanitizers.
+  auto result = deep.run(300);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, std::string(kPacket) + " <嵌套过深的 JSON 值>\n");
 

@@ -240,7 +240,7 @@ TEST(TrackProgram, PeriodicReportsWalkTheTrackUntilCtrlC) {
                                                        {"debug_mode", "true"}}),
                               STELLMARK_TESTBUILD_BINARY);
   program.start({"STELLMARK_TEST_NOMINATIM_URL=" + fake.search_url()});
-  ASSERT_TRUE(program.wait_for_output("轨迹点 3/5", 15));
+  ASSERT_TRUE(program.wait_for_output("轨迹点 3/5", 60));
   program.interrupt();
   auto result = program.wait(10);
   EXPECT_EQ(result.status, 0);

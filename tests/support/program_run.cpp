@@ -114,7 +114,7 @@ void ProgramRun::terminate() { kill(pid_, SIGTERM); }
 
 ProgramResult ProgramRun::wait(double timeout_seconds) {
   ProgramResult result;
-  double deadline = started_ + timeout_seconds;
+  double deadline = now_seconds() + timeout_seconds;
   int status = 0;
   for (;;) {
     pid_t done = waitpid(pid_, &status, WNOHANG);

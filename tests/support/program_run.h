@@ -35,6 +35,7 @@ class ProgramRun {
   bool wait_for_output(const std::string& text, double timeout_seconds = 20);
   void interrupt();  // SIGINT, as Ctrl+C sends
   void terminate();  // SIGTERM, a termination request
+  // Waits for the end, killing the program |timeout_seconds| from now.
   ProgramResult wait(double timeout_seconds = 60);
   // start(), then wait().
   ProgramResult run(double timeout_seconds = 60);
