@@ -273,8 +273,10 @@ TEST_F(GeocodeTest, ServerThatHangsUpIsUnavailable) {
 
 TEST(NominatimClient, UntrustedCertificateIsAFailureThatIsNotRetried) {
   support::UntrustedHttpsServer server;
+  // The refusal comes with the handshake; the long time-out leaves room for a
+  // handshake under emulation with the sanitizers.
   auto client = make_nominatim_client(
-      "https://127.0.0.1:" + std::to_string(server.port()) + "/search", "stellmark_geocoder", 10);
+      "https://127.0.0.1:" + std::to_string(server.port()) + "/search", "stellmark_geocoder", 120);
   try {
     client->lookup("上海");
     FAIL() << "an untrusted certificate was accepted";
