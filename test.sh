@@ -3,11 +3,11 @@
 # UndefinedBehaviorSanitizer and runs every test in parallel (the fast answer
 # first); cross-builds the tests for the other Debian architectures (arm64,
 # armhf), release and sanitizer builds, and runs them under qemu-user;
-# cross-builds the Windows exe and smoke-tests it under wine; builds the Debian packages and the Windows zip
-# (./package.sh), compares the ARM programs' packet lines with the native
-# one's and checks the packages; and runs each fuzz target briefly. On an ARM
-# host the x86-64 parts (the Windows exe, wine, the amd64 package) are
-# skipped, and said so.
+# cross-builds the Windows exe and smoke-tests it under wine; builds the
+# Debian packages and the Windows zip (./package.sh), compares the ARM
+# programs' packet lines with the native one's and checks the packages; and
+# runs each fuzz target briefly. On an ARM host the x86-64 parts (the Windows
+# exe, wine, the amd64 package) are skipped, and said so.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure_packages.sh
