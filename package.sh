@@ -26,6 +26,7 @@ for arch in "${package_archs[@]}"; do
   (cd "$(release_dir "$arch")" && cpack -G DEB -B "$OLDPWD/dist" >/dev/null)
 done
 rm -rf dist/_CPack_Packages
+for deb in dist/*.deb; do scripts/deb_installed_size.sh "$deb"; done
 
 if [ "$host_arch" != amd64 ]; then
   echo "skipped on $host_arch: the Windows zip (its build needs an x86-64 host)"

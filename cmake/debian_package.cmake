@@ -58,12 +58,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "report an amateur radio station's position to APRS-IS")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
 Stellmark works out a station's position (fixed coordinates, an address
-geocoded once through Nominatim, or a simulated track), encodes an APRS
-position report and sends it to an APRS-IS server, once or periodically.
-It runs as a supervised systemd service that a failed report restarts.")
+geocoded once through Nominatim, a simulated track, or a GPS receiver through
+gpsd), encodes an APRS position report and sends it to an APRS-IS server,
+once, periodically or as SmartBeaconing decides. It runs as a supervised
+systemd service that a failed report restarts.")
 # dpkg-shlibdeps finds what the program links; libcurl is loaded at run time
 # (for geocoding) and so must be named here, with the certificates it checks.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, ca-certificates, adduser")
+# A moving station reads its position from gpsd, on this machine or another.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS gpsd)
 if(CMAKE_CROSSCOMPILING)
   # dpkg-shlibdeps would need the target's libc installed. The program needs
   # glibc alone (the package check says so), so the same answer comes from

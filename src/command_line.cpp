@@ -10,7 +10,7 @@ namespace stellmark {
 std::string usage_text(const std::string& config_path) {
   return "用法：stellmark [--help | --version | --check]\n"
          "Stellmark 把一个业余无线电台站的位置报告给 APRS-IS：坐标取自设置（直接写出的坐标、"
-         "经 Nominatim 地理编码的地址，或模拟轨迹），编码为 APRS 位置报告后上传，试运行时只打印。"
+         "经 Nominatim 地理编码的地址、模拟轨迹，或经 gpsd 接入的 GPS 接收机），编码为 APRS 位置报告后上传，试运行时只打印。"
          "不带参数运行即开始工作。\n"
          "  设置文件：" +
          config_path +
@@ -25,11 +25,9 @@ std::string usage_text(const std::string& config_path) {
          "\n"
          "Usage: stellmark [--help | --version | --check]\n"
          "Stellmark reports one amateur-radio station's position to APRS-IS: coordinates from the\n"
-         "settings, an address geocoded through Nominatim, or a simulated track, encoded as an "
-         "APRS\n"
-         "position report and uploaded (printed instead in a dry run). Run it without arguments "
-         "to\n"
-         "start.\n"
+         "settings, an address geocoded through Nominatim, a simulated track, or a GPS receiver\n"
+         "through gpsd, encoded as an APRS position report and uploaded (printed instead in a dry\n"
+         "run). Run it without arguments to start.\n"
          "  Settings:      " +
          config_path +
          " (config.json in the program's folder, links resolved)\n"

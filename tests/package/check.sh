@@ -5,6 +5,7 @@
 # data, lintian, the units under systemd-analyze, the program run from the
 # unpacked tree (under qemu-user for a foreign architecture), a second station
 # as the template unit sets it up, the settings check before each start. The
+# maintainer scripts through install, upgrade and purge (lifecycle.sh). The
 # zip: its contents, the task definition, and that its exe is the one the
 # wine smoke tests ran. Last, that a second ./package.sh of the same tree in
 # another folder gives the same bytes. Ends with "N passed, N failed".
@@ -91,11 +92,23 @@ control() {
   grep -qx 'Package: stellmark' <<<"$info" && grep -qx 'Version: 1.0.0' <<<"$info" &&
     grep -qx "Architecture: $arch" <<<"$info" &&
     grep -q '^Depends: .*libcurl4' <<<"$info" && grep -q '^Depends: .*libc6 (>= ' <<<"$info" &&
-    grep -q '^Depends: .*adduser' <<<"$info" &&
+    grep -q '^Depends: .*adduser' <<<"$info" && [ "$(dpkg-deb -f "$deb" Suggests)" = gpsd ] &&
     [ "$(dpkg-deb -I "$deb" conffiles)" = $'/etc/stellmark/config.json\n/etc/logrotate.d/stellmark' ]
 }
 check "$arch: control data: libcurl4 (loaded at run time), libc6 as the program needs it, conffiles" \
   control
+
+installed_size() {
+  # From the files alone, as dpkg-gencontrol counts: a file its size in KiB
+  # rounded up, a directory (the top one too) or a link 1.
+  local expected actual
+  expected=$(dpkg-deb -c "$deb" | awk '/^[dl]/ { total += 1; next } { total += int(($3 + 1023) / 1024) }
+                                        END { print total }')
+  actual=$(dpkg-deb -f "$deb" Installed-Size)
+  echo "Installed-Size: $actual, from the files: $expected"
+  [ "$actual" = "$expected" ]
+}
+check "$arch: Installed-Size is the files' own, whatever folder they were staged in" installed_size
 
 lintian_clean() {
   # Intended departures are overrides in the package, each with its reason.
@@ -164,6 +177,16 @@ logrotate_rule() {
 check "$arch: logrotate rotates the logs of every station without copytruncate" logrotate_rule
 
 if [ "$arch" = "$host_arch" ]; then
+  lifecycle() {
+    local control="$root/control"
+    dpkg-deb -e "$deb" "$control" && tests/package/lifecycle.sh "$tree" "$control"
+  }
+  if unshare --mount true 2>/dev/null; then
+    check "$arch: install, enable, upgrade (restarts what runs), purge (nothing left dangling)" lifecycle
+  else
+    echo "skipped: the maintainer scripts' run needs mount namespaces (unshare --mount)"
+  fi
+
   within_filter() {
     tests/package/syscalls.sh "$tree/usr/lib/stellmark/stellmark" build-test/tests/fake_aprs_once
   }
@@ -357,17 +380,28 @@ fi
 
 # --- The same bytes again ---------------------------------------------------
 same_bytes_again() {
-  # The tree as it is (committed or not), packaged again in another folder
-  # with the same time stamp.
-  local again="$root/again"
-  mkdir -p "$again"
-  git ls-files -z | tar -c --null -T - | tar -x -C "$again"
-  (cd "$again" && SOURCE_DATE_EPOCH=$(git -C "$OLDPWD" log -1 --format=%ct 2>/dev/null || echo 0) \
-    ./package.sh >"$root/again.log" 2>&1) || { tail -20 "$root/again.log"; return 1; }
+  # The tree as it is (committed or not), packaged again with the same time
+  # stamp in a deeper folder and, where a mount namespace can be had, on a
+  # tmpfs: a file system that reports other sizes for directories than the
+  # first one's, so that a figure taken from the folder rather than from
+  # the files shows as a difference.
+  local again="$root/again/one/folder/deeper/than/the/first" copies="$root/again-dist"
+  mkdir -p "$again" "$copies"
+  local epoch
+  epoch=$(git log -1 --format=%ct 2>/dev/null || echo 0)
+  git ls-files -z >"$root/files"
+  local build="tar -c --null -T '$root/files' | tar -x -C '$again' && cd '$again' &&
+               SOURCE_DATE_EPOCH=$epoch ./package.sh && cp dist/* '$copies/'"
+  if unshare --mount true 2>/dev/null; then
+    unshare --mount --propagation private sh -c "mount -t tmpfs tmpfs '$again' && $build" \
+      >"$root/again.log" 2>&1 || { tail -20 "$root/again.log"; return 1; }
+  else
+    sh -c "$build" >"$root/again.log" 2>&1 || { tail -20 "$root/again.log"; return 1; }
+  fi
   local file status=0
   for file in "$dist"/*.deb "$dist"/*.zip; do
     [ -e "$file" ] || continue
-    cmp "$file" "$again/dist/$(basename "$file")" || status=1
+    cmp "$file" "$copies/$(basename "$file")" || status=1
   done
   return $status
 }
