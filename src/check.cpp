@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include "aprs_uploader.h"
+#include "callsign.h"
+#include "edit_distance.h"
 #include "error.h"
 #include "messages.h"
 #include "platform/files.h"
 #include "position.h"
+#include "run_plan.h"
 #include "settings.h"
 #include "smart_beaconing.h"
 #include "utils.h"
@@ -25,8 +29,6 @@ constexpr double kFixedStationShortestPeriod = 600;
 // The longest comment APRS gives a position report without extensions; longer
 // ones are cut by some receivers.
 constexpr size_t kLongestComment = 43;
-
-bool has_value(const Json* value) { return value && !value->IsNull(); }
 
 // A number as an operator wrote it: 180, not 180.0.
 std::string format_number(double value) {
@@ -49,36 +51,9 @@ std::string upper_case(std::string text) {
   return text;
 }
 
-bool is_alphanumeric(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-// What APRS-IS servers take as a login and source callsign: a base call of
-// 1 to 6 letters or digits, then optionally "-" and an SSID of 1 or 2.
-bool is_aprs_is_callsign(const std::string& callsign) {
-  size_t dash = callsign.find('-');
-  std::string base = callsign.substr(0, dash);
-  if (base.empty() || base.size() > 6 || !std::all_of(base.begin(), base.end(), is_alphanumeric))
-    return false;
-  if (dash == std::string::npos) return true;
-  std::string ssid = callsign.substr(dash + 1);
-  return !ssid.empty() && ssid.size() <= 2 &&
-         std::all_of(ssid.begin(), ssid.end(), is_alphanumeric);
-}
-
-// Callsigns that servers refuse, and the one our example settings carry.
-bool is_placeholder_callsign(const std::string& callsign) {
-  const std::string call = upper_case(callsign);
-  for (const char* placeholder : {"N0CALL", "NOCALL", "SERVER", "YOURCALL"})
-    if (call.rfind(placeholder, 0) == 0) return true;
-  return false;
-}
-
-bool is_host_name(const std::string& host) {
-  if (host.empty()) return false;
-  return std::all_of(host.begin(), host.end(), [](char c) {
-    return is_alphanumeric(c) || c == '.' || c == '-' || c == '_' || c == ':';
-  });
+// How far a name may be from a key to be taken for a misspelling of it.
+size_t near_bound(const SettingKey& key) {
+  return std::max<size_t>(2, std::string(key.name()).size() / 4);
 }
 
 // The line and the column (counted in characters, both from 1) of the byte
@@ -205,6 +180,11 @@ CheckReport Checker::run() {
     look_at_schedule();
     look_at_packet();
     look_at_upload();
+    // Both the address lookup and the upload retry by the same two keys.
+    if (lookup_ || uploading_) {
+      look_at_truth(keys::retry_on_fail);
+      look_at_integer(keys::max_retry, "3");
+    }
     summarise();
   }
   if (report_.errors == 0)
@@ -296,26 +276,34 @@ void Checker::look_at_names() {
 
 void Checker::look_at_names_in(const std::string& prefix, const std::vector<std::string>& names,
                                const std::vector<const SettingKey*>& known) {
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string& name = names[i];
+  // Linear in the number of names: a hostile file may hold very many.
+  std::unordered_map<std::string, size_t> counts;
+  for (const std::string& name : names) ++counts[name];
+  for (const std::string& name : names) {
     const std::string shown = prefix + name;
-    const size_t count = static_cast<size_t>(std::count(names.begin(), names.end(), name));
-    if (count > 1 && std::find(names.begin(), names.end(), name) == names.begin() + i)
+    size_t& count = counts[name];
+    if (count > 1)
       warning(shown, [&] {
         return message(Msg::check_duplicate, {{"count", std::to_string(count)}});
       });
+    if (count == 0) continue;  // told at its first place
+    count = 0;
     if (std::any_of(known.begin(), known.end(),
                     [&](const SettingKey* key) { return name == key->name(); }))
       continue;
     // A name close to a key is taken for a misspelling: the setting the
     // operator meant is not what the run will use.
+    // Distances are taken only as far as the loosest key's bound: a name far
+    // longer than any key costs nothing.
+    size_t loosest = 0;
+    for (const SettingKey* key : known) loosest = std::max(loosest, near_bound(*key));
     const SettingKey* nearest = nullptr;
     size_t best = 0;
     for (const SettingKey* key : known) {
-      size_t distance = edit_distance(name, key->name());
+      const size_t distance = edit_distance(name, key->name(), loosest);
       if (!nearest || distance < best) nearest = key, best = distance;
     }
-    if (nearest && best <= std::max<size_t>(2, std::string(nearest->name()).size() / 4)) {
+    if (nearest && best <= near_bound(*nearest)) {
       const std::string meant = prefix + nearest->name();
       error(shown, [&] { return message(Msg::check_unknown_near, {{"nearest", meant}}); });
     } else {
@@ -410,13 +398,13 @@ void Checker::out_of_range(const SettingKey& key, Msg what, double value, double
 void Checker::look_at_gps() {
   const Json* gpsd = config_->find(keys::gpsd);
   if (has_value(gpsd) && !gpsd->IsObject()) error(keys::gpsd, Msg::check_gpsd_not_object);
-  gps_ = gpsd && gpsd->IsObject();
+  gps_ = uses_gpsd(*config_);
   if (gps_) {
     const std::string port_key = std::string(keys::gpsd.name()) + "." + gpsd_keys::port.name();
     gpsd_host_ = text_form(object_member(gpsd, gpsd_keys::host));
     if (!is_host_name(gpsd_host_))
       error(std::string(keys::gpsd.name()) + "." + gpsd_keys::host.name(), [&] {
-        return message(Msg::check_server_bad,
+        return message(Msg::check_gpsd_host_bad,
                        {{"value", shown_value(object_member(gpsd, gpsd_keys::host))}});
       });
     const Json* port = object_member(gpsd, gpsd_keys::port);
@@ -424,7 +412,8 @@ void Checker::look_at_gps() {
       const int64_t number = to_integer(port_key, port);
       gpsd_port_ = std::to_string(number);
       if (number < 1 || number > 65535)
-        error(port_key, [&] { return message(Msg::check_port_range, {{"value", gpsd_port_}}); });
+        error(port_key,
+              [&] { return message(Msg::check_gpsd_port_range, {{"value", gpsd_port_}}); });
     } catch (const Error&) {
       error(port_key, [&] {
         return message(Msg::check_not_integer, {{"value", shown_value(port)}, {"example", "2947"}});
@@ -457,7 +446,7 @@ void Checker::look_at_position() {
 
   const Json* latitude = config_->find(keys::latitude_override);
   const Json* longitude = config_->find(keys::longitude_override);
-  if (has_value(latitude) && has_value(longitude)) {
+  if (uses_override_pair(*config_)) {
     std::optional<double> lat = look_at_number(keys::latitude_override, "31.2304");
     std::optional<double> lon = look_at_number(keys::longitude_override, "121.4737");
     if (lat && !(*lat >= -90 && *lat <= 90)) {
@@ -489,10 +478,6 @@ void Checker::look_at_position() {
     else
       error(keys::track_target_address, Msg::check_no_track_target);
   }
-  if (lookup_) {
-    look_at_truth(keys::retry_on_fail);
-    look_at_integer(keys::max_retry, "3");
-  }
 }
 
 void Checker::look_at_schedule() {
@@ -500,7 +485,7 @@ void Checker::look_at_schedule() {
   look_at_truth(keys::interval_enabled);
   periodic_ = truth_setting(*config_, keys::interval_enabled);
   if (!*periodic_) return;
-  if (gps_ && config_->find(keys::smart_beaconing)) return;  // SmartBeaconing decides
+  if (!needs_interval(*config_)) return;  // SmartBeaconing decides
   const Json* interval = config_->find(keys::interval_seconds);
   if (!interval) {
     error(keys::interval_seconds, Msg::check_required_interval);
@@ -580,32 +565,34 @@ void Checker::look_at_upload() {
     port_.reset();
   }
 
-  // The passcode is looked at only for a callsign of the right form, which
-  // findings can then show as it is.
+  // Whether the passcode fits the callsign is asked only of a callsign of
+  // the right form, which findings can then show as it is; a passcode that
+  // cannot be right for any callsign is told at once beside the callsign's
+  // own findings, so that one check shows both.
   const std::string& callsign = texts_.callsign;
   const std::string shown_callsign = shown_value(config_->find(keys::callsign));
+  bool callsign_usable = false;
   if (!callsign.empty() && is_placeholder_callsign(callsign)) {
     error(keys::callsign, Msg::check_callsign_placeholder, {{"value", shown_callsign}});
   } else if (!callsign.empty() && !is_aprs_is_callsign(callsign)) {
     error(keys::callsign, Msg::check_callsign_form, {{"value", shown_callsign}});
   } else if (!callsign.empty()) {
+    callsign_usable = true;
     if (upper_case(callsign) != callsign) {
       warning(keys::callsign, Msg::check_callsign_lower_case, {{"value", callsign}});
     }
-    // The passcode is a secret: findings name it, never show it.
-    const std::string passcode = strip_white_space(texts_.passcode);
-    const bool digits =
-        !passcode.empty() && passcode.size() <= 5 &&
-        std::all_of(passcode.begin(), passcode.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (passcode == "-1")
-      error(keys::passcode, Msg::check_passcode_receive_only, {{"callsign", callsign}});
-    else if (!digits)
-      error(keys::passcode, Msg::check_passcode_not_number);
-    else if (std::stoi(passcode) != aprs_is_passcode(callsign))
-      error(keys::passcode, Msg::check_passcode_wrong, {{"callsign", callsign}});
   }
-  look_at_truth(keys::retry_on_fail);
-  look_at_integer(keys::max_retry, "3");
+  // The passcode is a secret: findings name it, never show it.
+  const std::string passcode = strip_white_space(texts_.passcode);
+  const bool digits =
+      !passcode.empty() && passcode.size() <= 5 &&
+      std::all_of(passcode.begin(), passcode.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (passcode == "-1")
+    error(keys::passcode, Msg::check_passcode_receive_only, {{"callsign", callsign}});
+  else if (!digits)
+    error(keys::passcode, Msg::check_passcode_not_number);
+  else if (callsign_usable && std::stoi(passcode) != aprs_is_passcode(callsign))
+    error(keys::passcode, Msg::check_passcode_wrong, {{"callsign", callsign}});
 }
 
 // What a run would do, as far as it can be told without the network.
@@ -662,32 +649,6 @@ void Checker::summarise() {
 }
 
 }  // namespace
-
-int aprs_is_passcode(const std::string& callsign) {
-  const std::string base = upper_case(callsign.substr(0, callsign.find('-')));
-  int hash = 0x73e2;
-  for (size_t i = 0; i < base.size(); i += 2) {
-    hash ^= static_cast<unsigned char>(base[i]) << 8;
-    if (i + 1 < base.size()) hash ^= static_cast<unsigned char>(base[i + 1]);
-  }
-  return hash & 0x7fff;
-}
-
-size_t edit_distance(const std::string& a, const std::string& b) {
-  // Optimal string alignment: a swap of two neighbours costs one.
-  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[a.size()][b.size()];
-}
 
 CheckReport check_settings(const std::string& config_path, const std::string& working_directory) {
   return Checker(config_path, working_directory).run();

@@ -28,14 +28,6 @@ CheckReport check_settings(const std::string& config_path, const std::string& wo
 // 1 when there is an error.
 int run_check(const std::string& config_path);
 
-// The public APRS-IS passcode of a callsign: a hash of its base call (the
-// part before "-", in capitals), computed locally.
-int aprs_is_passcode(const std::string& callsign);
-
-// The edit distance (insertions, deletions, substitutions and swaps of two
-// neighbours) between two texts, for suggesting the key an operator meant.
-size_t edit_distance(const std::string& a, const std::string& b);
-
 }  // namespace stellmark
 
 #endif  // STELLMARK_CHECK_H_

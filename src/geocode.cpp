@@ -4,12 +4,9 @@
 #include "messages.h"
 #include "geocoding_client.h"
 #include "retry.h"
+#include "run_plan.h"
 
 namespace stellmark {
-
-namespace {
-bool has_value(const Json* value) { return value && !value->IsNull(); }
-}  // namespace
 
 Position get_coordinates(const Config& config) {
   Logger log = create_logger(config);
@@ -17,8 +14,7 @@ Position get_coordinates(const Config& config) {
   const Json* latitude = config.find(keys::latitude_override);
   const Json* longitude = config.find(keys::longitude_override);
 
-  // The test is for presence alone: an override of 0 is a real position.
-  if (has_value(latitude) && has_value(longitude)) {
+  if (uses_override_pair(config)) {
     debug_print(config, [&] {
       return message(Msg::using_override,
                      {{"latitude", text_form(latitude)}, {"longitude", text_form(longitude)}});

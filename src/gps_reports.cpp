@@ -5,6 +5,7 @@
 #include "aprs_uploader.h"
 #include "error.h"
 #include "messages.h"
+#include "run_plan.h"
 #include "smart_beaconing.h"
 
 namespace stellmark {
@@ -23,9 +24,8 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
   std::optional<SmartBeaconingRule> smart;
   double period = 0;
   if (periodic) {
-    const Json* rule = config.find(keys::smart_beaconing);
-    if (rule && rule->IsObject()) {
-      smart = read_smart_beaconing(rule);
+    if (smart_beaconing_decides(config)) {
+      smart = read_smart_beaconing(config.find(keys::smart_beaconing));
     } else {
       const Json* interval = config.find(keys::interval_seconds);
       if (!interval)

@@ -18,6 +18,7 @@
 #include "platform/executable_path.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "run_plan.h"
 #include "scheduler.h"
 #include "settings.h"
 #include "track_simulator.h"
@@ -70,8 +71,7 @@ int run() {
   std::function<void()> reports;
   std::unique_ptr<GpsdSource> gps;
   PositionSource coords;
-  const Json* gpsd = config.find(keys::gpsd);
-  if (gpsd && gpsd->IsObject()) {
+  if (uses_gpsd(config)) {
     gps = make_gpsd_source(config);
     reports = [&] {
       run_gps_reports(config, *gps, steady_seconds,

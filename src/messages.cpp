@@ -257,6 +257,13 @@ constexpr Entry kCatalogue[] = {
      {"{value} 不是主机名：请写 APRS-IS 服务器的名字，例如 \"rotate.aprs2.net\"",
       "{value} is not a host name: write the name of an APRS-IS server, such as "
       "\"rotate.aprs2.net\""}},
+    {Msg::check_gpsd_host_bad,
+     {"{value} 不是主机名：请写运行 gpsd 的机器的名字或地址，本机为 \"127.0.0.1\"",
+      "{value} is not a host name: write the name or address of the machine that runs gpsd, "
+      "\"127.0.0.1\" for this one"}},
+    {Msg::check_gpsd_port_range,
+     {"{value} 不在 1 到 65535 之间：gpsd 的端口是 2947",
+      "{value} is not within 1 to 65535: gpsd's port is 2947"}},
     {Msg::check_port_range,
      {"{value} 不在 1 到 65535 之间：APRS-IS 的用户端口是 14580",
       "{value} is not within 1 to 65535: the APRS-IS user port is 14580"}},

@@ -130,6 +130,8 @@ enum class Msg {
   check_passcode_wrong,
   check_passcode_not_number,
   check_server_bad,
+  check_gpsd_host_bad,
+  check_gpsd_port_range,
   check_port_range,
   check_interval_short,
   check_log_folder,

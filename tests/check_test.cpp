@@ -61,6 +61,10 @@ std::string expect_findings(const Checked& checked, const std::vector<std::strin
         << "missing: " << finding << "\nin:\n"
         << report;
   EXPECT_EQ(checked.errors, errors) << report;
+  std::vector<std::string> sorted = checked.lines;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+      << "a line twice in:\n" << report;
   return report;
 }
 
@@ -169,6 +173,19 @@ TEST(Check, EachProblemGivesItsFinding) {
        {"error callsign: \"N0CALL-9\" is a placeholder that servers refuse: write your own "
         "callsign"},
        1},
+      // A placeholder and a passcode that cannot be right, told in one check.
+      {{{"callsign", "\"N0CALL-9\""}, {"passcode", "\"abc\""}},
+       {"error callsign: \"N0CALL-9\" is a placeholder that servers refuse: write your own "
+        "callsign",
+        "error passcode: is not a number: a passcode is a number of up to 5 digits"},
+       2},
+      // The address lookup and the upload share the retry keys: told once.
+      {{{"latitude_override", ""}, {"longitude_override", ""}, {"address", "\"Paris\""},
+        {"max_retry", "\"three\""}, {"retry_on_fail", "\"no\""}},
+       {"error max_retry: \"three\" is not a whole number: write one, such as 3",
+        "error retry_on_fail: the text \"no\" counts as true (every text that is not empty "
+        "does): write true or false without quotes"},
+       2},
       {{{"callsign", "\"W1AW-123\""}},
        {"error callsign: \"W1AW-123\" is not a callsign APRS-IS accepts: 1 to 6 letters or "
         "digits, then optionally - and an SSID of 1 or 2 letters or digits (such as -9)"},
@@ -254,8 +271,17 @@ TEST(Check, KnowsTheGpsSettings) {
        1},
       {{{"gpsd", R"({"hots": "gps.local", "port": 70000})"}},
        {"error gpsd.hots: unknown setting; did you mean gpsd.host?",
-        "error gpsd.port: 70000 is not within 1 to 65535: the APRS-IS user port is 14580"},
+        "error gpsd.port: 70000 is not within 1 to 65535: gpsd's port is 2947"},
        2},
+      {{{"gpsd", R"({"host": "gps box"})"}},
+       {"error gpsd.host: \"gps box\" is not a host name: write the name or address of the "
+        "machine that runs gpsd, \"127.0.0.1\" for this one"},
+       1},
+      // null is no rule: the run then needs interval_seconds, and so does the check.
+      {{{"smart_beaconing", "null"}, {"interval_seconds", ""}},
+       {"error interval_seconds: is required in periodic mode (interval_enabled true): a number "
+        "of seconds above 0, such as 1800"},
+       1},
       {{{"address", "\"Paris\""}}, {"warning address: not used: the position comes from gpsd"}, 0},
       {{{"smart_beaconing", R"({"slow_speed_kmh": 200})"}, {"interval_seconds", ""}},
        {"error smart_beaconing: In setting smart_beaconing, slow_speed_kmh (200.0) must be below "
@@ -303,17 +329,6 @@ TEST(Check, SpeaksTheLanguageOfTheSettingsAndBothBeforeThem) {
   EXPECT_EQ(french.lines[1],
             "error language: Setting language must be \"zh\" (Chinese) or \"en\" (English): "
             "\"fr\"");
-}
-
-TEST(Check, PasscodeAndEditDistance) {
-  // Published pairs: the SSID and the case of the letters do not matter.
-  EXPECT_EQ(aprs_is_passcode("N0CALL"), 13023);
-  EXPECT_EQ(aprs_is_passcode("n0call-9"), 13023);
-  EXPECT_EQ(aprs_is_passcode("W1AW"), 25988);
-  EXPECT_EQ(edit_distance("callsing", "callsign"), 1u);
-  EXPECT_EQ(edit_distance("upload_to_aprsis", "upload_to_aprs_is"), 1u);
-  EXPECT_EQ(edit_distance("", "abc"), 3u);
-  EXPECT_EQ(edit_distance("server", "server"), 0u);
 }
 
 // --check reads what a run reads and then only prints: no connection, no

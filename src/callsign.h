@@ -1,0 +1,29 @@
+// What APRS-IS takes as a login: the callsign's form, the placeholders that
+// servers refuse, the passcode that belongs to a callsign, and what a server
+// name may look like. Pure functions of their texts.
+#ifndef STELLMARK_CALLSIGN_H_
+#define STELLMARK_CALLSIGN_H_
+
+#include <string>
+
+namespace stellmark {
+
+// A login and source callsign as servers take it: a base call of 1 to 6
+// letters or digits, then optionally "-" and an SSID of 1 or 2.
+bool is_aprs_is_callsign(const std::string& callsign);
+
+// Callsigns that servers refuse (N0CALL, NOCALL, SERVER and anything that
+// starts with them), and the example settings' YOURCALL; any case.
+bool is_placeholder_callsign(const std::string& callsign);
+
+// The public APRS-IS passcode of a callsign: a hash of its base call (the
+// part before "-", in capitals), computed locally.
+int aprs_is_passcode(const std::string& callsign);
+
+// A text that can name a host: letters, digits, ".", "-", "_" and ":" (for
+// IPv6 addresses), not empty.
+bool is_host_name(const std::string& host);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_CALLSIGN_H_

@@ -1,0 +1,34 @@
+// The choices a run makes from the settings, each made in one place: the run
+// follows them and --check asks the same functions, so the two cannot drift
+// apart. Each reads only the keys it names and never fails on a value (a
+// value of the wrong kind counts as absent); null counts as absent, as it
+// does for every setting without a default.
+#ifndef STELLMARK_RUN_PLAN_H_
+#define STELLMARK_RUN_PLAN_H_
+
+#include "settings.h"
+
+namespace stellmark {
+
+// True when a value is there and is not null.
+bool has_value(const Json* value);
+
+// The position comes from gpsd: the gpsd setting is an object.
+bool uses_gpsd(const Config& config);
+
+// A GPS station's reports are timed by SmartBeaconing rather than by
+// interval_seconds: gpsd, and smart_beaconing an object. (Asked only of a
+// periodic run.)
+bool smart_beaconing_decides(const Config& config);
+
+// A fixed position or a track's start comes from latitude_override and
+// longitude_override rather than from the address: both are given.
+bool uses_override_pair(const Config& config);
+
+// A periodic run needs interval_seconds: it is periodic and SmartBeaconing
+// does not decide.
+bool needs_interval(const Config& config);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_RUN_PLAN_H_
