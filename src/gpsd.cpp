@@ -22,6 +22,8 @@ constexpr size_t kReadBytes = 4096;
 // gpsd's longest objects (SKY with many satellites) stay far below this; a
 // line that grows past it is not gpsd talking and is dropped.
 constexpr size_t kLongestLine = 64 * 1024;
+// Receivers on one gpsd whose fixes are kept at once; more is not a station.
+constexpr size_t kMostDevices = 16;
 constexpr double kKnotsPerMetrePerSecond = 3600.0 / 1852.0;
 
 std::optional<double> finite_member(const rapidjson::Value& object, const char* name) {
@@ -36,27 +38,39 @@ std::optional<double> finite_member(const rapidjson::Value& object, const char* 
 
 const char kGpsdWatch[] = "?WATCH={\"enable\":true,\"json\":true}\n";
 
-std::optional<Position> parse_tpv(const std::string& line, bool* is_tpv) {
-  if (is_tpv) *is_tpv = false;
+GpsdLine read_gpsd_line(const std::string& line) {
+  GpsdLine read;
   rapidjson::Document document;
-  if (parse_json(line, false, &document).IsError() || !document.IsObject()) return std::nullopt;
+  if (parse_json(line, false, &document).IsError() || !document.IsObject()) return read;
   auto kind = document.FindMember("class");
-  if (kind == document.MemberEnd() || !kind->value.IsString() ||
-      std::string(kind->value.GetString()) != "TPV")
-    return std::nullopt;
-  if (is_tpv) *is_tpv = true;
+  if (kind == document.MemberEnd() || !kind->value.IsString()) return read;
+  read.valid = true;
+  if (std::string(kind->value.GetString(), kind->value.GetStringLength()) != "TPV") return read;
+  read.is_tpv = true;
+  auto device = document.FindMember("device");
+  if (device != document.MemberEnd() && device->value.IsString())
+    read.device.assign(device->value.GetString(), device->value.GetStringLength());
   const std::optional<double> mode = finite_member(document, "mode");
-  if (!mode || (*mode != 2 && *mode != 3)) return std::nullopt;
+  if (!mode || (*mode != 2 && *mode != 3)) return read;
   const std::optional<double> latitude = finite_member(document, "lat");
   const std::optional<double> longitude = finite_member(document, "lon");
-  if (!latitude || !longitude) return std::nullopt;
+  if (!latitude || !longitude) return read;
+  if (!(*latitude >= -90 && *latitude <= 90 && *longitude >= -180 && *longitude <= 180))
+    return read;
   Position fix{*latitude, *longitude};
   fix.course = finite_member(document, "track");
   if (std::optional<double> speed = finite_member(document, "speed"))
     fix.speed = *speed * kKnotsPerMetrePerSecond;
   fix.altitude = finite_member(document, "altMSL");
   if (!fix.altitude) fix.altitude = finite_member(document, "alt");
-  return fix;
+  read.fix = fix;
+  return read;
+}
+
+std::optional<Position> parse_tpv(const std::string& line, bool* is_tpv) {
+  GpsdLine read = read_gpsd_line(line);
+  if (is_tpv) *is_tpv = read.is_tpv;
+  return read.fix;
 }
 
 GpsdSource::GpsdSource(const Config& config, std::string host, std::string port, Connect connect,
@@ -86,20 +100,32 @@ void GpsdSource::take_in(double seconds) {
   try {
     connection_->set_timeout(seconds);
     const std::string bytes = connection_->receive(kReadBytes);
-    if (bytes.empty())
+    if (bytes.empty()) {
       drop_connection(message(Msg::connection_closed));
-    else
-      take_lines(bytes);
+      return;
+    }
+    last_heard_ = clock_();
+    take_lines(bytes);
   } catch (const TimedOut&) {
-    // Nothing within the time: the fix may have gone stale meanwhile.
+    // Nothing within the time: the fix may have gone stale meanwhile, and a
+    // connection silent for long is taken for dead.
+    if (clock_() - last_heard_ > kSilentConnectionSeconds)
+      drop_connection(message(Msg::gpsd_silent,
+                              {{"seconds", format_double(kSilentConnectionSeconds)}}));
   } catch (const Error& e) {
     drop_connection(e.what());
   }
 }
 
 std::optional<Position> GpsdSource::current_fix() const {
-  if (!fix_ || clock_() - fix_time_ > kFixLifetimeSeconds) return std::nullopt;
-  return fix_;
+  const double now = clock_();
+  const DeviceFix* newest = nullptr;
+  for (const auto& entry : fixes_)
+    if (now - entry.second.time <= kFixLifetimeSeconds &&
+        (!newest || entry.second.time >= newest->time))
+      newest = &entry.second;
+  if (!newest) return std::nullopt;
+  return newest->fix;
 }
 
 void GpsdSource::connect() {
@@ -112,41 +138,72 @@ void GpsdSource::connect() {
     if (!told_unreachable_)
       tell(message(Msg::gpsd_unreachable, {{"host", host_}, {"port", port_}, {"error", e.what()}}));
     told_unreachable_ = true;
-    // 1 s, 2 s, 4 s, ... up to 30 s between tries.
-    next_connect_ = clock_() + pause_;
-    pause_ = std::min(pause_ * 2, kLongestPause);
+    pause_before_next_try();
     return;
   }
-  pause_ = 1;
+  // gpsd counts as back once it has said something valid (take_line).
   partial_line_.clear();
-  if (told_unreachable_) tell(message(Msg::gpsd_connected, {{"host", host_}, {"port", port_}}));
-  told_unreachable_ = false;
+  dropping_line_ = false;
+  heard_ = false;
+  last_heard_ = clock_();
 }
 
 void GpsdSource::drop_connection(const std::string& why) {
   connection_.reset();
   partial_line_.clear();
-  next_connect_ = clock_() + 1;
+  dropping_line_ = false;
   if (!told_unreachable_)
     tell(message(Msg::gpsd_closed, {{"host", host_}, {"port", port_}, {"error", why}}));
   told_unreachable_ = true;
+  pause_before_next_try();
+}
+
+// 1 s, 2 s, 4 s, ... up to 30 s between tries, until gpsd talks again.
+void GpsdSource::pause_before_next_try() {
+  next_connect_ = clock_() + pause_;
+  pause_ = std::min(pause_ * 2, kLongestPause);
 }
 
 void GpsdSource::take_lines(const std::string& bytes) {
-  partial_line_ += bytes;
-  size_t start = 0;
-  for (size_t end; (end = partial_line_.find('\n', start)) != std::string::npos; start = end + 1) {
-    bool is_tpv = false;
-    std::optional<Position> fix = parse_tpv(partial_line_.substr(start, end - start), &is_tpv);
-    if (fix) {
-      fix_ = fix;
-      fix_time_ = clock_();
-    } else if (is_tpv) {
-      fix_.reset();  // the receiver says it has no fix: gone at once
-    }
+  size_t from = 0;
+  if (dropping_line_) {
+    // The rest of an over-long line goes, through its end.
+    from = bytes.find('\n');
+    if (from == std::string::npos) return;
+    ++from;
+    dropping_line_ = false;
   }
+  partial_line_.append(bytes, from, std::string::npos);
+  size_t start = 0;
+  for (size_t end; (end = partial_line_.find('\n', start)) != std::string::npos; start = end + 1)
+    take_line(partial_line_.substr(start, end - start));
   partial_line_.erase(0, start);
-  if (partial_line_.size() > kLongestLine) partial_line_.clear();
+  if (partial_line_.size() > kLongestLine) {
+    partial_line_.clear();
+    dropping_line_ = true;
+  }
+}
+
+void GpsdSource::take_line(const std::string& line) {
+  const GpsdLine read = read_gpsd_line(line);
+  if (!read.valid) return;
+  if (!heard_) {
+    heard_ = true;
+    pause_ = 1;
+    if (told_unreachable_) tell(message(Msg::gpsd_connected, {{"host", host_}, {"port", port_}}));
+    told_unreachable_ = false;
+  }
+  if (read.fix) {
+    const double now = clock_();
+    // Stale fixes go, and a peer that names ever new devices cannot make
+    // the table grow without end.
+    for (auto entry = fixes_.begin(); entry != fixes_.end();)
+      entry = now - entry->second.time > kFixLifetimeSeconds ? fixes_.erase(entry) : ++entry;
+    if (fixes_.size() >= kMostDevices && !fixes_.count(read.device)) return;
+    fixes_[read.device] = DeviceFix{*read.fix, now};
+  } else if (read.is_tpv) {
+    fixes_.erase(read.device);  // this receiver says it has no fix: its fix is gone at once
+  }
 }
 
 void GpsdSource::note_fix_state() {

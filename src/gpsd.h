@@ -7,6 +7,7 @@
 #define STELLMARK_GPSD_H_
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,12 +26,28 @@ extern const char kGpsdWatch[];
 // quiet, it just stops sending TPV reports (one a second while it talks).
 constexpr double kFixLifetimeSeconds = 5.0;
 
-// The fix in one line from gpsd: a TPV report with mode 2 or 3 and finite
-// lat and lon. Its course is track, its speed is speed (m/s) in knots, its
-// altitude altMSL, or alt from older gpsd; each only when present and
-// finite. Nothing for any other line, a TPV without a fix, or text that is
-// not JSON. |is_tpv|, when given, says whether the line was a TPV report at
-// all: one without a fix means the fix is gone.
+// A connection that has said nothing for this long is taken for dead (a hung
+// gpsd, a half-open link to another machine): gpsd sends a TPV report every
+// second or so while it has a receiver.
+constexpr double kSilentConnectionSeconds = 30.0;
+
+// What one line from gpsd says.
+struct GpsdLine {
+  bool valid = false;   // a JSON object with a "class": gpsd is talking
+  bool is_tpv = false;  // a TPV report: without a fix, the device has none
+  std::string device;   // the TPV's "device", empty when it names none
+  std::optional<Position> fix;
+};
+
+// Reads one line from gpsd. The fix is a TPV report's with mode 2 or 3 and
+// finite lat within -90 to 90 and lon within -180 to 180 (anything else is
+// no fix, whatever a peer sends). Its course is track, its speed is speed
+// (m/s) in knots, its altitude altMSL, or alt from older gpsd; each only
+// when present and finite.
+GpsdLine read_gpsd_line(const std::string& line);
+
+// The fix of read_gpsd_line(); |is_tpv|, when given, says whether the line
+// was a TPV report at all.
 std::optional<Position> parse_tpv(const std::string& line, bool* is_tpv = nullptr);
 
 class GpsdSource {
@@ -44,19 +61,26 @@ class GpsdSource {
              Clock clock);
 
   // Spends up to about |seconds| taking in what gpsd sends, connecting first
-  // when there is no connection and its pause is over. Logs once when gpsd
-  // cannot be reached or goes away and once when it is back, and once when
-  // the fix is lost and once when it is there again. Throws Interrupted.
+  // when there is no connection and its pause is over. The pause between
+  // tries grows from 1 s to 30 s whether a connection is refused, closed at
+  // once or goes silent, and starts again at 1 s only once gpsd has sent a
+  // valid line. Logs once when gpsd cannot be reached or goes away and once
+  // when it is back, and once when the fix is lost (no device has one) and
+  // once when it is there again. Throws Interrupted.
   void poll(double seconds);
 
-  // The newest fix while it is current, otherwise nothing.
+  // The newest fix of any device while it is current, otherwise nothing.
+  // Each device (a GPS, and any second receiver on the same gpsd) keeps its
+  // own fix: a TPV without a fix ends only its sender's.
   std::optional<Position> current_fix() const;
 
  private:
   void take_in(double seconds);
   void connect();
   void take_lines(const std::string& bytes);
+  void take_line(const std::string& line);
   void drop_connection(const std::string& why);
+  void pause_before_next_try();
   void note_fix_state();
   void tell(const std::string& text);
 
@@ -68,10 +92,16 @@ class GpsdSource {
   Clock clock_;
   std::unique_ptr<Connection> connection_;
   std::string partial_line_;
-  std::optional<Position> fix_;
-  double fix_time_ = 0;
+  bool dropping_line_ = false;  // the rest of an over-long line, up to its end
+  struct DeviceFix {
+    Position fix;
+    double time;
+  };
+  std::map<std::string, DeviceFix> fixes_;  // by device
   double next_connect_ = 0;
   double pause_ = 1;
+  double last_heard_ = 0;
+  bool heard_ = false;  // the connection has sent a valid line
   bool told_unreachable_ = false;
   bool told_fix_ = false;  // the last fix state told: true while "fix"
 };

@@ -73,6 +73,7 @@ enum class Msg {
   smart_beaconing_speeds,
   gpsd_unreachable,
   gpsd_closed,
+  gpsd_silent,
   gpsd_connected,
   gps_fix,
   gps_fix_lost,

@@ -45,12 +45,12 @@ void append_two_digits(std::string* text, int value) {
   *text += static_cast<char>('0' + value % 10);
 }
 
-// Rounds a finite, non-negative value half up to a whole number, capped at
-// |most|, without libm.
-int64_t rounded(double value, int64_t most) {
-  if (!(value >= 0)) return 0;
-  if (value >= static_cast<double>(most)) return most;
-  return static_cast<int64_t>(value + 0.5);
+// Rounds a value in [0, 2^62) half up to a whole number, without libm. The
+// fraction is taken exactly: adding 0.5 before truncating would carry
+// 0.49999999999999994 up to 1.
+int64_t rounded(double value) {
+  const int64_t whole = static_cast<int64_t>(value);
+  return value - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
 }
 
 std::string zero_padded(int64_t value, size_t width) {
@@ -150,25 +150,36 @@ std::string with_ambiguity(std::string field, int digits) {
 std::string course_speed_extension(const std::optional<double>& course,
                                    const std::optional<double>& speed_knots) {
   if (!course || !speed_knots || !std::isfinite(*course) || !std::isfinite(*speed_knots)) return "";
+  // A speed that does not fit three digits, or is below zero, is left out
+  // rather than sent as another figure.
+  if (!(*speed_knots >= 0 && *speed_knots < 1000)) return "";
+  const int64_t knots = rounded(*speed_knots);
+  if (knots > 999) return "";
   // Whole turns off by a cast, not fmod (no libm); a course no receiver gives
   // counts as unknown rather than looping.
   double degrees = *course;
   if (!(degrees > -1e15 && degrees < 1e15)) return "";
   degrees -= 360 * static_cast<double>(static_cast<int64_t>(degrees / 360));
   if (degrees < 0) degrees += 360;
-  int64_t whole = rounded(degrees, 1 << 30) % 360;
+  int64_t whole = rounded(degrees) % 360;
   if (whole == 0) whole = 360;
-  return zero_padded(whole, 3) + "/" + zero_padded(rounded(*speed_knots, 999), 3);
+  return zero_padded(whole, 3) + "/" + zero_padded(knots, 3);
 }
 
 std::string altitude_extension(const std::optional<double>& altitude_metres) {
   if (!altitude_metres || !std::isfinite(*altitude_metres)) return "";
   const double feet = *altitude_metres / 0.3048;
+  // Six digits above sea level, five below: a height beyond them is left out
+  // rather than sent as another figure.
+  if (!(feet > -1e6 && feet < 1e7)) return "";
   if (feet < 0) {
-    const int64_t below = rounded(-feet, 99999);
+    const int64_t below = rounded(-feet);
+    if (below > 99999) return "";
     if (below > 0) return "/A=-" + zero_padded(below, 5);
   }
-  return "/A=" + zero_padded(rounded(feet, 999999), 6);
+  const int64_t above = feet < 0 ? 0 : rounded(feet);
+  if (above > 999999) return "";
+  return "/A=" + zero_padded(above, 6);
 }
 
 std::string format_aprs_position(double latitude, double longitude, const std::string& symbol_table,

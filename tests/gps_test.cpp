@@ -51,8 +51,27 @@ TEST(PacketExtensions, AmbiguityCourseSpeedAndAltitude) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(build_packet("N0CALL", c.position, "/", ">", c.comment, c.ambiguity), c.packet);
-  EXPECT_EQ(altitude_extension(1e9), "/A=999999");
-  EXPECT_EQ(course_speed_extension(0.2, 1500), "360/999");
+  // Figures that do not fit their fields (or make no sense) leave the
+  // extension out; the rounding is half up on the exact fraction.
+  const struct {
+    double course, speed;
+    const char* field;
+  } course_speeds[] = {
+      {0.2, 999.4, "360/999"}, {0.2, 999.5, ""},   {0.2, 9999, ""},       {0.2, 1e300, ""},
+      {0.2, -0.1, ""},         {0.2, -1e-300, ""}, {0.49999999999999994, 1, "360/001"},
+      {0.5, 1, "001/001"},     {359.5, 0.5, "360/001"}, {-90, 1, "270/001"},
+  };
+  for (const auto& c : course_speeds)
+    EXPECT_EQ(course_speed_extension(c.course, c.speed), c.field) << c.course << " " << c.speed;
+  const struct {
+    double metres;
+    const char* field;
+  } altitudes[] = {
+      {0, "/A=000000"},        {304799.8, "/A=999999"}, {304800, ""},  {99999999, ""},
+      {1e9, ""},               {-30479.8, "/A=-99999"}, {-40000, ""},  {-0.1, "/A=000000"},
+      {-0.2, "/A=-00001"},     {-1e300, ""},
+  };
+  for (const auto& c : altitudes) EXPECT_EQ(altitude_extension(c.metres), c.field) << c.metres;
 }
 
 TEST(PacketExtensions, AmbiguityOutsideZeroToFourFailsWhenRead) {
@@ -147,6 +166,11 @@ TEST(Tpv, WhatCountsAsAFix) {
            {R"({"class":"TPV","mode":0,"lat":1.0,"lon":2.0})", true},
            {R"({"class":"TPV","mode":3,"lat":1.0})", true},
            {R"({"class":"TPV","mode":3,"lat":"1.0","lon":2.0})", true},
+           // Beyond the globe: no fix, whatever a peer sends.
+           {R"({"class":"TPV","mode":3,"lat":-91,"lon":2.0})", true},
+           {R"({"class":"TPV","mode":3,"lat":1.0,"lon":181})", true},
+           {R"({"class":"TPV","mode":3,"lat":1e308,"lon":2.0})", true},
+           {R"({"class":"TPV","mode":3,"lat":1.0,"lon":-180.0000001})", true},
            {R"({"class":"SKY","mode":3,"lat":1.0,"lon":2.0})", false},
            {R"({"class":"VERSION","release":"3.22"})", false},
            {"not json", false},
@@ -265,6 +289,84 @@ TEST_F(GpsdSourceTest, UnreachableGpsdIsToldOnceAndTriedAgainWithAGrowingPause) 
                        "GPS 已定位：(48.8584, -2.2945)",
                        "gpsd 127.0.0.1:2947 断开了连接：Connection reset by peer；会不断重试",
                    }));
+}
+
+TEST(Tpv, TheWholeGlobeCounts) {
+  for (const char* line : {R"({"class":"TPV","mode":2,"lat":90,"lon":180})",
+                           R"({"class":"TPV","mode":2,"lat":-90,"lon":-180})"})
+    EXPECT_TRUE(parse_tpv(line)) << line;
+}
+
+std::string tpv(const char* device, bool fix) {
+  return std::string(R"({"class":"TPV","device":")") + device +
+         (fix ? R"(","mode":3,"lat":48.8584,"lon":-2.2945})" : R"(","mode":1})") + "\n";
+}
+
+TEST_F(GpsdSourceTest, EachReceiverKeepsItsOwnFix) {
+  // A GPS with a fix and a second receiver without one, on one gpsd.
+  script_ = {tpv("/dev/ttyACM0", true) + tpv("/dev/ttyUSB0", false), tpv("/dev/ttyUSB0", false),
+             tpv("/dev/ttyACM0", true), tpv("/dev/ttyUSB0", false)};
+  for (int i = 0; i < 4; ++i) {
+    source_.poll(1);
+    EXPECT_TRUE(source_.current_fix()) << i;
+    now_ += 0.5;
+  }
+  script_ = {tpv("/dev/ttyACM0", false)};  // the GPS itself loses it
+  source_.poll(1);
+  EXPECT_FALSE(source_.current_fix());
+  EXPECT_EQ(log(), (std::vector<std::string>{"GPS 已定位：(48.8584, -2.2945)",
+                                             "GPS 失去定位：恢复之前不发送报告"}));
+}
+
+TEST_F(GpsdSourceTest, APeerThatClosesAtOnceOrFallsSilentIsTriedWithAGrowingPause) {
+  // Accepts, then closes before a word: the pause grows as for a refusal.
+  std::vector<double> tries;
+  for (int i = 0; i < 100 && tries.size() < 6; ++i) {
+    const int before = connects_;
+    script_ = {""};
+    source_.poll(0);
+    if (connects_ > before) tries.push_back(now_);
+    now_ += 1;
+  }
+  ASSERT_EQ(tries.size(), 6u);
+  std::vector<double> gaps;
+  for (size_t i = 1; i < tries.size(); ++i) gaps.push_back(tries[i] - tries[i - 1]);
+  EXPECT_EQ(gaps, (std::vector<double>{1, 2, 4, 8, 16}));
+  // Connected but silent: dropped once the silence is long, then tried again.
+  script_.clear();
+  now_ = tries.back() + 30;
+  const int before = connects_;
+  source_.poll(0);
+  EXPECT_EQ(connects_, before + 1);
+  now_ += kSilentConnectionSeconds;
+  source_.poll(0);
+  EXPECT_EQ(connects_, before + 1);  // not yet
+  now_ += 1;
+  source_.poll(0);  // dropped
+  now_ += 30;
+  source_.poll(0);
+  EXPECT_EQ(connects_, before + 2);
+  // A valid line is what makes gpsd count as back.
+  script_ = {kFix};
+  source_.poll(0);
+  EXPECT_TRUE(source_.current_fix());
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       "gpsd 127.0.0.1:2947 断开了连接：对方关闭了连接；会不断重试",
+                       "已连接 gpsd 127.0.0.1:2947",
+                       "GPS 已定位：(48.8584, -2.2945)",
+                   }));
+}
+
+TEST_F(GpsdSourceTest, AnOverLongLineIsDroppedThroughItsEnd) {
+  const std::string spaces(70000, ' ');
+  script_ = {spaces.substr(0, 40000), spaces.substr(40000), kFix, "\n", kFix};
+  for (int i = 0; i < 3; ++i) {
+    source_.poll(1);
+    EXPECT_FALSE(source_.current_fix()) << i;  // the fix's text is the long line's tail
+  }
+  source_.poll(1);
+  source_.poll(1);
+  EXPECT_TRUE(source_.current_fix());
 }
 
 }  // namespace

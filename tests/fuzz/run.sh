@@ -36,5 +36,8 @@ run_target server_reply & a=$!
 run_target coordinates & b=$!
 wait $a || status=1
 wait $b || status=1
-run_target number || status=1
+run_target number & a=$!
+run_target gpsd & b=$!
+wait $a || status=1
+wait $b || status=1
 exit $status
