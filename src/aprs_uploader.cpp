@@ -87,15 +87,6 @@ std::vector<LineBreakProblem> line_break_problems(const LineTexts& texts) {
   return problems;
 }
 
-std::string _build_raw_packet(const std::string& callsign, double latitude, double longitude,
-                              const std::string& symbol_table, const std::string& symbol,
-                              const std::string& comment) {
-  std::string packet =
-      callsign + ">APRS,TCPIP*:" + format_aprs_position(latitude, longitude, symbol_table, symbol);
-  if (!comment.empty()) packet += " " + comment;
-  return packet;
-}
-
 std::string after_symbol(const Position& position, const std::string& comment) {
   std::string tail = course_speed_extension(position.course, position.speed) +
                      altitude_extension(position.altitude);
@@ -103,12 +94,11 @@ std::string after_symbol(const Position& position, const std::string& comment) {
   return tail;
 }
 
-std::string build_packet(const std::string& callsign, const Position& position,
-                         const std::string& symbol_table, const std::string& symbol,
-                         const std::string& comment, int ambiguity) {
-  return callsign + ">APRS,TCPIP*:!" +
-         with_ambiguity(degrees_to_aprs_lat(position.latitude), ambiguity) + symbol_table +
-         with_ambiguity(degrees_to_aprs_lon(position.longitude), ambiguity) + symbol +
+std::string _build_raw_packet(const std::string& callsign, const Position& position,
+                              const std::string& symbol_table, const std::string& symbol,
+                              const std::string& comment, int ambiguity) {
+  return callsign + ">APRS,TCPIP*:" +
+         format_aprs_position(position, symbol_table, symbol, ambiguity) +
          after_symbol(position, comment);
 }
 
@@ -129,8 +119,8 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
                         after_symbol(position, comment_text)};
   refuse_split_lines(texts);
 
-  std::string packet = build_packet(callsign_text, position, symbol_table, symbol, comment_text,
-                                    ambiguity_setting(config));
+  std::string packet = _build_raw_packet(callsign_text, position, symbol_table, symbol,
+                                         comment_text, ambiguity_setting(config));
   debug_print(config, message(Msg::packet_built, {{"packet", packet}}));
 
   if (truth_setting(config, keys::upload_to_aprs_is)) {

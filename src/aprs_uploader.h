@@ -11,19 +11,14 @@
 
 namespace stellmark {
 
-// callsign ">APRS,TCPIP*:" position-field, then " " comment when the comment
-// is not empty. No line end.
-std::string _build_raw_packet(const std::string& callsign, double latitude, double longitude,
+// The packet line of a report at |position|, the one builder of every
+// packet the program sends or prints: callsign ">APRS,TCPIP*:", the position
+// field of format_aprs_position() (made ambiguous by |ambiguity| digits),
+// the course/speed extension and the altitude when the position has them,
+// then " " and the comment when there is one. No line end.
+std::string _build_raw_packet(const std::string& callsign, const Position& position,
                               const std::string& symbol_table, const std::string& symbol,
-                              const std::string& comment);
-
-// The packet line of a report at |position|: as _build_raw_packet(), with
-// the latitude and longitude fields made ambiguous by |ambiguity| digits,
-// then the course/speed extension and the altitude when the position has
-// them, then " " and the comment when there is one.
-std::string build_packet(const std::string& callsign, const Position& position,
-                         const std::string& symbol_table, const std::string& symbol,
-                         const std::string& comment, int ambiguity);
+                              const std::string& comment, int ambiguity);
 
 // What follows the symbol code in a packet line: the extensions, then " "
 // and the comment when there is one.

@@ -616,7 +616,7 @@ void Checker::summarise() {
   }
   if (fixed_ && packet_ok_ && !gps_) {
     // The first report of a track is at its start too.
-    const std::string packet = build_packet(texts_.callsign, *fixed_, texts_.symbol_table,
+    const std::string packet = _build_raw_packet(texts_.callsign, *fixed_, texts_.symbol_table,
                                             texts_.symbol, texts_.comment, ambiguity_);
     add([&] { return message(Msg::check_packet, {{"packet", packet}}); });
   }

@@ -1,10 +1,5 @@
 #include "utils.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
-
 #include "error.h"
 #include "messages.h"
 #include "platform/console.h"
@@ -13,81 +8,6 @@
 
 namespace stellmark {
 
-namespace {
-
-// Rounds a value in [0, 100] to the nearest whole number, ties to even, as
-// nearbyint does under the default rounding mode. Written out so that the
-// program needs nothing from libm: loading it is a noticeable share of a
-// one-shot run's start-up.
-int round_hundredths(double x) {
-  int whole = static_cast<int>(x);  // truncates
-  double fraction = x - whole;      // exact: a double less its whole part
-  if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
-  return whole;
-}
-
-// The digits of a whole, non-negative double. Below 2^64 through an integer,
-// so that a one-shot run maps none of printf's floating-point code; above,
-// %.0f, which prints a whole double exactly whatever its size.
-std::string whole_number_text(double whole) {
-  if (whole < 18446744073709551616.0) {
-    char digits[20];
-    char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(whole)).ptr;
-    return std::string(digits, end);
-  }
-  char digits[400];
-  std::snprintf(digits, sizeof digits, "%.0f", whole);
-  return digits;
-}
-
-void append_two_digits(std::string* text, int value) {
-  *text += static_cast<char>('0' + value / 10);
-  *text += static_cast<char>('0' + value % 10);
-}
-
-// Rounds a value in [0, 2^62) half up to a whole number, without libm. The
-// fraction is taken exactly: adding 0.5 before truncating would carry
-// 0.49999999999999994 up to 1.
-int64_t rounded(double value) {
-  const int64_t whole = static_cast<int64_t>(value);
-  return value - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
-}
-
-std::string zero_padded(int64_t value, size_t width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
-
-std::string encode_degrees(double value, int degree_width, char positive, char negative,
-                           Msg not_finite) {
-  if (!std::isfinite(value)) throw Error(message(not_finite, {{"value", format_double(value)}}));
-  // A plain comparison: -0.0 counts as north/east, any negative value as south/west.
-  char hemisphere = value >= 0 ? positive : negative;
-  double a = std::fabs(value);
-  double degrees = std::trunc(a);
-  double minutes = (a - degrees) * 60;
-  double whole_minutes = std::trunc(minutes);
-  int hundredths = round_hundredths((minutes - whole_minutes) * 100);
-  if (hundredths == 100) {
-    hundredths = 0;
-    whole_minutes += 1;
-    if (whole_minutes == 60) {
-      whole_minutes = 0;
-      degrees += 1;
-    }
-  }
-  std::string field = whole_number_text(degrees);
-  if (field.size() < static_cast<size_t>(degree_width))
-    field.insert(0, degree_width - field.size(), '0');
-  append_two_digits(&field, static_cast<int>(whole_minutes));
-  field += '.';
-  append_two_digits(&field, hundredths);
-  field += hemisphere;
-  return field;
-}
-
-}  // namespace
 
 Logger::Logger(bool enabled, std::optional<std::string> path, std::string bad_path_error)
     : enabled_(enabled), path_(std::move(path)), bad_path_error_(std::move(bad_path_error)) {}
@@ -124,68 +44,6 @@ void print_line(const std::string& text) { write_output(text + "\n"); }
 
 std::string format_pair(const Position& position) {
   return "(" + format_double(position.latitude) + ", " + format_double(position.longitude) + ")";
-}
-
-std::string degrees_to_aprs_lat(double latitude) {
-  return encode_degrees(latitude, 2, 'N', 'S', Msg::latitude_not_finite);
-}
-
-std::string degrees_to_aprs_lon(double longitude) {
-  return encode_degrees(longitude, 3, 'E', 'W', Msg::longitude_not_finite);
-}
-
-std::string with_ambiguity(std::string field, int digits) {
-  // Hundredths first, then whole minutes, from the right; the hemisphere
-  // letter and the point stay.
-  for (size_t at = field.size(); digits > 0 && at > 0;) {
-    --at;
-    if (field[at] >= '0' && field[at] <= '9') {
-      field[at] = ' ';
-      --digits;
-    }
-  }
-  return field;
-}
-
-std::string course_speed_extension(const std::optional<double>& course,
-                                   const std::optional<double>& speed_knots) {
-  if (!course || !speed_knots || !std::isfinite(*course) || !std::isfinite(*speed_knots)) return "";
-  // A speed that does not fit three digits, or is below zero, is left out
-  // rather than sent as another figure.
-  if (!(*speed_knots >= 0 && *speed_knots < 1000)) return "";
-  const int64_t knots = rounded(*speed_knots);
-  if (knots > 999) return "";
-  // Whole turns off by a cast, not fmod (no libm); a course no receiver gives
-  // counts as unknown rather than looping.
-  double degrees = *course;
-  if (!(degrees > -1e15 && degrees < 1e15)) return "";
-  degrees -= 360 * static_cast<double>(static_cast<int64_t>(degrees / 360));
-  if (degrees < 0) degrees += 360;
-  int64_t whole = rounded(degrees) % 360;
-  if (whole == 0) whole = 360;
-  return zero_padded(whole, 3) + "/" + zero_padded(knots, 3);
-}
-
-std::string altitude_extension(const std::optional<double>& altitude_metres) {
-  if (!altitude_metres || !std::isfinite(*altitude_metres)) return "";
-  const double feet = *altitude_metres / 0.3048;
-  // Six digits above sea level, five below: a height beyond them is left out
-  // rather than sent as another figure.
-  if (!(feet > -1e6 && feet < 1e7)) return "";
-  if (feet < 0) {
-    const int64_t below = rounded(-feet);
-    if (below > 99999) return "";
-    if (below > 0) return "/A=-" + zero_padded(below, 5);
-  }
-  const int64_t above = feet < 0 ? 0 : rounded(feet);
-  if (above > 999999) return "";
-  return "/A=" + zero_padded(above, 6);
-}
-
-std::string format_aprs_position(double latitude, double longitude, const std::string& symbol_table,
-                                 const std::string& symbol) {
-  return "!" + degrees_to_aprs_lat(latitude) + symbol_table + degrees_to_aprs_lon(longitude) +
-         symbol;
 }
 
 }  // namespace stellmark

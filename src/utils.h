@@ -1,5 +1,5 @@
-// Diagnostics shared by every module (the log function and debug lines), and
-// the encoding of a position into the APRS position field.
+// Diagnostics shared by every module (the log function and debug lines); the
+// encoding of a position into APRS fields is aprs_fields.h, included here.
 #ifndef STELLMARK_UTILS_H_
 #define STELLMARK_UTILS_H_
 
@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "aprs_fields.h"
 #include "position.h"
 #include "settings.h"
 
@@ -47,32 +48,6 @@ void print_line(const std::string& text);
 
 // "(latitude, longitude)", each in the text form of doubles.
 std::string format_pair(const Position& position);
-
-// The APRS latitude field "DDMM.HHN" / longitude field "DDDMM.HHE": whole
-// degrees zero-padded (2 / 3 digits at least), whole minutes, hundredths of a
-// minute rounded half to even, carried so minutes never read 60 nor
-// hundredths 100. No range check. Throws Error for NaN or an infinity.
-std::string degrees_to_aprs_lat(double latitude);
-std::string degrees_to_aprs_lon(double longitude);
-
-// The field with its last |digits| digits (0 to 4; more count as 4) written
-// as spaces, as APRS position ambiguity does: "4851.50N" with 2 gives
-// "4851.  N", with 4 "48  .  N".
-std::string with_ambiguity(std::string field, int digits);
-
-// The course/speed data extension "ccc/sss": the course rounded to whole
-// degrees, 001 to 360 (north is 360), and the speed in whole knots (at most
-// 999). Empty unless both are known.
-std::string course_speed_extension(const std::optional<double>& course,
-                                   const std::optional<double>& speed_knots);
-
-// "/A=aaaaaa", the altitude in whole feet, six digits; below sea level
-// "/A=-aaaaa", as decoders read it. Empty when the altitude is unknown.
-std::string altitude_extension(const std::optional<double>& altitude_metres);
-
-// "!" latitude-field symbol_table longitude-field symbol.
-std::string format_aprs_position(double latitude, double longitude, const std::string& symbol_table,
-                                 const std::string& symbol);
 
 }  // namespace stellmark
 

@@ -50,7 +50,7 @@ TEST(PacketExtensions, AmbiguityCourseSpeedAndAltitude) {
       {course_only, 0, "", "N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(build_packet("N0CALL", c.position, "/", ">", c.comment, c.ambiguity), c.packet);
+    EXPECT_EQ(_build_raw_packet("N0CALL", c.position, "/", ">", c.comment, c.ambiguity), c.packet);
   // Figures that do not fit their fields (or make no sense) leave the
   // extension out; the rounding is half up on the exact fraction.
   const struct {
@@ -409,7 +409,7 @@ TEST(IndependentDecoder, ReadsOurExtensionsAsWeMeanThem) {
       {{-22.9068, -43.1729}, 0, "S 22 54.4100, W 043 10.3700"},
   };
   for (const Case& c : cases) {
-    const std::string packet = build_packet("N0CALL", c.position, "/", ">", "", c.ambiguity);
+    const std::string packet = _build_raw_packet("N0CALL", c.position, "/", ">", "", c.ambiguity);
     const std::string text = decoded(packet);
     EXPECT_NE(text.find(c.understood), std::string::npos) << packet << "\n" << text;
   }

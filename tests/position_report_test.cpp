@@ -25,13 +25,13 @@ PositionSource fixed(double latitude, double longitude) {
 }
 
 TEST(BuildRawPacket, PiecesInOrderAndCommentOnlyWhenGiven) {
-  EXPECT_EQ(_build_raw_packet("N0CALL", 31.2304, 121.4737, "/", ">", ""),
+  EXPECT_EQ(_build_raw_packet("N0CALL", {31.2304, 121.4737}, "/", ">", "", 0),
             "N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>");
-  EXPECT_EQ(_build_raw_packet("N0CALL", 31.2304, 121.4737, "/", ">", "hello"),
+  EXPECT_EQ(_build_raw_packet("N0CALL", {31.2304, 121.4737}, "/", ">", "hello", 0),
             "N0CALL>APRS,TCPIP*:!3113.82N/12128.42E> hello");
-  EXPECT_EQ(_build_raw_packet("N0CALL", -22.9068, -43.1729, "/", ">", ""),
+  EXPECT_EQ(_build_raw_packet("N0CALL", {-22.9068, -43.1729}, "/", ">", "", 0),
             "N0CALL>APRS,TCPIP*:!2254.41S/04310.37W>");
-  EXPECT_EQ(_build_raw_packet("bg4abc-9", 0, 0, "/", ">", " 二 "),
+  EXPECT_EQ(_build_raw_packet("bg4abc-9", {0, 0}, "/", ">", " 二 ", 0),
             "bg4abc-9>APRS,TCPIP*:!0000.00N/00000.00E>  二 ");
 }
 

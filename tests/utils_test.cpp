@@ -88,9 +88,9 @@ TEST(CoordinateEncoding, NonFiniteValuesFailClearly) {
 }
 
 TEST(PositionField, JoinsFieldsAndSymbolsWithNothingBetween) {
-  EXPECT_EQ(format_aprs_position(0, 0, "/", ">"), "!0000.00N/00000.00E>");
-  EXPECT_EQ(format_aprs_position(31.2304, 121.4737, "", ">"), "!3113.82N12128.42E>");
-  EXPECT_EQ(format_aprs_position(31.2304, 121.4737, "\\", "ab"), "!3113.82N\\12128.42Eab");
+  EXPECT_EQ(format_aprs_position({0, 0}, "/", ">"), "!0000.00N/00000.00E>");
+  EXPECT_EQ(format_aprs_position({31.2304, 121.4737}, "", ">"), "!3113.82N12128.42E>");
+  EXPECT_EQ(format_aprs_position({31.2304, 121.4737}, "\\", "ab"), "!3113.82N\\12128.42Eab");
 }
 
 TEST(FormatPair, WritesDoublesWithTheirTextForm) {

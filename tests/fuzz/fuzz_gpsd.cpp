@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(fix->latitude >= -90 && fix->latitude <= 90 && fix->longitude >= -180 &&
           fix->longitude <= 180))
       std::abort();
-    const std::string packet = build_packet("N0CALL", *fix, "/", ">", "", 0);
+    const std::string packet = _build_raw_packet("N0CALL", *fix, "/", ">", "", 0);
     const std::string head = "N0CALL>APRS,TCPIP*:!";
     // !DDMM.mmN/DDDMM.mmW>
     if (packet.size() < head.size() + 19 || packet[head.size() + 8] != '/' ||

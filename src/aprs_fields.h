@@ -1,0 +1,47 @@
+// The APRS fields of a position report, each a pure function of the
+// position: the latitude and longitude fields, ambiguity, the course/speed
+// and altitude extensions, and the position field they make. Needs nothing
+// of the settings or the log.
+#ifndef STELLMARK_APRS_FIELDS_H_
+#define STELLMARK_APRS_FIELDS_H_
+
+#include <optional>
+#include <string>
+
+#include "position.h"
+
+namespace stellmark {
+
+// The APRS latitude field "DDMM.HHN" / longitude field "DDDMM.HHE": whole
+// degrees zero-padded (2 / 3 digits at least), whole minutes, hundredths of a
+// minute rounded half to even, carried so minutes never read 60 nor
+// hundredths 100. No range check. Throws Error for NaN or an infinity.
+std::string degrees_to_aprs_lat(double latitude);
+std::string degrees_to_aprs_lon(double longitude);
+
+// The field with its last |digits| digits (0 to 4; more count as 4) written
+// as spaces, as APRS position ambiguity does: "4851.50N" with 2 gives
+// "4851.  N", with 4 "48  .  N".
+std::string with_ambiguity(std::string field, int digits);
+
+// The course/speed data extension "ccc/sss": the course rounded to whole
+// degrees, 001 to 360 (north is 360), and the speed in whole knots (at most
+// 999). Empty unless both are known, and when the speed is below zero or
+// does not fit three digits: another figure is never sent.
+std::string course_speed_extension(const std::optional<double>& course,
+                                   const std::optional<double>& speed_knots);
+
+// "/A=aaaaaa", the altitude in whole feet, six digits; below sea level
+// "/A=-aaaaa", as decoders read it. Empty when the altitude is unknown or
+// does not fit those digits.
+std::string altitude_extension(const std::optional<double>& altitude_metres);
+
+// The position field: "!" latitude-field symbol_table longitude-field
+// symbol, both fields made ambiguous by |ambiguity| digits. Throws Error for
+// a latitude or longitude that is NaN or an infinity.
+std::string format_aprs_position(const Position& position, const std::string& symbol_table,
+                                 const std::string& symbol, int ambiguity = 0);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_APRS_FIELDS_H_
