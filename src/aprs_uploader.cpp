@@ -7,7 +7,7 @@
 #include "error.h"
 #include "messages.h"
 #include "platform/interrupt.h"
-#include "platform/tcp_client.h"
+#include "open_connection.h"
 #include "retry.h"
 #include "server_reply.h"
 #include "version.h"
@@ -148,8 +148,7 @@ void _send_via_aprsis(const Config& config, std::string packet) {
     debug_print(config, message(Msg::connecting, {{"server", server},
                                                   {"port", std::to_string(port)},
                                                   {"attempt", std::to_string(attempt)}}));
-    std::unique_ptr<Connection> connection =
-        std::make_unique<TcpConnection>(server, port, kConnectTimeout);
+    std::unique_ptr<Connection> connection = open_connection(server, port, kConnectTimeout);
     // The login line goes out before we read anything: servers greet first,
     // but waiting for the greeting gains nothing.
     connection->send_all(login_line);

@@ -9,7 +9,7 @@
 #include "messages.h"
 #include "platform/deadline.h"
 #include "platform/interrupt.h"
-#include "platform/tcp_client.h"
+#include "open_connection.h"
 #include "scheduler.h"
 
 namespace stellmark {
@@ -226,7 +226,7 @@ std::unique_ptr<GpsdSource> make_gpsd_source(const Config& config) {
                                   object_member(gpsd, gpsd_keys::port));
   return std::make_unique<GpsdSource>(
       config, host, std::to_string(port),
-      [host, port] { return std::make_unique<TcpConnection>(host, port, kConnectTimeout); },
+      [host, port] { return open_connection(host, port, kConnectTimeout); },
       steady_seconds);
 }
 

@@ -1,97 +1,24 @@
-// The driver: start-up in a fixed order, then one report or a report every
-// interval_seconds until Ctrl+C.
+// The program: answers its arguments, or finds config.json beside itself
+// and runs the station it describes.
 #include <cstdio>
-#include <memory>
 #include <exception>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "aprs_uploader.h"
 #include "command_line.h"
-#include "error.h"
-#include "geocode.h"
-#include "gps_reports.h"
-#include "gpsd.h"
-#include "messages.h"
+#include "driver.h"
 #include "platform/console.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
-#include "platform/interrupt.h"
-#include "run_plan.h"
-#include "scheduler.h"
 #include "settings.h"
-#include "track_simulator.h"
-#include "utils.h"
 
 namespace stellmark {
 namespace {
 
-const Json* require(const Config& config, const SettingKey& key) {
-  const Json* value = config.find(key);
-  if (!value) throw Error(message(Msg::setting_missing, {{"key", key.name()}}));
-  return value;
-}
-
-void shutdown(const Logger& log) {
-  log(message(Msg::shutting_down));
-  write_output("\nBye.\n");
-}
-
-void run_reports(const Config& config, const PositionSource& coords) {
-  const bool periodic = truth_value(require(config, keys::interval_enabled));
-  auto task = [&] { send_aprs_packet(config, coords); };
-  task();
-  if (!periodic) {
-    // A Ctrl+C that came during a report no wait noticed still ends with Bye.
-    check_interrupt();
-    return;
-  }
-  Scheduler scheduler;
-  scheduler.every(period_setting(require(config, keys::interval_seconds)), task);
-  for (;;) {
-    scheduler.run_pending();
-    pause(1.0);
-  }
-}
-
 int run() {
   const std::string app_dir = executable_directory();
   const std::string config_path = join_path(app_dir, "config.json");
-  const Config config = read_config(config_path);
-  set_language(language_setting(config));
-  debug_print(config, message(Msg::program_folder, {{"folder", app_dir}}));
-  debug_print(config, message(Msg::settings_file_used, {{"path", config_path}}));
-  const Logger log = create_logger(config);
-
-  // The reports, from gpsd or from a position worked out now. All geocoding
-  // happens here, before Ctrl+C has a handler: until then an interrupt simply
-  // ends the process. gpsd is reached only once the handler is there, since
-  // it may be down for as long as it likes.
-  std::function<void()> reports;
-  std::unique_ptr<GpsdSource> gps;
-  PositionSource coords;
-  if (uses_gpsd(config)) {
-    gps = make_gpsd_source(config);
-    reports = [&] {
-      run_gps_reports(config, *gps, steady_seconds,
-                      truth_value(require(config, keys::interval_enabled)));
-      // A Ctrl+C that came during the one report still ends with Bye.
-      check_interrupt();
-    };
-  } else {
-    coords = truth_value(require(config, keys::simulate_track))
-                 ? simulate_track(config)
-                 : PositionSource([fixed = get_coordinates(config)] { return fixed; });
-    reports = [&] { run_reports(config, coords); };
-  }
-  install_interrupt_handler();
-
-  try {
-    reports();
-  } catch (const Interrupted&) {
-    shutdown(log);
-  }
+  run_station(read_config(config_path), app_dir, config_path);
   return 0;
 }
 

@@ -40,4 +40,5 @@ run_target number & a=$!
 run_target gpsd & b=$!
 wait $a || status=1
 wait $b || status=1
+run_target check_run || status=1
 exit $status

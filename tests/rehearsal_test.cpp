@@ -1,0 +1,77 @@
+// Whatever --check passes, a run of the same file does not stop on a
+// setting: the drifts found between the two, their neighbours, and settings
+// that are right, each checked and then rehearsed (the program's own run
+// against peers that always answer).
+#include "support/rehearsal.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace stellmark {
+namespace {
+
+const char kFixed[] = R"("simulate_track": false, "latitude_override": 48.8584,
+  "longitude_override": 2.2945, "callsign": "W1AW-10", "passcode": "25988",
+  "server": "aprs.example", "language": "en")";
+const char kGps[] = R"("gpsd": {}, "callsign": "W1AW-10", "passcode": "25988",
+  "server": "aprs.example", "language": "en")";
+
+std::string settings(const char* base, const std::string& more) {
+  return std::string("{") + base + (more.empty() ? "" : ", " + more) + "}";
+}
+
+TEST(Rehearsal, WhatTheCheckPassesARunDoesNotStopOn) {
+  struct Case {
+    std::string json;
+    bool check_ok;  // and so the run must not stop
+  };
+  const std::vector<Case> cases = {
+      // Right as they are: the rehearsal runs them through their first report.
+      {settings(kFixed, R"("interval_enabled": true, "interval_seconds": 1800,
+                           "upload_to_aprs_is": false)"), true},
+      {settings(kFixed, R"("interval_enabled": false)"), true},
+      {settings(kFixed, R"("interval_enabled": true, "interval_seconds": 900,
+                           "smart_beaconing": {"fast_rate_seconds": 120})"), true},
+      {settings(kGps, R"("interval_enabled": true, "smart_beaconing": {})"), true},
+      {settings(kGps, R"("interval_enabled": true, "interval_seconds": 60,
+                         "upload_to_aprs_is": false, "debug_mode": true)"), true},
+      {settings(kGps, R"("interval_enabled": false, "position_ambiguity": 2)"), true},
+      {R"({"simulate_track": false, "address": "Paris", "interval_enabled": false,
+           "callsign": "W1AW-10", "passcode": "25988", "server": "aprs.example"})", true},
+      {R"({"simulate_track": true, "latitude_override": 1, "longitude_override": 2,
+           "track_target_address": "Lyon", "interval_enabled": true, "interval_seconds": 60,
+           "upload_to_aprs_is": false, "callsign": "N0CALL", "log_enabled": true})", true},
+      // The drifts: a null rule is no rule, so interval_seconds is needed.
+      {settings(kGps, R"("interval_enabled": true, "smart_beaconing": null)"), false},
+      {settings(kGps, R"("interval_enabled": true, "interval_seconds": null)"), false},
+      {settings(kFixed, R"("interval_enabled": true, "interval_seconds": null)"), false},
+      {settings(kFixed, R"("interval_enabled": true)"), false},
+      {settings(kFixed, R"("interval_enabled": null)"), true},  // null is false: one report
+      {settings(kGps, R"("interval_enabled": true, "smart_beaconing": {"turn_slope": "x"})"),
+       false},
+      {settings(kGps, R"("interval_enabled": false, "gpsd": {"port": "gps"})"), false},
+      {settings(kFixed, R"("interval_enabled": false, "position_ambiguity": 5)"), false},
+      {settings(kFixed, R"("interval_enabled": false, "comment": "a\nb")"), false},
+      {settings(kFixed, R"("interval_enabled": false, "tcp_port": "port")"), false},
+      {settings(kFixed, R"("interval_enabled": false, "max_retry": "three")"), false},
+      {settings(kFixed, R"("interval_enabled": false, "latitude_override": NaN)"), false},
+      {R"({"simulate_track": false, "address": "Paris", "interval_enabled": false,
+           "callsign": "W1AW-10", "passcode": "25988", "server": "aprs.example",
+           "retry_on_fail": "no", "max_retry": "three"})", false},
+  };
+  for (const Case& c : cases) {
+    const support::Rehearsal tried = support::rehearse(c.json);
+    EXPECT_EQ(tried.check_ok, c.check_ok) << c.json;
+    EXPECT_TRUE(tried.rehearsed) << c.json;
+    EXPECT_FALSE(tried.check_ok && tried.run_stopped) << c.json << "\n" << tried.stop;
+    // Where the check finds an error, the run stops too: the rehearsal sees it.
+    if (!c.check_ok) {
+      EXPECT_TRUE(tried.run_stopped) << c.json;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stellmark

@@ -1,0 +1,160 @@
+#include "support/rehearsal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+#include "check.h"
+#include "driver.h"
+#include "error.h"
+#include "geocoding_client.h"
+#include "open_connection.h"
+#include "platform/deadline.h"
+#include "platform/interrupt.h"
+#include "settings.h"
+#include "support/temp_dir.h"
+
+namespace stellmark {
+
+namespace {
+
+// What the rehearsing child writes on standard output once the packet has
+// gone to the fake APRS-IS server; a dry run's packet line does the same.
+const char kSent[] = "REHEARSAL-SENT";
+
+class FoundEverywhere : public GeocodingClient {
+ public:
+  std::optional<Position> lookup(const std::string&) override { return Position{31.5, 121.5}; }
+};
+
+// gpsd (once asked to WATCH): one fix, then silence that Ctrl+C cuts short,
+// as a real connection's waits are. APRS-IS (once a login arrives): a
+// verified login, then the packet taken and answered by nothing.
+class AnsweringPeer : public Connection {
+ public:
+  void set_timeout(double) override {}
+  void send_all(const std::string& bytes) override {
+    if (bytes.rfind("?WATCH", 0) == 0) {
+      gpsd_ = true;
+    } else if (bytes.rfind("user ", 0) == 0) {
+      aprs_is_ = true;
+    } else if (aprs_is_) {
+      const std::string line = std::string(kSent) + "\n";
+      if (write(1, line.data(), line.size()) < 0) std::_Exit(4);
+    }
+  }
+  std::string receive(size_t) override {
+    if (gpsd_) {
+      check_interrupt();
+      if (!fix_given_) {
+        fix_given_ = true;
+        return R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"lat":31.5,"lon":121.5,)"
+               R"("track":90.0,"speed":10.0,"altMSL":10.0})"
+               "\n";
+      }
+      throw TimedOut();
+    }
+    if (aprs_is_ && !login_answered_) {
+      login_answered_ = true;
+      return "# aprsc 2.1.19\r\n# logresp REHEARSAL verified, server T2TEST\r\n";
+    }
+    return std::string();
+  }
+  void close() override {}
+
+ private:
+  bool gpsd_ = false, aprs_is_ = false, fix_given_ = false, login_answered_ = false;
+};
+
+bool logs_outside_its_folder(const std::string& settings_json) {
+  try {
+    const Config config = Config::parse(settings_json);
+    if (!truth_setting(config, keys::log_enabled)) return false;
+    const std::string path = text_form(config.find(keys::log_path));
+    return path.find('/') != std::string::npos || path.find('\\') != std::string::npos;
+  } catch (const Error&) {
+    return true;
+  }
+}
+
+}  // namespace
+
+// The fake peers, in place of the real ones at link time.
+std::unique_ptr<GeocodingClient> make_geocoding_client(const std::string&, double) {
+  return std::make_unique<FoundEverywhere>();
+}
+
+std::unique_ptr<Connection> open_connection(const std::string&, int64_t, double) {
+  return std::make_unique<AnsweringPeer>();
+}
+
+namespace support {
+
+Rehearsal rehearse(const std::string& settings_json) {
+  Rehearsal result;
+  TempDir dir;
+  dir.write("config.json", settings_json);
+  result.check_ok = check_settings(dir.file("config.json"), dir.path()).errors == 0;
+  // A log the settings put anywhere else is not written by a rehearsal.
+  if (logs_outside_its_folder(settings_json)) return result;
+  result.rehearsed = true;
+
+  int output[2], stop[2];
+  if (pipe(output) != 0 || pipe(stop) != 0) throw std::runtime_error("pipe");
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(output[0]);
+    close(stop[0]);
+    dup2(output[1], 1);
+    if (chdir(dir.path().c_str()) != 0) std::_Exit(4);
+    alarm(60);  // a run that neither reports nor fails
+    try {
+      run_station(Config::parse(settings_json), dir.path(), dir.file("config.json"));
+    } catch (const std::exception& e) {
+      if (write(stop[1], e.what(), std::strlen(e.what())) < 0) std::_Exit(4);
+      std::_Exit(3);
+    }
+    std::_Exit(0);
+  }
+  close(output[1]);
+  close(stop[1]);
+  // Ctrl+C once the first report is out: the dry run's packet line (never a
+  // debug line) or the fake server's word.
+  std::string pending;
+  bool interrupted = false;
+  char buffer[4096];
+  for (ssize_t count; (count = read(output[0], buffer, sizeof buffer)) > 0;) {
+    pending.append(buffer, static_cast<size_t>(count));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      const std::string line = pending.substr(0, end);
+      const bool report = line == kSent || (line.find(">APRS,TCPIP*:") != std::string::npos &&
+                                            line.rfind("[", 0) != 0);
+      if (report && !interrupted) {
+        kill(child, SIGINT);
+        interrupted = true;
+      }
+    }
+  }
+  close(output[0]);
+  std::string said;
+  for (ssize_t count; (count = read(stop[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<size_t>(count));
+  close(stop[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return result;
+  result.run_stopped = true;
+  result.stop = WIFEXITED(status) ? said : "ended by signal " + std::to_string(WTERMSIG(status));
+  return result;
+}
+
+}  // namespace support
+}  // namespace stellmark
