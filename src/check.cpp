@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "aprs_uploader.h"
@@ -99,28 +100,45 @@ class Checker {
   void add(const Say& say) {
     if (language_chosen()) {
       report_.lines.push_back(say());
+      place_.push_back(place_now_);
       return;
     }
     for (int language = 0; language < static_cast<int>(Language::kCount); ++language) {
       set_language(static_cast<Language>(language));
       report_.lines.push_back(say());
+      place_.push_back(place_now_);
     }
     forget_language();
   }
   void error(const std::string& key, const Say& text) {
     ++report_.errors;
+    place_now_ = catalogue_place(key);
     add([&] { return message(Msg::check_error, {{"key", key}, {"text", text()}}); });
   }
   void warning(const std::string& key, const Say& text) {
+    place_now_ = catalogue_place(key);
     add([&] { return message(Msg::check_warning, {{"key", key}, {"text", text()}}); });
   }
   // |args| lives until the caller's statement ends, and |add| asks at once.
   void error(const SettingKey& key, Msg what, MessageArgs args = {}) {
-    error(key.name(), [&] { return message(what, args); });
+    looked_at_.insert(&key);
+    error(key.full_name(), [&] { return message(what, args); });
   }
   void warning(const SettingKey& key, Msg what, MessageArgs args = {}) {
-    warning(key.name(), [&] { return message(what, args); });
+    warning(key.full_name(), [&] { return message(what, args); });
   }
+  // Where findings for |name| stand: in catalogue order, an object's
+  // members after it; the file itself and names the catalogue does not know
+  // first.
+  static int catalogue_place(const std::string& name);
+  // The value of |key|, a member's within its object.
+  const Json* value_of(const SettingKey& key) const {
+    return key.parent() ? object_member(config_->find(*key.parent()), key) : config_->find(key);
+  }
+  // Looks at each key a run reaches that no rule above has looked at, by its
+  // kind: a new plain setting is checked without a rule of its own.
+  void look_at_the_rest();
+  void look_at_by_kind(const SettingKey& key);
 
   // Runs |attempt|, a reader of the run's; when it throws, an error for
   // |key| in the run's own words, in each language. True when it passed.
@@ -131,8 +149,8 @@ class Checker {
   void look_at_names_in(const std::string& prefix, const std::vector<std::string>& names,
                         const std::vector<const SettingKey*>& known);
   void look_at_truth(const SettingKey& key);
-  std::optional<int64_t> look_at_integer(const SettingKey& key, const char* example);
-  std::optional<double> look_at_number(const SettingKey& key, const char* example);
+  std::optional<int64_t> look_at_integer(const SettingKey& key);
+  std::optional<double> look_at_number(const SettingKey& key);
   bool required(const SettingKey& key, Msg what);
   void look_at_log();
   void look_at_position();
@@ -164,7 +182,57 @@ class Checker {
   std::string gpsd_port_;
   std::optional<SmartBeaconingRule> smart_;
   int ambiguity_ = 0;
+
+  std::set<const SettingKey*> looked_at_;
+  std::vector<int> place_;  // beside each line of report_.lines
+  int place_now_ = 0;
 };
+
+int Checker::catalogue_place(const std::string& name) {
+  int place = 1;
+  for (const SettingKey* key : keys::all) {
+    if (name == key->name()) return place;
+    ++place;
+    for (const SettingKey* member : key->members()) {
+      if (name == member->full_name()) return place;
+      ++place;
+    }
+  }
+  return name == "config.json" ? -1 : 0;
+}
+
+void Checker::look_at_the_rest() {
+  for (const SettingKey* key : keys::all) {
+    if (!looked_at_.count(key) && reaches(*config_, key->step())) look_at_by_kind(*key);
+    const Json* object = config_->find(*key);
+    if (!object || !object->IsObject()) continue;
+    for (const SettingKey* member : key->members())
+      if (!looked_at_.count(member) && reaches(*config_, member->step()))
+        look_at_by_kind(*member);
+  }
+}
+
+void Checker::look_at_by_kind(const SettingKey& key) {
+  switch (key.kind()) {
+    case ValueKind::kTruth:
+      look_at_truth(key);
+      break;
+    case ValueKind::kInteger:
+      look_at_integer(key);
+      break;
+    case ValueKind::kNumber:
+      look_at_number(key);
+      break;
+    case ValueKind::kSeconds:
+      passes(key.full_name(), [&] { period_setting(value_of(key)); });
+      break;
+    case ValueKind::kText:      // a text never fails
+    case ValueKind::kLanguage:  // read with the file
+    case ValueKind::kObject:    // its members are rows of their own
+      break;
+  }
+  looked_at_.insert(&key);
+}
 
 CheckReport Checker::run() {
   const bool readable = read_settings();
@@ -172,6 +240,8 @@ CheckReport Checker::run() {
   const size_t findings = report_.lines.size();
   add([&] { return message(Msg::check_settings_file, {{"path", config_path_}}); });
   std::rotate(report_.lines.begin(), report_.lines.begin() + findings, report_.lines.end());
+  std::rotate(place_.begin(), place_.begin() + findings, place_.end());
+  const size_t findings_from = report_.lines.size();
   if (readable) {
     look_at_names();
     look_at_truth(keys::debug_mode);
@@ -183,8 +253,18 @@ CheckReport Checker::run() {
     // Both the address lookup and the upload retry by the same two keys.
     if (lookup_ || uploading_) {
       look_at_truth(keys::retry_on_fail);
-      look_at_integer(keys::max_retry, "3");
+      look_at_integer(keys::max_retry);
     }
+    look_at_the_rest();
+    // Findings in catalogue order, each key's in the order they were found.
+    std::vector<size_t> order(report_.lines.size() - findings_from);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = findings_from + i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return place_[a] < place_[b]; });
+    std::vector<std::string> sorted;
+    for (size_t i : order) sorted.push_back(report_.lines[i]);
+    std::copy(sorted.begin(), sorted.end(), report_.lines.begin() + findings_from);
+    place_now_ = 1 << 30;
     summarise();
   }
   if (report_.errors == 0)
@@ -252,25 +332,15 @@ void Checker::look_at_names() {
   const std::vector<std::string> names = config_->names();
   const std::vector<const SettingKey*> known(std::begin(keys::all), std::end(keys::all));
   look_at_names_in("", names, known);
-  // The members of the two object settings, by the same rules.
-  const struct {
-    const SettingKey* key;
-    std::vector<const SettingKey*> members;
-  } objects[] = {
-      {&keys::gpsd, {&gpsd_keys::host, &gpsd_keys::port}},
-      {&keys::smart_beaconing,
-       {&smart_beaconing_keys::fast_speed_kmh, &smart_beaconing_keys::fast_rate_seconds,
-        &smart_beaconing_keys::slow_speed_kmh, &smart_beaconing_keys::slow_rate_seconds,
-        &smart_beaconing_keys::min_turn_seconds, &smart_beaconing_keys::min_turn_degrees,
-        &smart_beaconing_keys::turn_slope}},
-  };
-  for (const auto& object : objects) {
-    const Json* value = config_->find(*object.key);
+  // The members of the object settings, against their rows' members.
+  for (const SettingKey* object : keys::all) {
+    if (object->members().empty()) continue;
+    const Json* value = config_->find(*object);
     if (!value || !value->IsObject()) continue;
     std::vector<std::string> members;
     for (auto member = value->MemberBegin(); member != value->MemberEnd(); ++member)
       members.emplace_back(member->name.GetString(), member->name.GetStringLength());
-    look_at_names_in(std::string(object.key->name()) + ".", members, object.members);
+    look_at_names_in(std::string(object->name()) + ".", members, object->members());
   }
 }
 
@@ -315,7 +385,8 @@ void Checker::look_at_names_in(const std::string& prefix, const std::vector<std:
 // A truth value never fails, but some values surely do not say what the
 // operator meant: the text "false" counts as true.
 void Checker::look_at_truth(const SettingKey& key) {
-  const Json* value = config_->member(key.name());
+  looked_at_.insert(&key);
+  const Json* value = value_of(key);
   if (!value || value->IsBool() || value->IsNull()) return;
   const std::string shown = shown_value(value);
   if (value->IsString()) {
@@ -332,22 +403,24 @@ void Checker::look_at_truth(const SettingKey& key) {
           {{"value", shown}, {"meaning", truth_value(value) ? "true" : "false"}});
 }
 
-std::optional<int64_t> Checker::look_at_integer(const SettingKey& key, const char* example) {
+std::optional<int64_t> Checker::look_at_integer(const SettingKey& key) {
+  looked_at_.insert(&key);
   try {
-    return integer_setting(*config_, key);
+    return to_integer(key.full_name(), value_of(key));
   } catch (const Error&) {
     error(key, Msg::check_not_integer,
-          {{"value", shown_value(config_->find(key))}, {"example", example}});
+          {{"value", shown_value(value_of(key))}, {"example", key.example()}});
     return std::nullopt;
   }
 }
 
-std::optional<double> Checker::look_at_number(const SettingKey& key, const char* example) {
+std::optional<double> Checker::look_at_number(const SettingKey& key) {
+  looked_at_.insert(&key);
   try {
-    return number_setting(*config_, key);
+    return to_number(key.full_name(), value_of(key));
   } catch (const Error&) {
     error(key, Msg::check_not_number,
-          {{"value", shown_value(config_->find(key))}, {"example", example}});
+          {{"value", shown_value(value_of(key))}, {"example", key.example()}});
     return std::nullopt;
   }
 }
@@ -397,26 +470,32 @@ void Checker::out_of_range(const SettingKey& key, Msg what, double value, double
 // unused.
 void Checker::look_at_gps() {
   const Json* gpsd = config_->find(keys::gpsd);
-  if (has_value(gpsd) && !gpsd->IsObject()) error(keys::gpsd, Msg::check_gpsd_not_object);
+  if (has_value(gpsd) && !gpsd->IsObject()) error(keys::gpsd, Msg::check_gpsd_not_object,
+            {{"example", text_form(gpsd_keys::host.fallback()) + ":" +
+                             text_form(gpsd_keys::port.fallback())}});
   gps_ = uses_gpsd(*config_);
   if (gps_) {
-    const std::string port_key = std::string(keys::gpsd.name()) + "." + gpsd_keys::port.name();
+    const std::string port_key = gpsd_keys::port.full_name();
     gpsd_host_ = text_form(object_member(gpsd, gpsd_keys::host));
     if (!is_host_name(gpsd_host_))
-      error(std::string(keys::gpsd.name()) + "." + gpsd_keys::host.name(), [&] {
+      error(gpsd_keys::host.full_name(), [&] {
         return message(Msg::check_gpsd_host_bad,
                        {{"value", shown_value(object_member(gpsd, gpsd_keys::host))}});
       });
+    looked_at_.insert({&gpsd_keys::host, &gpsd_keys::port});
     const Json* port = object_member(gpsd, gpsd_keys::port);
     try {
       const int64_t number = to_integer(port_key, port);
       gpsd_port_ = std::to_string(number);
       if (number < 1 || number > 65535)
         error(port_key,
-              [&] { return message(Msg::check_gpsd_port_range, {{"value", gpsd_port_}}); });
+              [&] {
+                return message(Msg::check_gpsd_port_range,
+                               {{"value", gpsd_port_}, {"example", gpsd_keys::port.example()}});
+              });
     } catch (const Error&) {
       error(port_key, [&] {
-        return message(Msg::check_not_integer, {{"value", shown_value(port)}, {"example", "2947"}});
+        return message(Msg::check_not_integer, {{"value", shown_value(port)}, {"example", gpsd_keys::port.example()}});
       });
     }
     if (truth_value(config_->member(keys::simulate_track.name())))
@@ -433,6 +512,7 @@ void Checker::look_at_gps() {
   } else if (smart && smart->IsObject()) {
     if (!gps_) warning(keys::smart_beaconing, Msg::check_smart_without_gpsd);
     passes(keys::smart_beaconing.name(), [&] { smart_ = read_smart_beaconing(smart); });
+    for (const SettingKey* member : keys::smart_beaconing.members()) looked_at_.insert(member);
   }
 }
 
@@ -442,13 +522,15 @@ void Checker::look_at_position() {
   if (!required(keys::simulate_track, Msg::check_required_truth)) return;
   look_at_truth(keys::simulate_track);
   simulate_ = truth_setting(*config_, keys::simulate_track);
-  if (simulate_) look_at_integer(keys::track_steps, "10");
+  if (simulate_) look_at_integer(keys::track_steps);
 
+  // The pair is looked at by the rules below, given or not.
+  looked_at_.insert({&keys::latitude_override, &keys::longitude_override});
   const Json* latitude = config_->find(keys::latitude_override);
   const Json* longitude = config_->find(keys::longitude_override);
   if (uses_override_pair(*config_)) {
-    std::optional<double> lat = look_at_number(keys::latitude_override, "31.2304");
-    std::optional<double> lon = look_at_number(keys::longitude_override, "121.4737");
+    std::optional<double> lat = look_at_number(keys::latitude_override);
+    std::optional<double> lon = look_at_number(keys::longitude_override);
     if (lat && !(*lat >= -90 && *lat <= 90)) {
       out_of_range(keys::latitude_override, Msg::check_latitude_range, *lat, 90);
       lat.reset();
@@ -488,13 +570,16 @@ void Checker::look_at_schedule() {
   if (!needs_interval(*config_)) return;  // SmartBeaconing decides
   const Json* interval = config_->find(keys::interval_seconds);
   if (!interval) {
-    error(keys::interval_seconds, Msg::check_required_interval);
+    error(keys::interval_seconds, Msg::check_required_interval,
+          {{"example", keys::interval_seconds.example()}});
     return;
   }
   try {
+    looked_at_.insert(&keys::interval_seconds);
     period_ = period_setting(interval);
   } catch (const Error&) {
-    error(keys::interval_seconds, Msg::check_interval_bad, {{"value", shown_value(interval)}});
+    error(keys::interval_seconds, Msg::check_interval_bad,
+          {{"value", shown_value(interval)}, {"example", keys::interval_seconds.example()}});
     return;
   }
   if (!simulate_ && !gps_ && *period_ < kFixedStationShortestPeriod)
@@ -523,6 +608,7 @@ void Checker::look_at_packet() {
     warning(keys::symbol, Msg::check_symbol_long, {{"value", shown_symbol}});
   }
 
+  looked_at_.insert(&keys::position_ambiguity);
   if (!passes(keys::position_ambiguity.name(), [&] { ambiguity_ = ambiguity_setting(*config_); }))
     packet_ok_ = false;
 
@@ -558,10 +644,11 @@ void Checker::look_at_upload() {
   const std::string server = text_setting(*config_, keys::server);
   if (!is_host_name(server))
     error(keys::server, Msg::check_server_bad,
-          {{"value", shown_value(config_->find(keys::server))}});
-  port_ = look_at_integer(keys::tcp_port, "14580");
+          {{"value", shown_value(config_->find(keys::server))}, {"example", keys::server.example()}});
+  port_ = look_at_integer(keys::tcp_port);
   if (port_ && (*port_ < 1 || *port_ > 65535)) {
-    error(keys::tcp_port, Msg::check_port_range, {{"value", std::to_string(*port_)}});
+    error(keys::tcp_port, Msg::check_port_range,
+          {{"value", std::to_string(*port_)}, {"example", keys::tcp_port.example()}});
     port_.reset();
   }
 

@@ -222,7 +222,7 @@ void GpsdSource::tell(const std::string& text) {
 std::unique_ptr<GpsdSource> make_gpsd_source(const Config& config) {
   const Json* gpsd = config.find(keys::gpsd);
   const std::string host = text_form(object_member(gpsd, gpsd_keys::host));
-  const int64_t port = to_integer(std::string(keys::gpsd.name()) + "." + gpsd_keys::port.name(),
+  const int64_t port = to_integer(gpsd_keys::port.full_name(),
                                   object_member(gpsd, gpsd_keys::port));
   return std::make_unique<GpsdSource>(
       config, host, std::to_string(port),

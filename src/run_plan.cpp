@@ -24,4 +24,32 @@ bool needs_interval(const Config& config) {
   return truth_value(config.find(keys::interval_enabled)) && !smart_beaconing_decides(config);
 }
 
+bool reaches(const Config& config, RunStep step) {
+  const bool gps = uses_gpsd(config);
+  switch (step) {
+    case RunStep::kStart:
+    case RunStep::kSource:
+    case RunStep::kPacket:
+      return true;
+    case RunStep::kFixedPosition:
+      return !gps;
+    case RunStep::kTrack:
+      return !gps && truth_value(config.find(keys::simulate_track));
+    case RunStep::kGps:
+      return gps;
+    case RunStep::kSmartBeaconing:
+      return truth_value(config.find(keys::interval_enabled)) && smart_beaconing_decides(config);
+    case RunStep::kSchedule:
+      return needs_interval(config);
+    case RunStep::kUpload:
+      return truth_value(config.find(keys::upload_to_aprs_is));
+    case RunStep::kRetry:
+      // An upload, or a lookup: an address without the override pair, or a
+      // track's target.
+      return reaches(config, RunStep::kUpload) ||
+             (!gps && (!uses_override_pair(config) || reaches(config, RunStep::kTrack)));
+  }
+  return false;
+}
+
 }  // namespace stellmark

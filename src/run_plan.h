@@ -29,6 +29,10 @@ bool uses_override_pair(const Config& config);
 // does not decide.
 bool needs_interval(const Config& config);
 
+// Whether a run of these settings reaches |step|, and so reads the keys of
+// that step (setting_keys.h).
+bool reaches(const Config& config, RunStep step);
+
 }  // namespace stellmark
 
 #endif  // STELLMARK_RUN_PLAN_H_

@@ -1,12 +1,17 @@
-// The one catalogue of config.json keys: each key's name and what an absent
-// key yields (setting_keys.cpp holds both). Every lookup in the program names
-// one of these, so a misspelt key does not compile and an error message always
-// names the key that was looked up. The README's settings table is the
-// operator's copy of this list.
+// The one catalogue of config.json keys: each key's row (setting_keys.cpp)
+// holds its name, what an absent key yields, how its value is taken, an
+// example, the step of a run that reads it and an object's members. Every
+// lookup in the program names one of these, so a misspelt key does not
+// compile and an error message always names the key that was looked up;
+// --check walks the rows. The README's settings table is the operator's copy
+// of this list.
 #ifndef STELLMARK_SETTING_KEYS_H_
 #define STELLMARK_SETTING_KEYS_H_
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -14,61 +19,108 @@ namespace stellmark {
 
 using Json = rapidjson::Value;
 
-// A key and its default. The default covers absence only: a key present
+// How a setting's value is taken (value_kinds.h): a truth value, an
+// integer, a number, seconds (a number above 0), a text, the language, or an
+// object whose members are settings of their own.
+enum class ValueKind { kTruth, kInteger, kNumber, kSeconds, kText, kLanguage, kObject };
+
+// The step of a run that reads a setting; run_plan.h says which steps a run
+// of given settings reaches.
+enum class RunStep {
+  kStart,           // every run, before anything else (language, debug lines, log)
+  kSource,          // choosing the position source
+  kFixedPosition,   // a position from the settings or an address (not gpsd)
+  kTrack,           // the simulated track
+  kGps,             // the gpsd source
+  kSmartBeaconing,  // a GPS station's reports timed by SmartBeaconing
+  kSchedule,        // a periodic run's interval
+  kPacket,          // every report's packet line
+  kUpload,          // every report, when uploading
+  kRetry,           // the retry rule of an address lookup or an upload
+};
+
+// A catalogue row: a key's name, what an absent key yields, how its value is
+// taken, an example for messages where there is no default to show, the
+// step that reads it and, for an object, its members (rows of their own,
+// each knowing its parent). The default covers absence only: a key present
 // with null yields null.
 class SettingKey {
  public:
+  struct Rules {
+    ValueKind kind;
+    const char* example;  // as an operator would write the value
+    RunStep step;
+  };
+
   // No default: an absent key yields no value.
-  explicit SettingKey(const char* name) : name_(name), has_default_(false) {}
-  SettingKey(const char* name, bool fallback)
-      : name_(name), fallback_(fallback), has_default_(true) {}
-  SettingKey(const char* name, int fallback)
-      : name_(name), fallback_(fallback), has_default_(true) {}
-  SettingKey(const char* name, const char* fallback)
-      : name_(name), fallback_(rapidjson::StringRef(fallback)), has_default_(true) {}
+  SettingKey(const char* name, Rules rules, std::initializer_list<const SettingKey*> members = {})
+      : name_(name), has_default_(false), rules_(rules), members_(members) {}
+  SettingKey(const char* name, bool fallback, Rules rules, const SettingKey* parent = nullptr)
+      : name_(name), fallback_(fallback), has_default_(true), rules_(rules), parent_(parent) {}
+  SettingKey(const char* name, int fallback, Rules rules, const SettingKey* parent = nullptr)
+      : name_(name), fallback_(fallback), has_default_(true), rules_(rules), parent_(parent) {}
+  SettingKey(const char* name, const char* fallback, Rules rules,
+             const SettingKey* parent = nullptr)
+      : name_(name),
+        fallback_(rapidjson::StringRef(fallback)),
+        has_default_(true),
+        rules_(rules),
+        parent_(parent) {}
   SettingKey(const SettingKey&) = delete;
   SettingKey& operator=(const SettingKey&) = delete;
 
+  // The name within its object ("port").
   const char* name() const { return name_; }
+  // The name as messages write it: "gpsd.port" for a member.
+  std::string full_name() const {
+    return parent_ ? std::string(parent_->name()) + "." + name_ : std::string(name_);
+  }
 
   // The value an absent key yields; nullptr for a key without a default.
   const Json* fallback() const { return has_default_ ? &fallback_ : nullptr; }
+
+  ValueKind kind() const { return rules_.kind; }
+  const char* example() const { return rules_.example; }
+  RunStep step() const { return rules_.step; }
+  const SettingKey* parent() const { return parent_; }
+  const std::vector<const SettingKey*>& members() const { return members_; }
 
  private:
   const char* name_;
   Json fallback_;
   bool has_default_;
+  Rules rules_;
+  const SettingKey* parent_ = nullptr;
+  std::vector<const SettingKey*> members_;
 };
 
 namespace keys {
 
-// Behind each key: how its value is taken (truth value, integer or number
-// conversion, text form, or handed on unchanged) and which step reads it.
-extern const SettingKey simulate_track;        // truth     main (required)
-extern const SettingKey interval_enabled;      // truth     main (required)
-extern const SettingKey interval_seconds;      // unchanged main (periodic)
-extern const SettingKey debug_mode;            // truth     debug_print
-extern const SettingKey log_enabled;           // truth     create_logger
-extern const SettingKey log_path;              // text      create_logger
-extern const SettingKey address;               // text      geocode
-extern const SettingKey latitude_override;     // number    geocode
-extern const SettingKey longitude_override;    // number    geocode
-extern const SettingKey retry_on_fail;         // truth     retry rule
-extern const SettingKey max_retry;             // integer   retry rule
-extern const SettingKey track_steps;           // integer   track
-extern const SettingKey track_target_address;  // text      track
-extern const SettingKey symbol_table;          // text      packet
-extern const SettingKey symbol;                // text      packet
-extern const SettingKey comment;               // text      packet
-extern const SettingKey callsign;              // text      packet, login
-extern const SettingKey upload_to_aprs_is;     // truth     report
-extern const SettingKey server;                // text      upload
-extern const SettingKey tcp_port;              // integer   upload
-extern const SettingKey passcode;              // text      upload (secret)
-extern const SettingKey language;              // "zh"/"en" main, before any message
-extern const SettingKey gpsd;                  // object    main: the GPS source
-extern const SettingKey smart_beaconing;       // object    GPS reports
-extern const SettingKey position_ambiguity;    // integer   packet
+extern const SettingKey simulate_track;
+extern const SettingKey interval_enabled;
+extern const SettingKey interval_seconds;
+extern const SettingKey debug_mode;
+extern const SettingKey log_enabled;
+extern const SettingKey log_path;
+extern const SettingKey address;
+extern const SettingKey latitude_override;
+extern const SettingKey longitude_override;
+extern const SettingKey retry_on_fail;
+extern const SettingKey max_retry;
+extern const SettingKey track_steps;
+extern const SettingKey track_target_address;
+extern const SettingKey symbol_table;
+extern const SettingKey symbol;
+extern const SettingKey comment;
+extern const SettingKey callsign;
+extern const SettingKey upload_to_aprs_is;
+extern const SettingKey server;
+extern const SettingKey tcp_port;
+extern const SettingKey passcode;
+extern const SettingKey language;
+extern const SettingKey gpsd;
+extern const SettingKey smart_beaconing;
+extern const SettingKey position_ambiguity;
 
 // Every key above, in the README's order.
 inline const SettingKey* const all[] = {&simulate_track,
@@ -99,7 +151,7 @@ inline const SettingKey* const all[] = {&simulate_track,
 
 }  // namespace keys
 
-// The members of the gpsd and smart_beaconing objects, with their defaults.
+// The members of the gpsd and smart_beaconing objects.
 namespace gpsd_keys {
 extern const SettingKey host;
 extern const SettingKey port;

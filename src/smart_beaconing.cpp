@@ -15,7 +15,7 @@ namespace {
 constexpr double kLeastTurningSpeedKmh = 1.0;
 
 double positive_member(const Json* object, const SettingKey& key) {
-  const std::string name = std::string(keys::smart_beaconing.name()) + "." + key.name();
+  const std::string name = key.full_name();
   const Json* value = object_member(object, key);
   const double number = to_number(name, value);
   if (!std::isfinite(number) || !(number > 0))

@@ -235,6 +235,28 @@ TEST(Check, EachProblemGivesItsFinding) {
   }
 }
 
+// Findings come in catalogue order, whatever order the file has.
+TEST(Check, FindingsComeInCatalogueOrder) {
+  Checked checked = check(support::config_with(
+      {}, {{"language", "\"en\""},
+           {"tcp_port", "\"port\""},
+           {"symbol_table", "\"x\""},
+           {"max_retry", "\"three\""},
+           {"callsign", "\"W1AW-10\""},
+           {"passcode", "\"25988\""},
+           {"latitude_override", "48.8584"},
+           {"longitude_override", "2.2945"},
+           {"interval_enabled", "false"},
+           {"simulate_track", "false"},
+           {"kept_for_me", "1"}}));
+  std::vector<std::string> keys;
+  for (const std::string& line : checked.lines)
+    if (line.rfind("error ", 0) == 0 || line.rfind("warning ", 0) == 0)
+      keys.push_back(line.substr(line.find(' ') + 1, line.find(':') - line.find(' ') - 1));
+  EXPECT_EQ(keys, (std::vector<std::string>{"kept_for_me", "max_retry", "symbol_table",
+                                            "tcp_port"}));
+}
+
 TEST(Check, KnowsTheGpsSettings) {
   const Settings gps = {{"latitude_override", ""},
                         {"longitude_override", ""},

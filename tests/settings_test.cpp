@@ -151,7 +151,9 @@ TEST(ConfigParse, EveryNumberReadsAsTheCLibraryReadsIt) {
 TEST(ConfigLookup, LaterOfTwoEqualKeysWinsAndNullIsNotAbsent) {
   Config config = Config::parse("{\"k\": 1, \"n\": null, \"k\": \"two\", \"K\": 3}");
   EXPECT_STREQ(config.member("k")->GetString(), "two");
-  const SettingKey n("n", 7), missing("missing", 7), missing_without_default("missing");
+  const SettingKey::Rules integer{ValueKind::kInteger, "7", RunStep::kPacket};
+  const SettingKey n("n", 7, integer), missing("missing", 7, integer),
+      missing_without_default("missing", integer);
   EXPECT_TRUE(config.find(n)->IsNull());
   EXPECT_EQ(config.find(missing)->GetInt(), 7);
   EXPECT_EQ(config.find(missing_without_default), nullptr);
@@ -171,6 +173,51 @@ TEST(SettingKeys, TheReadmeTableListsEveryKeyOfTheCatalogue) {
   std::vector<std::string> catalogue;
   for (const SettingKey* key : keys::all) catalogue.push_back(key->name());
   EXPECT_EQ(listed, catalogue);
+}
+
+// Each row's example reads by the row's own kind, and is its default where
+// it has one; members name their object.
+TEST(SettingKeys, EachRowCarriesRulesThatHoldTogether) {
+  auto check_row = [](const SettingKey& key) {
+    SCOPED_TRACE(key.full_name());
+    if (key.kind() == ValueKind::kObject) {
+      EXPECT_FALSE(key.members().empty());
+      for (const SettingKey* member : key.members()) EXPECT_EQ(member->parent(), &key);
+      return;
+    }
+    EXPECT_TRUE(key.members().empty());
+    if (!key.example()) return;
+    rapidjson::Document example;
+    example.Parse(key.example());
+    const Json* value = example.HasParseError() ? nullptr : &example;
+    rapidjson::Value text(key.example(), example.GetAllocator());
+    switch (key.kind()) {
+      case ValueKind::kInteger:
+        EXPECT_NO_THROW(to_integer(key.full_name(), value));
+        break;
+      case ValueKind::kNumber:
+        EXPECT_NO_THROW(to_number(key.full_name(), value));
+        break;
+      case ValueKind::kSeconds:
+        EXPECT_NO_THROW(period_setting(value));
+        break;
+      case ValueKind::kTruth:
+        ASSERT_TRUE(value);
+        EXPECT_TRUE(value->IsBool());
+        break;
+      default:
+        break;
+    }
+    if (key.fallback() && key.kind() == ValueKind::kText && key.name() != std::string("comment")) {
+      EXPECT_EQ(text_form(key.fallback()), key.example());
+    }
+  };
+  for (const SettingKey* key : keys::all) {
+    check_row(*key);
+    for (const SettingKey* member : key->members()) check_row(*member);
+  }
+  EXPECT_EQ(gpsd_keys::port.full_name(), "gpsd.port");
+  EXPECT_EQ(keys::gpsd.full_name(), "gpsd");
 }
 
 TEST(SettingKeys, EachManualPageNamesEveryKeyOfTheCatalogue) {
