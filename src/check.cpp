@@ -25,8 +25,12 @@ namespace {
 
 using Say = std::function<std::string()>;
 
-// Fixed stations are asked to beacon every 10 to 30 minutes.
+// Fixed stations are asked to beacon every 10 to 30 minutes, and no station
+// more often than once a minute (aprs-is.net); HamHUD's SmartBeaconing is
+// commonly run with corners no closer than 15 s.
 constexpr double kFixedStationShortestPeriod = 600;
+constexpr double kShortestPeriod = 60;
+constexpr double kShortestTurnTime = 15;
 // The longest comment APRS gives a position report without extensions; longer
 // ones are cut by some receivers.
 constexpr size_t kLongestComment = 43;
@@ -50,6 +54,26 @@ std::string upper_case(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
+}
+
+// A row's example as a JSON value (the examples of numbers are numbers).
+const Json* example_value(const SettingKey& key) {
+  static rapidjson::Document document;
+  document.Parse(key.example());
+  return &document;
+}
+
+// A position as a person reads it off a map: 48°51.50′N 2°17.67′E, from the
+// very fields a packet carries.
+std::string degrees_and_minutes_text(const Position& position) {
+  auto readable = [](const std::string& field, size_t degree_digits) {
+    size_t first = 0;
+    while (first + 1 < degree_digits && field[first] == '0') ++first;
+    return field.substr(first, degree_digits - first) + "°" + field.substr(degree_digits, 5) +
+           "′" + field.substr(degree_digits + 5);
+  };
+  return readable(degrees_to_aprs_lat(position.latitude), 2) + " " +
+         readable(degrees_to_aprs_lon(position.longitude), 3);
 }
 
 // How far a name may be from a key to be taken for a misspelling of it.
@@ -513,6 +537,12 @@ void Checker::look_at_gps() {
     if (!gps_) warning(keys::smart_beaconing, Msg::check_smart_without_gpsd);
     passes(keys::smart_beaconing.name(), [&] { smart_ = read_smart_beaconing(smart); });
     for (const SettingKey* member : keys::smart_beaconing.members()) looked_at_.insert(member);
+    if (smart_ && smart_->fast_rate_seconds < kShortestPeriod)
+      warning(smart_beaconing_keys::fast_rate_seconds, Msg::check_smart_fast_rate,
+              {{"value", format_number(smart_->fast_rate_seconds)}});
+    if (smart_ && smart_->min_turn_seconds < kShortestTurnTime)
+      warning(smart_beaconing_keys::min_turn_seconds, Msg::check_smart_turn_time,
+              {{"value", format_number(smart_->min_turn_seconds)}});
   }
 }
 
@@ -540,6 +570,12 @@ void Checker::look_at_position() {
       lon.reset();
     }
     if (lat && lon) fixed_ = Position{*lat, *lon};
+    // A first-timer who edits only the callsign and the passcode.
+    if (fixed_ && reaches(*config_, RunStep::kUpload) &&
+        fixed_->latitude == to_number("", example_value(keys::latitude_override)) &&
+        fixed_->longitude == to_number("", example_value(keys::longitude_override)))
+      warning(keys::latitude_override, Msg::check_example_position,
+              {{"position", format_pair(*fixed_)}});
   } else {
     if (has_value(latitude) != has_value(longitude)) {
       const SettingKey& given =
@@ -582,8 +618,14 @@ void Checker::look_at_schedule() {
           {{"value", shown_value(interval)}, {"example", keys::interval_seconds.example()}});
     return;
   }
-  if (!simulate_ && !gps_ && *period_ < kFixedStationShortestPeriod)
-    warning(keys::interval_seconds, Msg::check_interval_short, {{"seconds", text_form(interval)}});
+  const bool moving = simulate_ || gps_;
+  const std::string seconds = text_form(interval);
+  if (!moving && *period_ < kShortestPeriod && reaches(*config_, RunStep::kUpload))
+    error(keys::interval_seconds, Msg::check_interval_too_often, {{"seconds", seconds}});
+  else if (!moving && *period_ < kFixedStationShortestPeriod)
+    warning(keys::interval_seconds, Msg::check_interval_short, {{"seconds", seconds}});
+  else if (moving && *period_ < kShortestPeriod)
+    warning(keys::interval_seconds, Msg::check_interval_mobile, {{"seconds", seconds}});
 }
 
 void Checker::look_at_packet() {
@@ -700,6 +742,14 @@ void Checker::summarise() {
   } else if (lookup_) {
     const std::string address = text_form(config_->find(keys::address));
     add([&] { return message(Msg::check_position_address, {{"address", address}}); });
+  }
+  if (fixed_ && !simulate_ && !gps_) {
+    const std::string decimal = format_double(fixed_->latitude) + ", " +
+                                format_double(fixed_->longitude);
+    const std::string read = degrees_and_minutes_text(*fixed_);
+    add([&] {
+      return message(Msg::check_position_fixed, {{"decimal", decimal}, {"degrees_minutes", read}});
+    });
   }
   if (fixed_ && packet_ok_ && !gps_) {
     // The first report of a track is at its start too.

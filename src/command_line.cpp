@@ -8,7 +8,7 @@
 namespace stellmark {
 
 std::string usage_text(const std::string& config_path) {
-  return "用法：stellmark [--help | --version | --check]\n"
+  return "用法：stellmark [--help | --version | --check [FILE]]\n"
          "Stellmark 把一个业余无线电台站的位置报告给 APRS-IS：坐标取自设置（直接写出的坐标、"
          "经 Nominatim 地理编码的地址、模拟轨迹，或经 gpsd 接入的 GPS 接收机），编码为 APRS 位置报告后上传，试运行时只打印。"
          "不带参数运行即开始工作。\n"
@@ -22,8 +22,9 @@ std::string usage_text(const std::string& config_path) {
          "  --version    显示版本\n"
          "  --check      检查设置文件并说明运行时会做什么，不联网、不写任何东西；"
          "没有错误时退出状态为 0，有错误时为 1\n"
+         "  --check FILE 检查另一个设置文件（例如第二个台站的），同样不改动任何东西\n"
          "\n"
-         "Usage: stellmark [--help | --version | --check]\n"
+         "Usage: stellmark [--help | --version | --check [FILE]]\n"
          "Stellmark reports one amateur-radio station's position to APRS-IS: coordinates from the\n"
          "settings, an address geocoded through Nominatim, a simulated track, or a GPS receiver\n"
          "through gpsd, encoded as an APRS position report and uploaded (printed instead in a dry\n"
@@ -38,7 +39,8 @@ std::string usage_text(const std::string& config_path) {
          "  --version      show the version\n"
          "  --check        check the settings file and tell what a run would do, without the\n"
          "                 network and without writing anything; status 0 with no error, 1 "
-         "with one\n";
+         "with one\n"
+         "  --check FILE   the same for another settings file (a second station's, say)\n";
 }
 
 int answer_arguments(const std::vector<std::string>& arguments, const std::string& config_path) {
@@ -53,6 +55,10 @@ int answer_arguments(const std::vector<std::string>& arguments, const std::strin
     return 0;
   }
   if (arguments.size() == 1 && arguments[0] == "--check") return run_check(config_path);
+  // Another settings file, a second station's for instance: relative to
+  // where the check is started, as an operator types it.
+  if (arguments.size() == 2 && arguments[0] == "--check" && !arguments[1].empty())
+    return run_check(arguments[1]);
   std::string refused;
   for (const std::string& argument : arguments) refused += (refused.empty() ? "" : " ") + argument;
   std::fprintf(stderr, "未知参数 / unknown arguments: %s\n\n%s", refused.c_str(),

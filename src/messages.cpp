@@ -272,6 +272,33 @@ constexpr Entry kCatalogue[] = {
      {"固定台站每 {seconds} 秒报告一次太频繁：APRS-IS 的惯例是 10 到 30 分钟（600 到 1800 秒）",
       "every {seconds} s is too often for a fixed station: the APRS-IS custom is every 10 to 30 "
       "minutes (600 to 1800 s)"}},
+    {Msg::check_interval_too_often,
+     {"固定台站每 {seconds} 秒上传一次，比每分钟一次还频繁：服务器把 30 秒内相同的报文当作重复丢弃，"
+      "地图服务也会标记这个台站；请写 600（10 分钟）或更长",
+      "every {seconds} s is more often than once a minute for a fixed station: servers drop the "
+      "same packet within 30 s as a duplicate and map services flag the station; write 600 (10 "
+      "minutes) or more"}},
+    {Msg::check_interval_mobile,
+     {"每 {seconds} 秒一次比每分钟一次还频繁：APRS-IS 的惯例（aprs-is.net）是移动台站最多每分钟报告一次",
+      "every {seconds} s is more often than once a minute: the APRS-IS custom (aprs-is.net) is "
+      "at most one report a minute from a mobile station"}},
+    {Msg::check_smart_fast_rate,
+     {"{value} 秒比每分钟一次还频繁：APRS-IS 的惯例（aprs-is.net）是移动台站最多每分钟报告一次；"
+      "HamHUD 公布的默认值是 180 秒",
+      "{value} s is more often than once a minute: the APRS-IS custom (aprs-is.net) is at most "
+      "one report a minute from a mobile station; HamHUD's published default is 180 s"}},
+    {Msg::check_smart_turn_time,
+     {"{value} 秒短于 HamHUD 常用的 15 秒：停车时航向的抖动会每隔几秒触发一次报告（aprs.fi 会标记间隔不足 "
+      "5 秒的位置）",
+      "{value} s is below the 15 s common with HamHUD's SmartBeaconing: heading noise while "
+      "standing would peg a report every few seconds (aprs.fi flags positions less than 5 s "
+      "apart)"}},
+    {Msg::check_example_position,
+     {"{position} 是示例设置里的位置（上海），不是你的台站：请写你的台站的位置",
+      "{position} is the example settings' position (Shanghai), not your station's: write your "
+      "own"}},
+    {Msg::check_position_fixed,
+     {"位置：固定在 {decimal}（{degrees_minutes}）", "Position: fixed at {decimal} ({degrees_minutes})"}},
     {Msg::check_log_folder,
      {"日志文件 {path} 的文件夹 {folder} 不存在或当前用户不能写入",
       "the folder {folder} of the log file {path} does not exist or cannot be written by this "

@@ -72,6 +72,7 @@ TEST(Check, GoodSettingsSayWhatTheRunWillDoAndOK) {
   Checked good = check(with({}));
   EXPECT_EQ(good.errors, 0);
   EXPECT_EQ(good.lines, (std::vector<std::string>{
+                            "Position: fixed at 48.8584, 2.2945 (48°51.50′N 2°17.67′E)",
                             "Packet: W1AW-10>APRS,TCPIP*:!4851.50N/00217.67E- Stellmark",
                             "Upload to: 127.0.0.1:14580",
                             "A report every 1800 s until stopped",
@@ -167,6 +168,25 @@ TEST(Check, EachProblemGivesItsFinding) {
       {{{"interval_seconds", "60"}},
        {"warning interval_seconds: every 60 s is too often for a fixed station: the APRS-IS "
         "custom is every 10 to 30 minutes (600 to 1800 s)"},
+       0},
+      // Faster than once a minute: an error when uploading, a warning in a dry run.
+      {{{"interval_seconds", "0.5"}},
+       {"error interval_seconds: every 0.5 s is more often than once a minute for a fixed "
+        "station: servers drop the same packet within 30 s as a duplicate and map services flag "
+        "the station; write 600 (10 minutes) or more"},
+       1},
+      {{{"interval_seconds", "59"}, {"upload_to_aprs_is", "false"}},
+       {"warning interval_seconds: every 59 s is too often for a fixed station: the APRS-IS "
+        "custom is every 10 to 30 minutes (600 to 1800 s)"},
+       0},
+      // The shipped example's position left in place, with uploading on.
+      {{{"latitude_override", "31.2304"}, {"longitude_override", "121.4737"}},
+       {"warning latitude_override: (31.2304, 121.4737) is the example settings' position "
+        "(Shanghai), not your station's: write your own",
+        "Position: fixed at 31.2304, 121.4737 (31°13.82′N 121°28.42′E)"},
+       0},
+      {{{"latitude_override", "-33.8688"}, {"longitude_override", "-151.2093"}},
+       {"Position: fixed at -33.8688, -151.2093 (33°52.13′S 151°12.56′W)"},
        0},
       // Uploading: what APRS-IS servers take.
       {{{"callsign", "\"N0CALL-9\""}, {"passcode", "\"13023\""}},
@@ -299,6 +319,20 @@ TEST(Check, KnowsTheGpsSettings) {
        {"error gpsd.host: \"gps box\" is not a host name: write the name or address of the "
         "machine that runs gpsd, \"127.0.0.1\" for this one"},
        1},
+      // Far outside common practice for a mobile station: warnings with their sources.
+      {{{"interval_seconds", "30"}},
+       {"warning interval_seconds: every 30 s is more often than once a minute: the APRS-IS "
+        "custom (aprs-is.net) is at most one report a minute from a mobile station"},
+       0},
+      {{{"smart_beaconing", R"({"fast_rate_seconds": 30, "min_turn_seconds": 5})"},
+        {"interval_seconds", ""}},
+       {"warning smart_beaconing.fast_rate_seconds: 30 s is more often than once a minute: the "
+        "APRS-IS custom (aprs-is.net) is at most one report a minute from a mobile station; "
+        "HamHUD's published default is 180 s",
+        "warning smart_beaconing.min_turn_seconds: 5 s is below the 15 s common with HamHUD's "
+        "SmartBeaconing: heading noise while standing would peg a report every few seconds "
+        "(aprs.fi flags positions less than 5 s apart)"},
+       0},
       // null is no rule: the run then needs interval_seconds, and so does the check.
       {{{"smart_beaconing", "null"}, {"interval_seconds", ""}},
        {"error interval_seconds: is required in periodic mode (interval_enabled true): a number "
@@ -322,7 +356,8 @@ TEST(Check, KnowsTheGpsSettings) {
 
   // Ambiguity shows in the packet of a fixed station.
   Checked ambiguous = check(with({{"position_ambiguity", "2"}}));
-  EXPECT_EQ(ambiguous.lines.front(), "Packet: W1AW-10>APRS,TCPIP*:!4851.  N/00217.  E- Stellmark");
+  ASSERT_GE(ambiguous.lines.size(), 2u);
+  EXPECT_EQ(ambiguous.lines[1], "Packet: W1AW-10>APRS,TCPIP*:!4851.  N/00217.  E- Stellmark");
 }
 
 TEST(Check, SpeaksTheLanguageOfTheSettingsAndBothBeforeThem) {
@@ -378,6 +413,20 @@ TEST(CheckProgram, PrintsItsFindingsAndNeverConnectsOrWrites) {
   result = bad.wait();
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(support::lines_of(result.out).back(), "1 error");
+
+  // Another station's file, named relative to where the check is started:
+  // checked as it is and named in the summary; the program's own file is
+  // not read.
+  support::ProgramRun other("not even JSON");
+  support::write_file(other.work_dir() + "/second.json", upload);
+  other.start({}, {"--check", "second.json"});
+  result = other.wait();
+  EXPECT_EQ(result.status, 0) << result.out;
+  lines = support::lines_of(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Settings file: second.json");
+  EXPECT_EQ(lines.back(), "OK");
+  EXPECT_EQ(support::read_file(other.work_dir() + "/second.json"), upload);
 
   support::ProgramRun missing("{}");
   std::remove((missing.app_dir() + "/config.json").c_str());
