@@ -54,9 +54,13 @@ TcpConnection::TcpConnection(const std::string& host, int64_t port, double timeo
     : socket_(kNoSocket), timeout_seconds_(timeout_seconds) {
   if (port < 0 || port > 65535)
     throw Error(message(Msg::port_out_of_range, {{"port", std::to_string(port)}}));
+  // The lookup counts toward the attempt's time, and Ctrl+C ends the wait
+  // for it at once.
   const Deadline deadline = deadline_after(timeout_seconds);
-  const std::vector<SocketAddress> addresses = resolve_tcp(host, static_cast<int>(port));
   check_interrupt();
+  const NameLookup lookup(host, static_cast<int>(port));
+  while (!lookup.done()) wait_until_ready(lookup.ready_handle(), false, deadline);
+  const std::vector<SocketAddress> addresses = lookup.result();
 
   // Try each address in turn; the last failure is the one reported. Once the
   // time is up no further address gets a try.

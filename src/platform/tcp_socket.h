@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,32 @@ struct SocketAddress {
   std::string bytes;
 };
 
-// The stream addresses of |host| at |port|, IPv6 and IPv4, in the
-// resolver's order. Throws Error with the resolver's text.
-std::vector<SocketAddress> resolve_tcp(const std::string& host, int port);
+// A lookup of the stream addresses of |host| at |port|, IPv6 and IPv4, that
+// the caller can stop waiting for: the system's resolver takes as long as
+// it likes and cannot be cut short. Where the system allows (POSIX) it runs
+// on a thread of its own; when the lookup object goes before the resolver
+// is done, the thread finishes alone and cleans up after itself. Elsewhere
+// the constructor does the lookup itself.
+class NameLookup {
+ public:
+  NameLookup(const std::string& host, int port);
+  ~NameLookup();
+  NameLookup(const NameLookup&) = delete;
+  NameLookup& operator=(const NameLookup&) = delete;
+
+  // True once the resolver has answered.
+  bool done() const;
+  // Becomes readable for wait_socket() when the resolver has answered.
+  SocketHandle ready_handle() const;
+  // Once done(): the addresses in the resolver's order, or the resolver's
+  // failure as an Error with its text.
+  std::vector<SocketAddress> result() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
 
 // A new non-blocking socket for |address| (not inherited by children).
 SocketHandle open_socket(const SocketAddress& address);

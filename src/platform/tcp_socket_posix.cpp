@@ -1,5 +1,6 @@
 #include "platform/tcp_socket.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -7,6 +8,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "error.h"
 #include "platform/interrupt_posix.h"
@@ -25,23 +28,54 @@ const struct sockaddr* address_of(const SocketAddress& address) {
 
 }  // namespace
 
-std::vector<SocketAddress> resolve_tcp(const std::string& host, int port) {
-  struct addrinfo hints;
-  std::memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_ADDRCONFIG;
-  struct addrinfo* found = nullptr;
-  int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (status != 0) throw Error(status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status));
-  std::vector<SocketAddress> addresses;
-  for (const struct addrinfo* entry = found; entry; entry = entry->ai_next) {
-    addresses.push_back(
-        {entry->ai_family, entry->ai_socktype, entry->ai_protocol,
-         std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
+// Shared by the lookup and its thread; the last of the two to go closes the
+// pipe.
+struct NameLookup::State {
+  ~State() {
+    ::close(ready[0]);
+    ::close(ready[1]);
   }
-  freeaddrinfo(found);
-  return addresses;
+  int ready[2] = {-1, -1};
+  std::atomic<bool> done{false};
+  std::vector<SocketAddress> addresses;  // written before done, read after
+  std::string failure;
+};
+
+NameLookup::NameLookup(const std::string& host, int port) : state_(std::make_shared<State>()) {
+  if (pipe2(state_->ready, O_CLOEXEC | O_NONBLOCK) != 0) fail_errno(errno);
+  std::thread([state = state_, host, port] {
+    struct addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    struct addrinfo* found = nullptr;
+    const int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (status != 0) {
+      state->failure = status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status);
+    } else {
+      for (const struct addrinfo* entry = found; entry; entry = entry->ai_next)
+        state->addresses.push_back(
+            {entry->ai_family, entry->ai_socktype, entry->ai_protocol,
+             std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
+      freeaddrinfo(found);
+    }
+    state->done = true;
+    const char byte = 1;
+    // The pipe is new and empty: this one byte always fits.
+    if (::write(state->ready[1], &byte, 1) < 0) return;
+  }).detach();
+}
+
+NameLookup::~NameLookup() = default;
+
+bool NameLookup::done() const { return state_->done; }
+
+SocketHandle NameLookup::ready_handle() const { return state_->ready[0]; }
+
+std::vector<SocketAddress> NameLookup::result() const {
+  if (!state_->failure.empty()) throw Error(state_->failure);
+  return state_->addresses;
 }
 
 SocketHandle open_socket(const SocketAddress& address) {

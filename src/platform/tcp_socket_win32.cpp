@@ -36,23 +36,44 @@ const sockaddr* address_of(const SocketAddress& address) {
 
 }  // namespace
 
-std::vector<SocketAddress> resolve_tcp(const std::string& host, int port) {
-  start_winsock();
-  addrinfoW hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfoW* found = nullptr;
-  int status = GetAddrInfoW(to_wide(host).c_str(), std::to_wstring(port).c_str(), &hints, &found);
-  if (status != 0) fail_code(status);
+// Here the lookup is done in the constructor: the program is built without
+// a thread library for Windows.
+struct NameLookup::State {
   std::vector<SocketAddress> addresses;
-  for (const addrinfoW* entry = found; entry; entry = entry->ai_next) {
-    addresses.push_back(
-        {entry->ai_family, entry->ai_socktype, entry->ai_protocol,
-         std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
+  std::optional<Error> failure;
+};
+
+NameLookup::NameLookup(const std::string& host, int port) : state_(std::make_shared<State>()) {
+  try {
+    start_winsock();
+    addrinfoW hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfoW* found = nullptr;
+    int status =
+        GetAddrInfoW(to_wide(host).c_str(), std::to_wstring(port).c_str(), &hints, &found);
+    if (status != 0) fail_code(status);
+    for (const addrinfoW* entry = found; entry; entry = entry->ai_next) {
+      state_->addresses.push_back(
+          {entry->ai_family, entry->ai_socktype, entry->ai_protocol,
+           std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
+    }
+    FreeAddrInfoW(found);
+  } catch (const Error& e) {
+    state_->failure = e;
   }
-  FreeAddrInfoW(found);
-  return addresses;
+}
+
+NameLookup::~NameLookup() = default;
+
+bool NameLookup::done() const { return true; }
+
+SocketHandle NameLookup::ready_handle() const { return kNoSocket; }
+
+std::vector<SocketAddress> NameLookup::result() const {
+  if (state_->failure) throw *state_->failure;
+  return state_->addresses;
 }
 
 SocketHandle open_socket(const SocketAddress& address) {
