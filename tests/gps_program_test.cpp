@@ -150,6 +150,35 @@ TEST_F(GpsProgram, ALostFixStopsReportsUntilItIsBackAndIsToldOnceEachWay) {
                                             "GPS 已定位：(48.8584, -2.2945)"}));
 }
 
+// A GPS and a second receiver without a fix on one gpsd: the second's
+// no-fix reports do not erase the GPS's fix, so every report goes out and
+// the fix is told once.
+TEST(GpsProgramTwoReceivers, ASecondReceiverWithoutAFixLeavesTheFixAlone) {
+  if (!support::RealGpsd::installed()) GTEST_SKIP() << "gpsd is not installed";
+  support::RealGpsd gpsd(true);
+  Receiver without_fix;
+  without_fix.fix = false;
+  gpsd.set_second(without_fix);
+  ProgramRun program(support::config_with(
+      {{"gpsd", R"({"host": "127.0.0.1", "port": )" + std::to_string(gpsd.port()) + "}"},
+       {"interval_enabled", "true"},
+       {"interval_seconds", "1"},
+       {"upload_to_aprs_is", "false"},
+       {"callsign", "\"N0CALL\""},
+       {"comment", "\"Stellmark\""},
+       {"log_enabled", "true"}},
+      {}));
+  program.start();
+  const std::string line = std::string(kStraight) + "\n";
+  ASSERT_TRUE(program.wait_for_output(line + line + line + line + line, 120)) << program.out();
+  program.interrupt();
+  EXPECT_EQ(program.wait(60).status, 0);
+  std::vector<std::string> told;
+  for (const std::string& entry : support::lines_of(program.work_file("aprs_log.txt")))
+    if (entry.substr(22).rfind("GPS ", 0) == 0) told.push_back(entry.substr(22));
+  EXPECT_EQ(told, (std::vector<std::string>{"GPS 已定位：(48.8584, -2.2945)"}));
+}
+
 TEST_F(GpsProgram, GpsdGoingAwayIsToldOnceAndReportsResumeWhenItIsBack) {
   ProgramRun program(settings({{"language", "\"en\""}}));
   program.start();

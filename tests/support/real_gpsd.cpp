@@ -88,7 +88,9 @@ std::string nmea_sentences(const Receiver& receiver) {
 
 bool RealGpsd::installed() { return access(kGpsd, X_OK) == 0; }
 
-RealGpsd::RealGpsd() : port_(free_port(SOCK_STREAM)), feed_port_(free_port(SOCK_DGRAM)) {
+RealGpsd::RealGpsd(bool second_receiver)
+    : port_(free_port(SOCK_STREAM)), feed_port_(free_port(SOCK_DGRAM)) {
+  if (second_receiver) second_feed_port_ = free_port(SOCK_DGRAM);
   start();
   feeder_ = std::thread([this] { feed(); });
 }
@@ -104,10 +106,17 @@ void RealGpsd::set(const Receiver& receiver) {
   receiver_ = receiver;
 }
 
+void RealGpsd::set_second(const Receiver& receiver) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  second_receiver_ = receiver;
+}
+
 void RealGpsd::start() {
   const std::string port = std::to_string(port_);
   const std::string source = "udp://127.0.0.1:" + std::to_string(feed_port_);
   std::vector<std::string> arguments = {kGpsd, "-N", "-n", "-S", port, source};
+  if (second_feed_port_)
+    arguments.push_back("udp://127.0.0.1:" + std::to_string(second_feed_port_));
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(&argument[0]);
   argv.push_back(nullptr);
@@ -136,18 +145,23 @@ void RealGpsd::stop() {
 
 void RealGpsd::feed() {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(feed_port_));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto send_to = [fd](int port, const std::string& sentences) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd, sentences.data(), sentences.size(), 0, reinterpret_cast<sockaddr*>(&address),
+           sizeof address);
+  };
   while (feeding_) {
-    std::string sentences;
+    std::string sentences, second;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       sentences = nmea_sentences(receiver_);
+      second = nmea_sentences(second_receiver_);
     }
-    sendto(fd, sentences.data(), sentences.size(), 0, reinterpret_cast<sockaddr*>(&address),
-           sizeof address);
+    send_to(feed_port_, sentences);
+    if (second_feed_port_) send_to(second_feed_port_, second);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   close(fd);

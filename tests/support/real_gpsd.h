@@ -27,11 +27,13 @@ struct Receiver {
 std::string nmea_sentences(const Receiver& receiver);
 
 // gpsd -N -n -S PORT udp://127.0.0.1:FEED, and a feeder thread that sends
-// the receiver's sentences five times a second. Both end with the object;
-// gpsd is ended by its process id.
+// the receiver's sentences five times a second. With |second_receiver|, a
+// second device (udp://127.0.0.1:FEED2) on the same gpsd, fed the same way
+// (set_second()), as a station with a GPS and another receiver has. Both end
+// with the object; gpsd is ended by its process id.
 class RealGpsd {
  public:
-  RealGpsd();
+  explicit RealGpsd(bool second_receiver = false);
   ~RealGpsd();
   RealGpsd(const RealGpsd&) = delete;
   RealGpsd& operator=(const RealGpsd&) = delete;
@@ -39,6 +41,7 @@ class RealGpsd {
   static bool installed();
   int port() const { return port_; }
   void set(const Receiver& receiver);
+  void set_second(const Receiver& receiver);
   // Ends gpsd (the feeder goes on), and starts it again on the same ports.
   void stop();
   void start();
@@ -48,9 +51,11 @@ class RealGpsd {
 
   int port_;
   int feed_port_;
+  int second_feed_port_ = 0;  // 0: none
   pid_t pid_ = -1;
   std::mutex mutex_;
   Receiver receiver_;
+  Receiver second_receiver_;
   std::atomic<bool> feeding_{true};
   std::thread feeder_;
 };
