@@ -207,6 +207,7 @@ class Checker {
   std::optional<SmartBeaconingRule> smart_;
   int ambiguity_ = 0;
 
+  std::optional<LanguageChoice> language_;
   std::set<const SettingKey*> looked_at_;
   std::vector<int> place_;  // beside each line of report_.lines
   int place_now_ = 0;
@@ -343,7 +344,8 @@ bool Checker::read_settings() {
     return false;
   }
   try {
-    set_language(language_setting(*config_));
+    language_ = choose_language(*config_);
+    set_language(language_->language);
   } catch (const Error&) {
     const Json* value = config_->find(keys::language);
     error(keys::language, Msg::language_invalid,
@@ -783,6 +785,20 @@ void Checker::summarise() {
     add([] { return message(Msg::check_log_off); });
   else
     add([&] { return message(Msg::check_log_to, {{"path", log_path_}}); });
+  if (language_) {
+    const LanguageChoice& choice = *language_;
+    add([&] {
+      switch (choice.why) {
+        case LanguageChoice::Why::kSetting:
+          return message(Msg::check_language_setting);
+        case LanguageChoice::Why::kLocale:
+          return message(Msg::check_language_locale, {{"locale", choice.locale}});
+        case LanguageChoice::Why::kDefault:
+          break;
+      }
+      return message(Msg::check_language_default);
+    });
+  }
 }
 
 }  // namespace

@@ -299,6 +299,13 @@ constexpr Entry kCatalogue[] = {
       "own"}},
     {Msg::check_position_fixed,
      {"位置：固定在 {decimal}（{degrees_minutes}）", "Position: fixed at {decimal} ({degrees_minutes})"}},
+    {Msg::check_language_setting, {"语言：中文（设置项 language）", "Language: English (the language setting)"}},
+    {Msg::check_language_locale,
+     {"语言：中文（来自区域设置 {locale}；可用 language 改变）",
+      "Language: English (from the locale, {locale}; the language setting overrides it)"}},
+    {Msg::check_language_default,
+     {"语言：中文（没有设置 language，区域设置也没有指定语言）",
+      "Language: Chinese (no language setting, and the locale names no language)"}},
     {Msg::check_log_folder,
      {"日志文件 {path} 的文件夹 {folder} 不存在或当前用户不能写入",
       "the folder {folder} of the log file {path} does not exist or cannot be written by this "

@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "json_reader.h"
 #include "platform/files.h"
+#include "platform/locale.h"
 
 namespace stellmark {
 
@@ -103,14 +104,28 @@ double period_setting(const Json* interval) {
   return interval->GetDouble();
 }
 
-Language language_setting(const Config& config) {
-  const Json* value = config.find(keys::language);
+std::optional<Language> language_of_locale(const std::string& name) {
+  if (name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0)
+    return std::nullopt;
+  return name.rfind("zh", 0) == 0 ? Language::zh : Language::en;
+}
+
+LanguageChoice choose_language(const Config& config) {
+  const Json* value = config.member(keys::language.name());
+  if (!value) {
+    const LocaleName locale = user_locale();
+    if (std::optional<Language> language = language_of_locale(locale.name))
+      return {*language, LanguageChoice::Why::kLocale, locale.shown};
+    return {Language::zh, LanguageChoice::Why::kDefault, ""};
+  }
   Language language;
   if (value->IsString() &&
       language_from_name(std::string(value->GetString(), value->GetStringLength()), &language))
-    return language;
+    return {language, LanguageChoice::Why::kSetting, ""};
   throw Error(message(Msg::language_invalid,
                       {{"key", keys::language.name()}, {"value", shown_value(value)}}));
 }
+
+Language language_setting(const Config& config) { return choose_language(config).language; }
 
 }  // namespace stellmark

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,25 @@ std::string text_setting(const Config& config, const SettingKey& key);
 // Throws Error naming the key and the value otherwise.
 double period_setting(const Json* interval);
 
-// The language of the run's messages: absent is "zh", else the text "zh" or
-// "en". Throws Error, in every language, for any other value.
+// The language of the run's messages and why: the setting language ("zh" or
+// "en") when it is there; when it is absent, the user's locale (Chinese for
+// a zh name, English for any other named language); with no locale, or C,
+// C.UTF-8 or POSIX, Chinese. Throws Error, in every language, for a setting
+// that is neither "zh" nor "en".
+struct LanguageChoice {
+  Language language;
+  enum class Why { kSetting, kLocale, kDefault } why;
+  std::string locale;  // "LANG=en_GB.UTF-8", when the locale decided
+};
+LanguageChoice choose_language(const Config& config);
+
+// The language choose_language() gives.
 Language language_setting(const Config& config);
+
+// The language a locale name asks for: Chinese for names that start with
+// "zh", English for any other named language, nothing for no name, "C",
+// "C.<codeset>" or "POSIX" (the system's default, which names none).
+std::optional<Language> language_of_locale(const std::string& name);
 
 }  // namespace stellmark
 

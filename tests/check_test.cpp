@@ -77,6 +77,7 @@ TEST(Check, GoodSettingsSayWhatTheRunWillDoAndOK) {
                             "Upload to: 127.0.0.1:14580",
                             "A report every 1800 s until stopped",
                             "Log: off",
+                            "Language: English (the language setting)",
                             "OK",
                         }));
 }
@@ -298,6 +299,7 @@ TEST(Check, KnowsTheGpsSettings) {
                             "Upload to: 127.0.0.1:14580",
                             "A report every 60 s until stopped",
                             "Log: off",
+                            "Language: English (the language setting)",
                             "OK",
                         }));
 

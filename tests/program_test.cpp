@@ -39,6 +39,51 @@ TEST(Program, OneShotDryRunReadsConfigBesideTheExecutableAndLogsInTheWorkingDire
   EXPECT_EQ(support::read_file(program.app_dir() + "/aprs_log.txt"), "");
 }
 
+// Without a language setting the messages follow the locale; the setting
+// overrides it; no locale, C or POSIX keep today's Chinese, byte for byte.
+TEST(Program, MessagesFollowTheLocaleUnlessTheSettingsNameALanguage) {
+  const struct {
+    std::vector<std::string> environment;
+    const char* language;  // the setting, or nullptr
+    bool english;
+  } cases[] = {
+      {{}, nullptr, false},
+      {{"LANG=C.UTF-8"}, nullptr, false},
+      {{"LANG=POSIX"}, nullptr, false},
+      {{"LANG=en_GB.UTF-8"}, nullptr, true},
+      {{"LC_MESSAGES=fr_FR.UTF-8", "LANG=zh_CN.UTF-8"}, nullptr, true},
+      {{"LC_ALL=zh_CN.UTF-8", "LANG=en_US.UTF-8"}, nullptr, false},
+      {{"LC_ALL=", "LANG=de_DE.UTF-8"}, nullptr, true},  // empty counts as unset
+      {{"LANG=en_GB.UTF-8"}, "\"zh\"", false},
+      {{"LANG=zh_CN.UTF-8"}, "\"en\"", true},
+  };
+  for (const auto& c : cases) {
+    support::Settings changes = {{"debug_mode", "true"}};
+    if (c.language) changes.push_back({"language", c.language});
+    ProgramRun program(dry_run_config(changes));
+    program.start(c.environment);
+    auto result = program.wait();
+    const std::string shown = c.environment.empty() ? "(none)" : c.environment.back();
+    EXPECT_EQ(result.status, 0) << shown;
+    const std::string first = c.english ? "[DEBUG] Program folder: " : "[DEBUG] 项目根目录: ";
+    EXPECT_EQ(result.out.rfind(first + program.app_dir() + "\n", 0), 0u) << shown << result.out;
+  }
+  // --check says which and why.
+  ProgramRun program(dry_run_config());
+  program.start({"LANG=en_GB.UTF-8"}, {"--check"});
+  auto checked = program.wait();
+  EXPECT_NE(checked.out.find("Language: English (from the locale, LANG=en_GB.UTF-8; the "
+                             "language setting overrides it)\n"),
+            std::string::npos)
+      << checked.out;
+  ProgramRun plain(dry_run_config());
+  plain.start({}, {"--check"});
+  checked = plain.wait();
+  EXPECT_NE(checked.out.find("语言：中文（没有设置 language，区域设置也没有指定语言）\n"),
+            std::string::npos)
+      << checked.out;
+}
+
 // An argument never starts a run: the settings would upload to a server
 // that must see no connection.
 TEST(Program, ArgumentsOnlyPrintAndNeverStartARun) {

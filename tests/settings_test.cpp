@@ -175,6 +175,25 @@ TEST(SettingKeys, TheReadmeTableListsEveryKeyOfTheCatalogue) {
   EXPECT_EQ(listed, catalogue);
 }
 
+TEST(Language, TheSettingThenTheLocaleThenChinese) {
+  const struct {
+    const char* name;
+    std::optional<Language> language;
+  } locales[] = {
+      {"", std::nullopt},          {"C", std::nullopt},          {"C.UTF-8", std::nullopt},
+      {"C.utf8", std::nullopt},    {"POSIX", std::nullopt},      {"zh_CN.UTF-8", Language::zh},
+      {"zh_TW", Language::zh},     {"zh-CN", Language::zh},      {"en_GB.UTF-8", Language::en},
+      {"de_DE@euro", Language::en}, {"en-US", Language::en},     {"fr", Language::en},
+  };
+  for (const auto& locale : locales)
+    EXPECT_EQ(language_of_locale(locale.name), locale.language) << locale.name;
+  // The setting decides whatever the locale says.
+  const LanguageChoice set = choose_language(Config::parse(R"({"language": "zh"})"));
+  EXPECT_EQ(set.language, Language::zh);
+  EXPECT_EQ(set.why, LanguageChoice::Why::kSetting);
+  EXPECT_THROW(choose_language(Config::parse(R"({"language": null})")), Error);
+}
+
 // Each row's example reads by the row's own kind, and is its default where
 // it has one; members name their object.
 TEST(SettingKeys, EachRowCarriesRulesThatHoldTogether) {

@@ -11,6 +11,11 @@
 # another folder gives the same bytes. Ends with "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/../.."
+# The program's messages follow the locale when the settings name no
+# language: these checks expect its default, Chinese, whatever this
+# machine's locale is.
+unset LC_ALL LC_MESSAGES
+export LANG=C.UTF-8
 . scripts/architectures.sh
 dist=$(realpath "$1")
 windows_build=$(realpath -m "$2")

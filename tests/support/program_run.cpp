@@ -55,8 +55,15 @@ ProgramRun::~ProgramRun() {
 
 void ProgramRun::start(const std::vector<std::string>& environment,
                        const std::vector<std::string>& arguments) {
+  // The test's entries replace inherited ones of the same name.
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> entries;
-  for (char** entry = environ; *entry; ++entry) entries.push_back(*entry);
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string inherited = *entry;
+    bool replaced = false;
+    for (const auto& given : environment) replaced |= name_of(given) == name_of(inherited);
+    if (!replaced) entries.push_back(inherited);
+  }
   for (const auto& entry : environment) entries.push_back(entry);
   std::vector<char*> envp;
   for (auto& entry : entries) envp.push_back(&entry[0]);

@@ -11,6 +11,17 @@ fake_nominatim=$(realpath "$2/tests/fake_nominatim_once")
 root=$(mktemp -d)
 export WINEPREFIX="$root/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
+# Without a language setting the program speaks the Windows display
+# language, which wine takes from the locale when its server starts: a
+# Chinese Windows, whatever this machine's locale (test 8 tries another).
+# The locales are compiled into a folder of the test's own (LOCPATH), so
+# that nothing of the machine's changes.
+mkdir -p "$root/locales"
+localedef -i zh_CN -f UTF-8 "$root/locales/zh_CN.UTF-8"
+localedef -i en_GB -f UTF-8 "$root/locales/en_GB.UTF-8"
+unset LC_MESSAGES LANG
+export LOCPATH="$root/locales"
+export LC_ALL=zh_CN.UTF-8
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$root"' EXIT
 
 failures=0
@@ -119,5 +130,23 @@ status=0
 [ "$status" -eq 0 ] && grep -qxF "Packet: $packet"$'\r' "$root/out" && [ "$(tail -n 1 "$root/out")" = OK$'\r' ]
 check "--check prints what a run would do and OK" $?
 
-echo "$((9 - failures)) passed, $failures failed"
+# 8. The Windows display language decides when the settings name none
+# (wine takes it from the locale when its server starts).
+printf '{%s, "interval_enabled": false}' "$base" >"$app/config.json"
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+status=0
+(cd "$work" && LC_ALL=en_GB.UTF-8 timeout -k 5 120 wine "$app/stellmark.exe" --check \
+   >"$root/out" 2>"$root/err") || status=$?
+[ "$status" -eq 0 ] && grep -qF "Language: English (from the locale, Windows en-GB;" "$root/out"
+check "the Windows display language chooses English when the settings name no language" $?
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+status=0
+(cd "$work" && timeout -k 5 120 wine "$app/stellmark.exe" --check >"$root/out" 2>"$root/err") ||
+  status=$?
+[ "$status" -eq 0 ] && grep -qF "语言：中文（来自区域设置 Windows zh-CN；" "$root/out"
+check "and Chinese on a Chinese Windows" $?
+
+echo "$((11 - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]
