@@ -8,6 +8,8 @@
 #include "messages.h"
 #include "platform/interrupt.h"
 #include "open_connection.h"
+#include "platform/local_time.h"
+#include "watch.h"
 #include "retry.h"
 #include "server_reply.h"
 #include "version.h"
@@ -129,6 +131,7 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
   }
   log(message(Msg::dry_run, {{"packet", packet}}));
   print_line(packet);
+  tell_watchers("", message(Msg::status_printed, {{"time", utc_hours_minutes()}}));
 }
 
 void _send_via_aprsis(const Config& config, std::string packet) {
@@ -184,6 +187,10 @@ void _send_via_aprsis(const Config& config, std::string packet) {
     const std::string shown = strip_white_space(packet);
     debug_print(config, message(Msg::upload_done, {{"packet", shown}}));
     log(message(Msg::uploaded, {{"packet", shown}}));
+    tell_watchers(
+        message(Msg::watch_uploaded,
+                {{"server", server}, {"port", std::to_string(port)}, {"packet", shown}}),
+        message(Msg::status_uploaded, {{"time", utc_hours_minutes()}, {"server", server}}));
     connection->close();
   });
 }

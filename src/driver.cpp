@@ -15,6 +15,7 @@
 #include "scheduler.h"
 #include "track_simulator.h"
 #include "utils.h"
+#include "watch.h"
 
 namespace stellmark {
 
@@ -44,6 +45,7 @@ void run_reports(const Config& config, const PositionSource& coords) {
   scheduler.every(period_setting(require(config, keys::interval_seconds)), task);
   for (;;) {
     scheduler.run_pending();
+    feed_watchdog();
     pause(1.0);
   }
 }
@@ -78,6 +80,7 @@ void run_station(const Config& config, const std::string& app_dir, const std::st
     reports = [&] { run_reports(config, coords); };
   }
   install_interrupt_handler();
+  tell_ready();
 
   try {
     reports();

@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "run_plan.h"
 #include "smart_beaconing.h"
+#include "watch.h"
 
 namespace stellmark {
 
@@ -37,6 +38,7 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
   std::optional<double> last_report;
   std::optional<double> last_heading;
   for (;;) {
+    feed_watchdog();
     gps.poll(kPollSeconds);
     const std::optional<Position> fix = gps.current_fix();
     if (!fix) continue;

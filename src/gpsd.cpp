@@ -9,8 +9,10 @@
 #include "messages.h"
 #include "platform/deadline.h"
 #include "platform/interrupt.h"
+#include "platform/local_time.h"
 #include "open_connection.h"
 #include "scheduler.h"
+#include "watch.h"
 
 namespace stellmark {
 
@@ -129,6 +131,9 @@ std::optional<Position> GpsdSource::current_fix() const {
 }
 
 void GpsdSource::connect() {
+  if (!told_connecting_)
+    tell_watchers(message(Msg::watch_gpsd_connecting, {{"host", host_}, {"port", port_}}), "");
+  told_connecting_ = true;
   try {
     connection_ = connect_();
     connection_->set_timeout(kConnectTimeout);
@@ -192,6 +197,9 @@ void GpsdSource::take_line(const std::string& line) {
     pause_ = 1;
     if (told_unreachable_) tell(message(Msg::gpsd_connected, {{"host", host_}, {"port", port_}}));
     told_unreachable_ = false;
+    if (!current_fix())
+      tell_watchers(message(Msg::watch_gpsd_waiting, {{"host", host_}, {"port", port_}}),
+                    message(Msg::status_waiting_fix, {{"time", utc_hours_minutes()}}));
   }
   if (read.fix) {
     const double now = clock_();
@@ -209,14 +217,21 @@ void GpsdSource::take_line(const std::string& line) {
 void GpsdSource::note_fix_state() {
   const std::optional<Position> fix = current_fix();
   if (fix && !told_fix_) tell(message(Msg::gps_fix, {{"position", format_pair(*fix)}}));
-  if (!fix && told_fix_) tell(message(Msg::gps_fix_lost));
+  if (!fix && told_fix_) {
+    tell(message(Msg::gps_fix_lost));
+    tell_watchers("", message(Msg::status_waiting_fix, {{"time", utc_hours_minutes()}}));
+  }
   told_fix_ = fix.has_value();
 }
 
-// A change of state goes to the log and, with debug_mode, to the console.
+// A change of state goes to the log and, with debug_mode, to the console;
+// without it, to a person watching the console.
 void GpsdSource::tell(const std::string& text) {
   log_(text);
-  debug_print(config_, text);
+  if (truth_setting(config_, keys::debug_mode))
+    debug_print(config_, text);
+  else
+    tell_watchers(text, "");
 }
 
 std::unique_ptr<GpsdSource> make_gpsd_source(const Config& config) {

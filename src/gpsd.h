@@ -104,6 +104,7 @@ class GpsdSource {
   bool heard_ = false;  // the connection has sent a valid line
   bool told_unreachable_ = false;
   bool told_fix_ = false;  // the last fix state told: true while "fix"
+  bool told_connecting_ = false;
 };
 
 // The gpsd source the settings describe: the gpsd object's host (default

@@ -9,6 +9,7 @@
 #include "platform/interrupt.h"
 #include "settings.h"
 #include "utils.h"
+#include "watch.h"
 
 namespace stellmark {
 
@@ -37,9 +38,12 @@ auto run_with_retries(const RetryRule& rule, const Logger& log, Msg what, Attemp
     try {
       return attempt(n);
     } catch (const Retryable& failure) {
-      log(retry_failure_line(what, n, rule.max_retry, failure.what()));
+      const std::string line = retry_failure_line(what, n, rule.max_retry, failure.what());
+      log(line);
+      tell_watchers(line, message(Msg::status_retrying, {{"error", failure.what()}}));
       if (!rule.retry_on_fail || n >= rule.max_retry) throw;
     }
+    feed_watchdog();
     pause(1.0 * static_cast<double>(n));
   }
 }

@@ -10,6 +10,11 @@ namespace stellmark {
 // nothing, and never fails, when output is a pipe or a file.
 void prepare_console();
 
+// True when a person is likely to read standard output as it comes: it is a
+// terminal, or the journal (systemd names the stream it hands a service in
+// JOURNAL_STREAM as device:inode). A pipe or a file is not.
+bool output_is_watched();
+
 // Writes |text| to standard output at once and whole (an output that is gone
 // loses it silently, as a closed pipe would).
 void write_output(const std::string& text);

@@ -11,6 +11,11 @@ void prepare_console() {
   SetConsoleOutputCP(CP_UTF8);
 }
 
+bool output_is_watched() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 // Through stdio, whose text mode turns each LF into CR LF.
 void write_output(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);

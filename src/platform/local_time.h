@@ -10,6 +10,9 @@ namespace stellmark {
 // cannot be read or converted.
 std::string local_timestamp();
 
+// The UTC time now as "%H:%M"; empty if the clock cannot be read.
+std::string utc_hours_minutes();
+
 }  // namespace stellmark
 
 #endif  // STELLMARK_PLATFORM_LOCAL_TIME_H_

@@ -17,4 +17,12 @@ std::string local_timestamp() {
   return std::string(text, length);
 }
 
+std::string utc_hours_minutes() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  if (now == static_cast<std::time_t>(-1) || gmtime_s(&utc, &now) != 0) return "";
+  char text[16];
+  return std::string(text, std::strftime(text, sizeof text, "%H:%M", &utc));
+}
+
 }  // namespace stellmark

@@ -159,7 +159,7 @@ check "$arch: the program needs no shared object but glibc's libc (and loader)" 
 unit_settings() {
   local unit="$tree/lib/systemd/system/stellmark.service"
   local setting
-  for setting in 'User=stellmark' 'Restart=on-failure' 'RestartSec=60' 'StartLimitIntervalSec=0' \
+  for setting in 'Type=notify' 'NotifyAccess=main' 'WatchdogSec=300' 'User=stellmark' 'Restart=on-failure' 'RestartSec=60' 'StartLimitIntervalSec=0' \
                  'LogsDirectory=stellmark' 'WorkingDirectory=/var/log/stellmark' 'KillSignal=SIGINT' \
                  'NoNewPrivileges=yes' 'ProtectSystem=strict' 'ProtectHome=yes' 'PrivateTmp=yes' \
                  'ExecStart=/usr/lib/stellmark/stellmark' \

@@ -44,6 +44,9 @@ class ProgramRun {
   std::string work_dir() const { return root_.file("work"); }
   std::string work_file(const std::string& name) const;
   std::string out() const;
+  // The file standard output goes to (kept, and its inode with it, when it
+  // exists before start()).
+  std::string stdout_path() const { return root_.file("stdout"); }
 
  private:
   TempDir root_;

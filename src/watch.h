@@ -1,0 +1,30 @@
+// What whoever watches a long run is told. A person reading standard output
+// as it comes (a terminal, or the journal: output_is_watched()) gets a short
+// line, with the time, per report and per change of gpsd's state; a
+// service manager that listens (systemd's NOTIFY_SOCKET) gets READY=1 once
+// the station is set up, a STATUS= line after each report, and WATCHDOG=1
+// from every wait of the run. Output to a pipe or a file, and a run without
+// a service manager, stay exactly as they were.
+#ifndef STELLMARK_WATCH_H_
+#define STELLMARK_WATCH_H_
+
+#include <string>
+
+namespace stellmark {
+
+// The settings are read and the position source is set up.
+void tell_ready();
+
+// |line| to a watching person (after the local time of day), when there is
+// one and |line| is not empty; |status| to the service manager, when one
+// listens and |status| is not empty.
+void tell_watchers(const std::string& line, const std::string& status);
+
+// WATCHDOG=1, when the service manager wants it and half its interval has
+// passed since the last. Called from the run's waits, so that only a run
+// that no longer waits or reports (stuck) goes unfed.
+void feed_watchdog();
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_WATCH_H_

@@ -1,0 +1,112 @@
+// What whoever watches a long run sees: a line per report on standard output
+// when it is the journal (or a terminal), nothing new when it is a file; and
+// systemd's notifications on a datagram socket the test owns.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/config_json.h"
+#include "support/fake_aprs_server.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace stellmark {
+namespace {
+
+using support::ProgramRun;
+
+const char kPacket[] = "N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>";
+
+TEST(Watch, TheJournalGetsALinePerReportAFileNothingNew) {
+  support::LoopbackServer server(support::aprs_verified());
+  const std::string settings =
+      support::dry_run_config({{"upload_to_aprs_is", "true"},
+                               {"server", "\"127.0.0.1\""},
+                               {"tcp_port", std::to_string(server.port())},
+                               {"language", "\"en\""}});
+  // Standard output is the stream systemd names in JOURNAL_STREAM.
+  ProgramRun journal(settings);
+  support::write_file(journal.stdout_path(), "");
+  struct stat status;
+  ASSERT_EQ(stat(journal.stdout_path().c_str(), &status), 0);
+  journal.start({"JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" +
+                 std::to_string(status.st_ino)});
+  auto result = journal.wait();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string expected =
+      " uploaded to 127.0.0.1:" + std::to_string(server.port()) + ": " + kPacket + "\n";
+  ASSERT_EQ(result.out.size(), 8 + expected.size()) << result.out;  // "HH:MM:SS" first
+  EXPECT_EQ(result.out.substr(8), expected);
+
+  // A file (or a pipe), even with a JOURNAL_STREAM that names another stream.
+  ProgramRun file(settings);
+  file.start({"JOURNAL_STREAM=1:2"});
+  result = file.wait();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+}
+
+// A datagram socket standing in for systemd's.
+class NotifySocket {
+ public:
+  NotifySocket() : path_(dir_.file("notify")) {
+    fd_ = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval wait{60, 0};  // a bound on a wait for the program, not a guess at its speed
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  }
+  ~NotifySocket() { close(fd_); }
+  const std::string& path() const { return path_; }
+  // The next datagram, or "" after the bound.
+  std::string next() {
+    char buffer[4096];
+    const ssize_t size = recv(fd_, buffer, sizeof buffer, 0);
+    return size > 0 ? std::string(buffer, static_cast<size_t>(size)) : std::string();
+  }
+
+ private:
+  support::TempDir dir_;
+  std::string path_;
+  int fd_;
+};
+
+TEST(Watch, TheServiceManagerHearsReadyTheStatusAndTheWatchdog) {
+  NotifySocket manager;
+  ProgramRun program(support::dry_run_config({{"interval_enabled", "true"},
+                                              {"interval_seconds", "1"},
+                                              {"language", "\"en\""}}));
+  program.start({"NOTIFY_SOCKET=" + manager.path(), "WATCHDOG_USEC=2000000"});
+  std::vector<std::string> heard;
+  bool ready = false, status = false, watchdog = false;
+  while (!(ready && status && watchdog)) {
+    const std::string datagram = manager.next();
+    ASSERT_FALSE(datagram.empty()) << "heard: " << ::testing::PrintToString(heard);
+    heard.push_back(datagram);
+    ready |= datagram == "READY=1";
+    watchdog |= datagram == "WATCHDOG=1";
+    if (datagram.rfind("STATUS=", 0) == 0) {
+      EXPECT_EQ(datagram.rfind("STATUS=last report ", 0), 0u) << datagram;
+      EXPECT_NE(datagram.find(" UTC printed (dry run)"), std::string::npos) << datagram;
+      status = true;
+    }
+  }
+  EXPECT_EQ(heard.front(), "READY=1");  // nothing before the station is set up
+  program.interrupt();
+  EXPECT_EQ(program.wait().status, 0);
+  // Without the variable the output is as it always was.
+  ProgramRun plain(support::dry_run_config());
+  auto result = plain.run();
+  EXPECT_EQ(result.out, std::string(kPacket) + "\n");
+}
+
+}  // namespace
+}  // namespace stellmark
