@@ -32,8 +32,18 @@ install(TARGETS stellmark RUNTIME DESTINATION usr/lib/stellmark)
 install(FILES ${staging}/config.json DESTINATION usr/lib/stellmark)
 install(FILES ${staging}/stellmark DESTINATION usr/bin)
 # The service's settings: a fixed station every 30 minutes, uploading off
-# until the operator has edited them and `stellmark --check` passes.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/config.json DESTINATION etc/stellmark
+# until the operator has edited them and `stellmark --check` passes. The
+# geocoding cache lives in the state folder the units own (StateDirectory=);
+# the Windows zip keeps it beside the program.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/config.json packaged_settings)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/packaging/config.json)
+string(REPLACE "\"geocode_cache\": \"geocode_cache.json\""
+       "\"geocode_cache\": \"/var/lib/stellmark/geocode_cache.json\""
+       packaged_settings "${packaged_settings}")
+file(MAKE_DIRECTORY ${staging}/etc)
+file(WRITE ${staging}/etc/config.json "${packaged_settings}")
+install(FILES ${staging}/etc/config.json DESTINATION etc/stellmark
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
 install(FILES ${packaging}/stellmark.service ${packaging}/stellmark@.service
         DESTINATION lib/systemd/system)

@@ -10,6 +10,7 @@
 #include "aprs_uploader.h"
 #include "callsign.h"
 #include "edit_distance.h"
+#include "geocode_cache.h"
 #include "error.h"
 #include "messages.h"
 #include "platform/files.h"
@@ -162,6 +163,9 @@ class Checker {
   // Looks at each key a run reaches that no rule above has looked at, by its
   // kind: a new plain setting is checked without a rule of its own.
   void look_at_the_rest();
+  // The geocoding cache's answer for the address, when there is a cache:
+  // a kept "not found" would stop the run at once.
+  void look_at_cached_answer();
   void look_at_by_kind(const SettingKey& key);
 
   // Runs |attempt|, a reader of the run's; when it throws, an error for
@@ -208,6 +212,7 @@ class Checker {
   int ambiguity_ = 0;
 
   std::optional<LanguageChoice> language_;
+  std::optional<CachedAnswer> cached_;
   std::set<const SettingKey*> looked_at_;
   std::vector<int> place_;  // beside each line of report_.lines
   int place_now_ = 0;
@@ -224,6 +229,20 @@ int Checker::catalogue_place(const std::string& name) {
     }
   }
   return name == "config.json" ? -1 : 0;
+}
+
+void Checker::look_at_cached_answer() {
+  const Json* cache = config_->find(keys::geocode_cache);
+  if (!has_value(cache)) return;
+  const std::string address = text_form(config_->find(keys::address));
+  const std::optional<CachedAnswer> kept = GeocodeCache(text_form(cache)).find(address);
+  if (!kept) return;
+  if (!kept->position) {
+    error(keys::address, Msg::check_cached_not_found,
+          {{"address", address}, {"time", kept->time}, {"cache", text_form(cache)}});
+    return;
+  }
+  cached_ = *kept;
 }
 
 void Checker::look_at_the_rest() {
@@ -587,10 +606,12 @@ void Checker::look_at_position() {
       error(given, Msg::check_half_override,
             {{"given", given.name()}, {"missing", missing.name()}});
     }
-    if (truth_value(config_->find(keys::address)))
+    if (truth_value(config_->find(keys::address))) {
       lookup_ = true;
-    else
+      look_at_cached_answer();
+    } else {
       error(keys::address, Msg::check_no_position);
+    }
   }
   if (simulate_) {
     if (truth_value(config_->find(keys::track_target_address)))
@@ -743,7 +764,15 @@ void Checker::summarise() {
     });
   } else if (lookup_) {
     const std::string address = text_form(config_->find(keys::address));
-    add([&] { return message(Msg::check_position_address, {{"address", address}}); });
+    if (cached_ && cached_->position) {
+      const std::string position = format_pair(*cached_->position);
+      add([&] {
+        return message(Msg::check_position_cached,
+                       {{"address", address}, {"time", cached_->time}, {"position", position}});
+      });
+    } else {
+      add([&] { return message(Msg::check_position_address, {{"address", address}}); });
+    }
   }
   if (fixed_ && !simulate_ && !gps_) {
     const std::string decimal = format_double(fixed_->latitude) + ", " +

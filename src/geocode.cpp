@@ -3,6 +3,7 @@
 #include "error.h"
 #include "messages.h"
 #include "geocoding_client.h"
+#include "geocode_cache.h"
 #include "retry.h"
 #include "run_plan.h"
 
@@ -24,7 +25,7 @@ Position get_coordinates(const Config& config) {
   }
   if (!truth_value(address)) throw Error(message(Msg::no_address));
 
-  auto client = make_geocoding_client(kGeocoderUserAgent, kGeocodeTimeoutSeconds);
+  auto client = geocoding_client(config);
   const RetryRule rule = read_retry_rule(config);
   const std::string address_text = text_form(address);
   return run_with_retries<GeocodeRetryable>(rule, log, Msg::geocode_failed, [&](int64_t) {
@@ -34,6 +35,13 @@ Position get_coordinates(const Config& config) {
                                 {{"address", address_text}, {"position", format_pair(*match)}}));
     return *match;
   });
+}
+
+std::unique_ptr<GeocodingClient> geocoding_client(const Config& config) {
+  auto client = make_geocoding_client(kGeocoderUserAgent, kGeocodeTimeoutSeconds);
+  const Json* cache = config.find(keys::geocode_cache);
+  if (!has_value(cache)) return client;
+  return with_cache(std::move(client), text_form(cache), create_logger(config));
 }
 
 }  // namespace stellmark

@@ -3,6 +3,9 @@
 #ifndef STELLMARK_GEOCODE_H_
 #define STELLMARK_GEOCODE_H_
 
+#include <memory>
+
+#include "geocoding_client.h"
 #include "settings.h"
 #include "utils.h"
 
@@ -17,6 +20,11 @@ namespace stellmark {
 // nothing, a conversion Error, or the client's failure once it is not
 // retried.
 Position get_coordinates(const Config& config);
+
+// The geocoding client a run asks: the service's, behind the geocoding
+// cache when geocode_cache names one (a relative path is taken against the
+// working directory, as log_path is).
+std::unique_ptr<GeocodingClient> geocoding_client(const Config& config);
 
 }  // namespace stellmark
 

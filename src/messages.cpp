@@ -114,6 +114,9 @@ constexpr Entry kCatalogue[] = {
     {Msg::gpsd_unreachable, {"无法连接 gpsd {host}:{port}：{error}；会不断重试", "Cannot reach gpsd at {host}:{port}: {error}; trying again until it answers"}},
     {Msg::gpsd_closed, {"gpsd {host}:{port} 断开了连接：{error}；会不断重试", "gpsd at {host}:{port} went away: {error}; trying again until it answers"}},
     {Msg::gpsd_silent, {"{seconds} 秒内没有收到任何数据", "nothing received for {seconds} s"}},
+    {Msg::file_write_failed, {"无法写入文件 {path}：{error}", "Cannot write {path}: {error}"}},
+    {Msg::geocode_cache_not_saved,
+     {"地理编码缓存未能保存：{error}", "The geocoding cache was not saved: {error}"}},
     {Msg::watch_uploaded, {"已上传到 {server}:{port}：{packet}", "uploaded to {server}:{port}: {packet}"}},
     {Msg::watch_gpsd_connecting, {"正在连接 gpsd {host}:{port}", "connecting to gpsd at {host}:{port}"}},
     {Msg::watch_gpsd_waiting,
@@ -317,6 +320,13 @@ constexpr Entry kCatalogue[] = {
     {Msg::check_language_default,
      {"语言：中文（没有设置 language，区域设置也没有指定语言）",
       "Language: Chinese (no language setting, and the locale names no language)"}},
+    {Msg::check_cached_not_found,
+     {"Nominatim 在 {time} 没有找到地址 {address}（缓存 {cache}）：运行会立即停止；请换一种写法，或写坐标",
+      "Nominatim did not find {address} at {time} (cache {cache}): a run would stop at once; "
+      "write the address another way, or coordinates"}},
+    {Msg::check_position_cached,
+     {"位置：地址 {address}，{time} 查到并缓存：{position}",
+      "Position: {address}, looked up at {time} and cached: {position}"}},
     {Msg::check_log_folder,
      {"日志文件 {path} 的文件夹 {folder} 不存在或当前用户不能写入",
       "the folder {folder} of the log file {path} does not exist or cannot be written by this "

@@ -68,6 +68,7 @@ const SettingKey smart_beaconing{"smart_beaconing",
                                   &smart_beaconing_keys::min_turn_degrees,
                                   &smart_beaconing_keys::turn_slope}};
 const SettingKey position_ambiguity{"position_ambiguity", 0, {K::kInteger, "2", S::kPacket}};
+const SettingKey geocode_cache{"geocode_cache", {K::kText, "geocode_cache.json", S::kFixedPosition}};
 
 }  // namespace keys
 

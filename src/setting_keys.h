@@ -121,6 +121,7 @@ extern const SettingKey language;
 extern const SettingKey gpsd;
 extern const SettingKey smart_beaconing;
 extern const SettingKey position_ambiguity;
+extern const SettingKey geocode_cache;
 
 // Every key above, in the README's order.
 inline const SettingKey* const all[] = {&simulate_track,
@@ -147,7 +148,8 @@ inline const SettingKey* const all[] = {&simulate_track,
                                         &language,
                                         &gpsd,
                                         &smart_beaconing,
-                                        &position_ambiguity};
+                                        &position_ambiguity,
+                                        &geocode_cache};
 
 }  // namespace keys
 

@@ -78,7 +78,7 @@ PositionSource simulate_track(const Config& config) {
     // One lookup, no retry: any failure here ends the start-up.
     const std::string address = text_form(target_address);
     std::optional<Position> match =
-        make_geocoding_client(kGeocoderUserAgent, kGeocodeTimeoutSeconds)->lookup(address);
+        geocoding_client(config)->lookup(address);
     if (match)
       target = *match;
     else

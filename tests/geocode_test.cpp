@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check.h"
 #include "error.h"
 #include "support/outcome.h"
 #include "geocoding_client.h"
@@ -19,6 +20,7 @@
 #include "support/fake_nominatim.h"
 #include "support/program_run.h"
 #include "support/loopback_ports.h"
+#include "support/message_language.h"
 #include "support/temp_dir.h"
 #include "support/untrusted_https_server.h"
 
@@ -73,6 +75,89 @@ HttpReply status(int code) {
   reply.status = code;
   reply.body = "<html>error</html>";
   return reply;
+}
+
+// The geocoding cache: an answer (found or not found) is asked once; a
+// changed address anew; a corrupt file is rewritten whole; one that cannot
+// be written costs a log line, not the run; --check fails on a kept "not
+// found".
+TEST_F(GeocodeTest, TheCacheAsksEachAddressOnce) {
+  FakeNominatim fake([](const HttpRequest& request, int) {
+    return request.q == "Nowhere"
+               ? HttpReply()
+               : support::nominatim_match("31.2323437", "121.4737");
+  });
+  const support::Settings paris = {{"address", "\"Paris\""}, {"geocode_cache", "\"cache.json\""}};
+  Lookup first = lookup(paris, fake.search_url());
+  ASSERT_TRUE(first.position) << first.error;
+  Lookup again = lookup(paris, fake.search_url());
+  ASSERT_TRUE(again.position) << again.error;
+  EXPECT_EQ(again.position->latitude, 31.2323437);
+  EXPECT_EQ(fake.requests().size(), 1u);
+  // Another address is looked up, and both are kept.
+  const support::Settings lyon = {{"address", "\"Lyon\""}, {"geocode_cache", "\"cache.json\""}};
+  EXPECT_TRUE(lookup(lyon, fake.search_url()).position);
+  EXPECT_TRUE(lookup(lyon, fake.search_url()).position);
+  EXPECT_TRUE(lookup(paris, fake.search_url()).position);
+  EXPECT_EQ(fake.requests().size(), 2u);
+
+  // Not found is an answer too: the run stops on it without asking again,
+  // and --check says so before a run does.
+  const support::Settings nowhere = {{"address", "\"Nowhere\""},
+                                     {"geocode_cache", "\"cache.json\""}};
+  EXPECT_EQ(lookup(nowhere, fake.search_url()).error, "地理编码失败：未找到地址 Nowhere");
+  EXPECT_EQ(lookup(nowhere, fake.search_url()).error, "地理编码失败：未找到地址 Nowhere");
+  EXPECT_EQ(fake.requests().size(), 3u);
+  support::LanguageScope restore(Language::zh);  // the check chooses its own
+  dir_.write("config.json", support::dry_run_config({{"latitude_override", ""},
+                                                      {"longitude_override", ""},
+                                                      {"address", "\"Nowhere\""},
+                                                      {"geocode_cache", "\"cache.json\""},
+                                                      {"language", "\"en\""}}));
+  const CheckReport checked = check_settings(dir_.file("config.json"), dir_.path());
+  EXPECT_EQ(checked.errors, 1);
+  bool named = false;
+  for (const std::string& line : checked.lines)
+    named |= line.rfind("error address: Nominatim did not find Nowhere at ", 0) == 0;
+  EXPECT_TRUE(named) << ::testing::PrintToString(checked.lines);
+  dir_.write("config.json", support::dry_run_config({{"latitude_override", ""},
+                                                      {"longitude_override", ""},
+                                                      {"address", "\"Paris\""},
+                                                      {"geocode_cache", "\"cache.json\""},
+                                                      {"language", "\"en\""}}));
+  const CheckReport cached = check_settings(dir_.file("config.json"), dir_.path());
+  EXPECT_EQ(cached.errors, 0);
+  bool shown = false;
+  for (const std::string& line : cached.lines)
+    shown |= line.rfind("Position: Paris, looked up at ", 0) == 0 &&
+             line.find(" and cached: (31.2323437, 121.4737)") != std::string::npos;
+  EXPECT_TRUE(shown) << ::testing::PrintToString(cached.lines);
+}
+
+TEST_F(GeocodeTest, ACorruptCacheIsRewrittenAndAnUnwritableOneCostsOnlyALogLine) {
+  FakeNominatim fake(always(support::nominatim_match("1.5", "2.5")));
+  for (const char* corrupt : {"{broken", "[]", R"({"format": 1, "answers": [{"address": 1}]})",
+                              R"({"format": 1, "answers": [{"address": "Paris", "found": true,
+                                 "latitude": 91, "longitude": 0, "time": ""}]})"}) {
+    dir_.write("cache.json", corrupt);
+    const size_t before = fake.requests().size();
+    Lookup result = lookup({{"address", "\"Paris\""}, {"geocode_cache", "\"cache.json\""}},
+                           fake.search_url());
+    ASSERT_TRUE(result.position) << corrupt;
+    EXPECT_EQ(result.position->latitude, 1.5);
+    EXPECT_EQ(fake.requests().size(), before + 1) << corrupt;
+    rapidjson::Document rewritten;
+    rewritten.Parse(dir_.read("cache.json").c_str());
+    EXPECT_TRUE(rewritten.IsObject()) << dir_.read("cache.json");
+    EXPECT_FALSE(dir_.exists("cache.json.new"));
+  }
+  Lookup unwritable = lookup(
+      {{"address", "\"Paris\""}, {"geocode_cache", "\"no-such-folder/cache.json\""}},
+      fake.search_url());
+  ASSERT_TRUE(unwritable.position);
+  ASSERT_FALSE(unwritable.log.empty());
+  EXPECT_EQ(unwritable.log.back().rfind("地理编码缓存未能保存：无法写入文件 no-such-folder/cache.json.new：", 0), 0u)
+      << unwritable.log.back();
 }
 
 TEST_F(GeocodeTest, CompleteOverridePairWinsWithoutALookup) {

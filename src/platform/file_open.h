@@ -10,6 +10,10 @@ namespace stellmark {
 // fopen() for a UTF-8 |path|; null with errno set on failure.
 std::FILE* open_file(const std::string& path, const char* mode);
 
+// Renames |from| to |to|, replacing |to| when it exists, in one step of the
+// file system; false with errno set on failure.
+bool replace_path(const std::string& from, const std::string& to);
+
 // The platform's text line end: LF, or CR LF on Windows.
 extern const char kLineEnd[];
 

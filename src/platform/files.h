@@ -17,6 +17,11 @@ std::string read_file(const std::string& path);
 // Throws Error with the platform's description of what failed.
 void append_line(const std::string& path, const std::string& line);
 
+// Replaces the file at |path| with |content| whole: written to PATH.new, then
+// renamed over PATH, so that a reader never sees half a file. Throws Error
+// naming the path and the system's reason.
+void replace_file(const std::string& path, const std::string& content);
+
 // |path| with every link resolved, as an absolute path; |path| unchanged when
 // that cannot be done (it does not exist, say).
 std::string resolved_path(const std::string& path);

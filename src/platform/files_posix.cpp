@@ -21,6 +21,10 @@ std::FILE* open_file(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }
 
+bool replace_path(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 // Plain system calls rather than stdio: a one-shot run then maps no stdio
 // file code and allocates no stream buffer, each of which costs page faults.
 std::string read_file(const std::string& path) {

@@ -21,6 +21,14 @@ std::FILE* open_file(const std::string& path, const char* mode) {
   return _wfopen(to_wide(path).c_str(), to_wide(mode).c_str());
 }
 
+bool replace_path(const std::string& from, const std::string& to) {
+  if (MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  errno = EACCES;
+  return false;
+}
+
 std::string read_file(const std::string& path) {
   std::FILE* file = open_file(path, "rb");
   if (!file)

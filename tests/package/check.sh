@@ -164,7 +164,7 @@ unit_settings() {
                  'NoNewPrivileges=yes' 'ProtectSystem=strict' 'ProtectHome=yes' 'PrivateTmp=yes' \
                  'ExecStart=/usr/lib/stellmark/stellmark' \
                  'ExecCondition=/usr/lib/stellmark/stellmark --check' 'LogsDirectoryMode=2750' \
-                 'ExecStartPre=+/bin/chgrp adm /var/log/stellmark' 'UMask=0027' \
+                 'ExecStartPre=+/bin/chgrp adm /var/log/stellmark' 'UMask=0027' 'StateDirectory=stellmark' \
                  'SystemCallFilter=@system-service' 'SystemCallFilter=~@privileged @resources'; do
     grep -qx "$setting" "$unit" || { echo "missing: $setting"; return 1; }
   done

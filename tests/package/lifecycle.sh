@@ -5,7 +5,7 @@
 #   tests/package/lifecycle.sh TREE CONTROL
 # TREE is the unpacked package (dpkg-deb -x), CONTROL its control folder
 # (dpkg-deb -e). Everything happens in a mount namespace of its own over
-# copies of /etc, the unit folder, /var/lib/systemd, /var/log and an empty
+# copies of /etc, the unit folder, /var/lib (only systemd's), /var/log and an empty
 # /run, so nothing of this machine changes. A running systemd is played by
 # /run/systemd/system and a systemctl in front of the real one that writes
 # down what the scripts ask of the service manager (daemon-reload, stop,
@@ -17,9 +17,9 @@ if [ "${LIFECYCLE_INSIDE:-}" != 1 ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   cp -a /etc "$work/etc"
-  mkdir -p "$work/units" "$work/var-lib-systemd" "$work/var-log" "$work/bin"
+  mkdir -p "$work/units" "$work/var-lib/systemd" "$work/var-log" "$work/bin"
   cp -a /lib/systemd/system/. "$work/units/"
-  [ -d /var/lib/systemd ] && cp -a /var/lib/systemd/. "$work/var-lib-systemd/"
+  [ -d /var/lib/systemd ] && cp -a /var/lib/systemd/. "$work/var-lib/systemd/"
   cat >"$work/bin/systemctl" <<STUB
 #!/bin/sh
 case " \$* " in
@@ -38,7 +38,7 @@ work=$LIFECYCLE_WORK
 mount --bind "$work/etc" /etc
 mount --bind "$work/units" /lib/systemd/system
 
-mount --bind "$work/var-lib-systemd" /var/lib/systemd
+mount --bind "$work/var-lib" /var/lib
 mount --bind "$work/var-log" /var/log
 mount -t tmpfs tmpfs /run
 # A container's policy-rc.d forbids every action; a machine's allows them.
@@ -106,7 +106,8 @@ script postinst configure 1.0.0
 
 # Removed, then purged.
 : >"$calls"
-mkdir -p /var/log/stellmark && echo line >/var/log/stellmark/aprs_log.txt
+mkdir -p /var/log/stellmark /var/lib/stellmark && echo line >/var/log/stellmark/aprs_log.txt
+echo '{}' >/var/lib/stellmark/geocode_cache.json
 script prerm remove
 grep -q 'stop stellmark.service' "$calls" || fail "remove: units not stopped: $(cat "$calls")"
 rm -f /lib/systemd/system/stellmark.service /lib/systemd/system/stellmark@.service
@@ -116,6 +117,7 @@ script postrm purge
 dangling=$(find /etc/systemd -xtype l -name 'stellmark*' -print)
 [ -z "$dangling" ] || fail "purge left links: $dangling"
 [ ! -e /var/log/stellmark ] || fail "purge left /var/log/stellmark"
+[ ! -e /var/lib/stellmark ] || fail "purge left /var/lib/stellmark"
 [ -f /etc/stellmark/second.json ] || fail "purge removed the operator's second.json"
 getent passwd stellmark >/dev/null || fail "purge removed the system user"
 [ ! -e /var/lib/systemd/deb-systemd-helper-enabled/stellmark.service.dsh-also ] ||
