@@ -109,23 +109,21 @@ TEST_F(GeocodeTest, TheCacheAsksEachAddressOnce) {
   EXPECT_EQ(lookup(nowhere, fake.search_url()).error, "地理编码失败：未找到地址 Nowhere");
   EXPECT_EQ(fake.requests().size(), 3u);
   support::LanguageScope restore(Language::zh);  // the check chooses its own
-  dir_.write("config.json", support::dry_run_config({{"latitude_override", ""},
-                                                      {"longitude_override", ""},
-                                                      {"address", "\"Nowhere\""},
-                                                      {"geocode_cache", "\"cache.json\""},
-                                                      {"language", "\"en\""}}));
-  const CheckReport checked = check_settings(dir_.file("config.json"), dir_.path());
+  auto check_address = [&](const std::string& address) {
+    dir_.write("config.json", support::dry_run_config({{"latitude_override", ""},
+                                                        {"longitude_override", ""},
+                                                        {"address", "\"" + address + "\""},
+                                                        {"geocode_cache", "\"cache.json\""},
+                                                        {"language", "\"en\""}}));
+    return check_settings(dir_.file("config.json"), dir_.path());
+  };
+  const CheckReport checked = check_address("Nowhere");
   EXPECT_EQ(checked.errors, 1);
   bool named = false;
   for (const std::string& line : checked.lines)
     named |= line.rfind("error address: Nominatim did not find Nowhere at ", 0) == 0;
   EXPECT_TRUE(named) << ::testing::PrintToString(checked.lines);
-  dir_.write("config.json", support::dry_run_config({{"latitude_override", ""},
-                                                      {"longitude_override", ""},
-                                                      {"address", "\"Paris\""},
-                                                      {"geocode_cache", "\"cache.json\""},
-                                                      {"language", "\"en\""}}));
-  const CheckReport cached = check_settings(dir_.file("config.json"), dir_.path());
+  const CheckReport cached = check_address("Paris");
   EXPECT_EQ(cached.errors, 0);
   bool shown = false;
   for (const std::string& line : cached.lines)
