@@ -46,6 +46,12 @@ cp build-windows/stellmark.exe "$stage/$zip_root/"
 cp packaging/config.json "$stage/$zip_root/config.json"
 cp README.md packaging/windows/stellmark-task.xml packaging/windows/install-task.ps1 \
    packaging/windows/stellmark-service.ps1 "$stage/$zip_root/"
+# Windows text files end their lines with CR LF (Notepad before Windows 10
+# shows LF-only files as one line).
+for text in "$stage/$zip_root"/*.md "$stage/$zip_root"/*.json "$stage/$zip_root"/*.ps1 \
+            "$stage/$zip_root"/*.xml; do
+  sed -i 's/\r*$/\r/' "$text"
+done
 find "$stage/$zip_root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$stage" && find "$zip_root" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$OLDPWD/dist/$zip_root.zip")
 ls -l dist

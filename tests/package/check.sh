@@ -344,6 +344,15 @@ win="$root/zip/stellmark-1.0.0-win64"
 same_exe() { cmp "$win/stellmark.exe" "$windows_build/stellmark.exe"; }
 check "the zip's stellmark.exe is the one the wine smoke tests ran" same_exe
 
+crlf_text_files() {
+  local text status=0
+  for text in README.md config.json install-task.ps1 stellmark-service.ps1 stellmark-task.xml; do
+    if grep -qv $'\r$' "$win/$text"; then echo "$text: a line without CR LF"; status=1; fi
+  done
+  return $status
+}
+check "the zip's text files have CR LF line ends" crlf_text_files
+
 readme_chinese_first() { head -n 3 "$win/README.md" | grep -q 'Stellmark 把一个业余无线电台站的位置报告给'; }
 check "the README starts in Chinese" readme_chinese_first
 
