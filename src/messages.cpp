@@ -67,6 +67,9 @@ constexpr Entry kCatalogue[] = {
      {"端口 {port} 超出 0 到 65535 的范围", "Port {port} is outside the range 0 to 65535"}},
     // The Chinese line repeats the system's words alone, as it always has.
     {Msg::connect_failed, {"{error}", "{error} to {host}:{port}"}, "host port"},
+    {Msg::connect_failed_several,
+     {"{error}（已尝试 {addresses}）", "{error} to {host}:{port} (tried {addresses})"},
+     "host port"},
     {Msg::libcurl_load_failed, {"无法加载 {library}：{error}", "Cannot load {library}: {error}"}},
     {Msg::libcurl_start_failed,
      {"libcurl 初始化失败：{error}", "libcurl failed to start: {error}"}},

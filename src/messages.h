@@ -49,6 +49,7 @@ enum class Msg {
   log_write_failed,
   port_out_of_range,
   connect_failed,
+  connect_failed_several,
   libcurl_load_failed,
   libcurl_start_failed,
   libcurl_start_failed_plain,

@@ -27,6 +27,7 @@ inline long long milliseconds_left(Deadline deadline) {
 // A wait ran past its deadline.
 struct TimedOut : Error {
   TimedOut() : Error("timed out") {}
+  explicit TimedOut(const std::string& text) : Error(text) {}
 };
 
 }  // namespace stellmark

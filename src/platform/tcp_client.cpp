@@ -1,6 +1,8 @@
 #include "platform/tcp_client.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 
 #include "error.h"
 #include "messages.h"
@@ -30,22 +32,25 @@ void wait_until_ready(SocketHandle socket, bool for_write, Deadline deadline) {
   }
 }
 
-SocketHandle connect_one(const SocketAddress& address, Deadline deadline) {
-  SocketHandle socket = open_socket(address);
+// How long a connect has alone before the next address starts beside it
+// (RFC 8305's connection attempt delay): an address that swallows attempts
+// costs the others a quarter of a second, not the attempt's whole time.
+constexpr long long kStaggerMilliseconds = 250;
+
+void close_quietly(SocketHandle socket) {
   try {
-    if (!start_connect(socket, address)) {
-      wait_until_ready(socket, true, deadline);
-      finish_connect(socket);
-    }
-    return socket;
-  } catch (...) {
-    try {
-      close_socket(socket);
-    } catch (const Error&) {
-      // The connect's own failure is the one worth reporting.
-    }
-    throw;
+    close_socket(socket);
+  } catch (const Error&) {
+    // The connect's own outcome is the one worth reporting.
   }
+}
+
+// Where the next connection to a host and port starts in its addresses:
+// after the last one an earlier attempt reached, so that retries do not
+// meet the same stalled address first each time.
+size_t& first_address(const std::string& host, int64_t port) {
+  static std::map<std::string, size_t> first;
+  return first[host + " " + std::to_string(port)];
 }
 
 }  // namespace
@@ -62,21 +67,92 @@ TcpConnection::TcpConnection(const std::string& host, int64_t port, double timeo
   while (!lookup.done()) wait_until_ready(lookup.ready_handle(), false, deadline);
   const std::vector<SocketAddress> addresses = lookup.result();
 
-  // Try each address in turn; the last failure is the one reported. Once the
-  // time is up no further address gets a try.
+  // Each address in turn, a new one starting whenever the others have had
+  // their head start or have failed, all within the attempt's time; the
+  // first to connect wins. The last failure is the one reported, with the
+  // addresses tried when there were several.
   std::string last_failure = "no address";
-  for (const SocketAddress& address : addresses) {
+  std::vector<SocketHandle> pending;
+  std::vector<size_t> pending_index;
+  std::string tried;
+  size_t& first = first_address(host, port);
+  size_t started = 0;
+  auto give_up = [&] {
+    for (SocketHandle socket : pending) close_quietly(socket);
+    pending.clear();
+  };
+  auto failure = [&](const std::string& error) {
+    if (started > 1)
+      return Error(message(Msg::connect_failed_several, {{"error", error},
+                                                         {"host", host},
+                                                         {"port", std::to_string(port)},
+                                                         {"addresses", tried}}));
+    return Error(message(Msg::connect_failed,
+                         {{"error", error}, {"host", host}, {"port", std::to_string(port)}}));
+  };
+  Deadline next_start = Clock::now();
+  for (;;) {
+    if (started < addresses.size() && (pending.empty() || Clock::now() >= next_start)) {
+      const size_t index = (first + started) % addresses.size();
+      const SocketAddress& address = addresses[index];
+      tried += (started ? ", " : "") + address_text(address);
+      ++started;
+      next_start = Clock::now() + std::chrono::milliseconds(kStaggerMilliseconds);
+      SocketHandle socket = kNoSocket;
+      try {
+        socket = open_socket(address);
+        if (start_connect(socket, address)) {
+          give_up();
+          first = index;
+          socket_ = socket;
+          return;
+        }
+        pending.push_back(socket);
+        pending_index.push_back(index);
+      } catch (const Error& e) {
+        if (socket != kNoSocket) close_quietly(socket);
+        last_failure = e.what();
+        next_start = Clock::now();  // a refusal frees the turn at once
+      }
+      continue;
+    }
+    if (pending.empty()) {
+      first = (first + started) % addresses.size();
+      throw failure(last_failure);
+    }
+    check_interrupt();
+    long long left = milliseconds_left(deadline);
+    if (left <= 0) {
+      give_up();
+      first = (first + started) % addresses.size();  // start where this one did not reach
+      if (started > 1) throw TimedOut(failure(TimedOut().what()).what());
+      throw TimedOut();
+    }
+    if (started < addresses.size())
+      left = std::min<long long>(left, std::max<long long>(
+                                           0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  next_start - Clock::now())
+                                                  .count()));
+    const int ready =
+        wait_connecting(pending, static_cast<int>(std::min<long long>(left + 1, 60000)));
+    check_interrupt();
+    if (ready < 0) continue;
+    SocketHandle socket = pending[static_cast<size_t>(ready)];
+    const size_t index = pending_index[static_cast<size_t>(ready)];
+    pending.erase(pending.begin() + ready);
+    pending_index.erase(pending_index.begin() + ready);
     try {
-      socket_ = connect_one(address, deadline);
+      finish_connect(socket);
+      give_up();
+      first = index;
+      socket_ = socket;
       return;
-    } catch (const TimedOut&) {
-      throw;
     } catch (const Error& e) {
+      close_quietly(socket);
       last_failure = e.what();
+      next_start = Clock::now();
     }
   }
-  throw Error(message(Msg::connect_failed,
-                      {{"error", last_failure}, {"host", host}, {"port", std::to_string(port)}}));
 }
 
 TcpConnection::~TcpConnection() {

@@ -67,6 +67,15 @@ void finish_connect(SocketHandle socket);
 // early and say false, so callers loop.
 bool wait_socket(SocketHandle socket, bool for_write, int milliseconds);
 
+// Waits up to |milliseconds| until one of |sockets| is writable or has
+// failed (a connect under way has ended): its index, or -1 when the time
+// passed or Ctrl+C woke the wait (the caller checks which). A wait may also
+// end early and say -1, so callers loop.
+int wait_connecting(const std::vector<SocketHandle>& sockets, int milliseconds);
+
+// The numeric text of |address| ("127.0.0.1", "::1"), for messages.
+std::string address_text(const SocketAddress& address);
+
 // Sends some of |size| bytes: how many, or 0 when the socket would block.
 size_t send_some(SocketHandle socket, const char* data, size_t size);
 

@@ -110,6 +110,25 @@ bool wait_socket(SocketHandle socket, bool for_write, int milliseconds) {
   return ready > 0 && fds[0].revents != 0;
 }
 
+int wait_connecting(const std::vector<SocketHandle>& sockets, int milliseconds) {
+  std::vector<struct pollfd> fds;
+  for (SocketHandle socket : sockets) fds.push_back({static_cast<int>(socket), POLLOUT, 0});
+  if (interrupt_wake_fd() >= 0) fds.push_back({interrupt_wake_fd(), POLLIN, 0});
+  int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), milliseconds);
+  if (ready < 0 && errno != EINTR) fail_errno(errno);
+  for (size_t i = 0; ready > 0 && i < sockets.size(); ++i)
+    if (fds[i].revents != 0) return static_cast<int>(i);
+  return -1;
+}
+
+std::string address_text(const SocketAddress& address) {
+  char host[NI_MAXHOST];
+  if (getnameinfo(address_of(address), static_cast<socklen_t>(address.bytes.size()), host,
+                  sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+    return "?";
+  return host;
+}
+
 size_t send_some(SocketHandle socket, const char* data, size_t size) {
   // MSG_NOSIGNAL: a peer that went away is a failed send, not a SIGPIPE.
   ssize_t count = ::send(static_cast<int>(socket), data, size, MSG_NOSIGNAL);

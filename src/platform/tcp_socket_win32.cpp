@@ -114,6 +114,32 @@ bool wait_socket(SocketHandle socket, bool for_write, int milliseconds) {
   return count > 0;
 }
 
+int wait_connecting(const std::vector<SocketHandle>& sockets, int milliseconds) {
+  fd_set ready, failed;
+  FD_ZERO(&ready);
+  FD_ZERO(&failed);
+  for (SocketHandle socket : sockets) {
+    FD_SET(handle_of(socket), &ready);
+    FD_SET(handle_of(socket), &failed);
+  }
+  const int slice = std::max(0, std::min(milliseconds, kSliceMilliseconds));
+  timeval wait = {0, static_cast<long>(slice) * 1000};
+  int count = select(0, nullptr, &ready, &failed, &wait);
+  if (count == SOCKET_ERROR) fail_code(WSAGetLastError());
+  for (size_t i = 0; count > 0 && i < sockets.size(); ++i)
+    if (FD_ISSET(handle_of(sockets[i]), &ready) || FD_ISSET(handle_of(sockets[i]), &failed))
+      return static_cast<int>(i);
+  return -1;
+}
+
+std::string address_text(const SocketAddress& address) {
+  char host[NI_MAXHOST];
+  if (getnameinfo(address_of(address), static_cast<int>(address.bytes.size()), host, sizeof host,
+                  nullptr, 0, NI_NUMERICHOST) != 0)
+    return "?";
+  return host;
+}
+
 size_t send_some(SocketHandle socket, const char* data, size_t size) {
   int count = ::send(handle_of(socket), data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
   if (count != SOCKET_ERROR) return static_cast<size_t>(count);
