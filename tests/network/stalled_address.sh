@@ -4,8 +4,7 @@
 #   tests/network/stalled_address.sh PROGRAM FAKE_APRS_ONCE STALLED_LISTENER
 # In a network and mount namespace of its own: /etc/hosts names aprs.test
 # 127.0.0.2 (stalled_listener) and 127.0.0.1 (fake_aprs_once, on the same
-# port), /etc/gai.conf ranks 127.0.0.2 first, and a veth pair holds a
-# documentation address so that the resolver answers for IPv4 at all. The
+# port), /etc/gai.conf ranks 127.0.0.2 first (host.sh sets up the rest). The
 # one-shot upload must reach the server within its first attempt: no
 # failed attempt in the log. Exits 77 (skipped) where namespaces cannot be
 # made.
@@ -13,6 +12,7 @@ set -euo pipefail
 program=$(realpath "$1")
 fake=$(realpath "$2")
 stall=$(realpath "$3")
+here=$(dirname "$(realpath "$0")")
 unshare --net --mount true 2>/dev/null || { echo "skipped: no network namespaces here"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,14 +27,10 @@ precedence ::/96 20
 precedence ::ffff:127.0.0.2/128 45
 precedence ::ffff:0:0/96 10
 GAI
-unshare --net --mount bash -s "$work" "$fake" "$stall" <<'INSIDE'
+unshare --net --mount bash -s "$work" "$fake" "$stall" "$here" <<'INSIDE'
 set -euo pipefail
 work=$1 fake=$2 stall=$3
-ip link set lo up
-ip link add turn0 type veth peer name turn1
-ip addr add 192.0.2.1/24 dev turn0
-ip link set turn0 up
-ip link set turn1 up
+. "$4/host.sh"
 mount --bind "$work/hosts" /etc/hosts
 mount --bind "$work/gai.conf" /etc/gai.conf  # libc-bin ships the file
 "$fake" "$work/received" >"$work/port" &

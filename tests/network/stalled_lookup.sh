@@ -2,9 +2,8 @@
 # Ctrl+C during a name lookup that never ends, for the gpsd client and for
 # the APRS-IS upload (both go through the TCP client):
 #   tests/network/stalled_lookup.sh PROGRAM SILENT_RESOLVER
-# Each runs in a network and mount namespace of its own: loopback, a veth
-# pair holding a documentation address (so that the resolver asks for IPv4
-# at all), and an /etc/resolv.conf that names 127.0.0.1, where
+# Each runs in a network and mount namespace of its own (host.sh) with an
+# /etc/resolv.conf that names 127.0.0.1, where
 # silent_resolver takes the queries and answers none. Once the resolver has
 # seen the program's query, SIGINT; the program must end with "Bye." and
 # status 0 well inside the time the lookup itself would take (3 × 30 s).
@@ -12,6 +11,7 @@
 set -euo pipefail
 program=$(realpath "$1")
 resolver=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
 unshare --net --mount true 2>/dev/null || { echo "skipped: no network namespaces here"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,14 +22,10 @@ try() {  # try NAME SETTINGS
   mkdir -p "$case_dir/app" "$case_dir/work"
   cp "$program" "$case_dir/app/stellmark"
   printf '%s\n' "$2" >"$case_dir/app/config.json"
-  unshare --net --mount bash -s "$case_dir" "$resolver" "$work/resolv.conf" <<'INSIDE'
+  unshare --net --mount bash -s "$case_dir" "$resolver" "$work/resolv.conf" "$here" <<'INSIDE'
 set -euo pipefail
 case_dir=$1 resolver=$2 resolv_conf=$3
-ip link set lo up
-ip link add stall0 type veth peer name stall1
-ip addr add 192.0.2.1/24 dev stall0
-ip link set stall0 up
-ip link set stall1 up
+. "$4/host.sh"
 mount --bind "$resolv_conf" /etc/resolv.conf
 "$resolver" >"$case_dir/resolver.out" &
 resolver_pid=$!
