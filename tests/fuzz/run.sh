@@ -13,11 +13,12 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 mkdir -p build-fuzz/artifacts
 
-run_target() {
+run_target() {  # run_target TARGET [FURTHER SEED FOLDERS]
   local target=$1 corpus=build-fuzz/corpus/$1
+  shift
   mkdir -p "$corpus"
   if ./build-fuzz/tests/fuzz/fuzz_"$target" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix=build-fuzz/artifacts/"$target"- "$corpus" tests/fuzz/corpus/"$target" \
+      -artifact_prefix=build-fuzz/artifacts/"$target"- "$corpus" tests/fuzz/corpus/"$target" "$@" \
       >build-fuzz/"$target".log 2>&1; then
     echo "fuzz_$target: $(grep -o 'number_of_executed_units: [0-9]*' build-fuzz/"$target".log | tail -1 | cut -d' ' -f2) runs in ${seconds} s, no finding"
   else
@@ -40,5 +41,6 @@ run_target number & a=$!
 run_target gpsd & b=$!
 wait $a || status=1
 wait $b || status=1
-run_target check_run || status=1
+# The check's promise starts from its own seeds and the settings reader's.
+run_target check_run tests/fuzz/corpus/settings || status=1
 exit $status
