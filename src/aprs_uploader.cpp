@@ -99,8 +99,8 @@ std::string after_symbol(const Position& position, const std::string& comment) {
 std::string _build_raw_packet(const std::string& callsign, const Position& position,
                               const std::string& symbol_table, const std::string& symbol,
                               const std::string& comment, int ambiguity) {
-  return callsign + ">APRS,TCPIP*:" +
-         format_aprs_position(position, symbol_table, symbol, ambiguity) +
+  return callsign +
+         ">APRS,TCPIP*:" + format_aprs_position(position, symbol_table, symbol, ambiguity) +
          after_symbol(position, comment);
 }
 

@@ -57,21 +57,14 @@ std::string upper_case(std::string text) {
   return text;
 }
 
-// A row's example as a JSON value (the examples of numbers are numbers).
-const Json* example_value(const SettingKey& key) {
-  static rapidjson::Document document;
-  document.Parse(key.example());
-  return &document;
-}
-
 // A position as a person reads it off a map: 48°51.50′N 2°17.67′E, from the
 // very fields a packet carries.
 std::string degrees_and_minutes_text(const Position& position) {
   auto readable = [](const std::string& field, size_t degree_digits) {
     size_t first = 0;
     while (first + 1 < degree_digits && field[first] == '0') ++first;
-    return field.substr(first, degree_digits - first) + "°" + field.substr(degree_digits, 5) +
-           "′" + field.substr(degree_digits + 5);
+    return field.substr(first, degree_digits - first) + "°" + field.substr(degree_digits, 5) + "′" +
+           field.substr(degree_digits + 5);
   };
   return readable(degrees_to_aprs_lat(position.latitude), 2) + " " +
          readable(degrees_to_aprs_lon(position.longitude), 3);
@@ -251,8 +244,7 @@ void Checker::look_at_the_rest() {
     const Json* object = config_->find(*key);
     if (!object || !object->IsObject()) continue;
     for (const SettingKey* member : key->members())
-      if (!looked_at_.count(member) && reaches(*config_, member->step()))
-        look_at_by_kind(*member);
+      if (!looked_at_.count(member) && reaches(*config_, member->step())) look_at_by_kind(*member);
   }
 }
 
@@ -308,7 +300,6 @@ CheckReport Checker::run() {
     std::vector<std::string> sorted;
     for (size_t i : order) sorted.push_back(report_.lines[i]);
     std::copy(sorted.begin(), sorted.end(), report_.lines.begin() + findings_from);
-    place_now_ = 1 << 30;
     summarise();
   }
   if (report_.errors == 0)
@@ -391,6 +382,10 @@ void Checker::look_at_names() {
 
 void Checker::look_at_names_in(const std::string& prefix, const std::vector<std::string>& names,
                                const std::vector<const SettingKey*>& known) {
+  // Distances are taken only as far as the loosest key's bound: a name far
+  // longer than any key costs nothing.
+  size_t loosest = 0;
+  for (const SettingKey* key : known) loosest = std::max(loosest, near_bound(*key));
   // Linear in the number of names: a hostile file may hold very many.
   std::unordered_map<std::string, size_t> counts;
   for (const std::string& name : names) ++counts[name];
@@ -408,10 +403,6 @@ void Checker::look_at_names_in(const std::string& prefix, const std::vector<std:
       continue;
     // A name close to a key is taken for a misspelling: the setting the
     // operator meant is not what the run will use.
-    // Distances are taken only as far as the loosest key's bound: a name far
-    // longer than any key costs nothing.
-    size_t loosest = 0;
-    for (const SettingKey* key : known) loosest = std::max(loosest, near_bound(*key));
     const SettingKey* nearest = nullptr;
     size_t best = 0;
     for (const SettingKey* key : known) {
@@ -515,9 +506,10 @@ void Checker::out_of_range(const SettingKey& key, Msg what, double value, double
 // unused.
 void Checker::look_at_gps() {
   const Json* gpsd = config_->find(keys::gpsd);
-  if (has_value(gpsd) && !gpsd->IsObject()) error(keys::gpsd, Msg::check_gpsd_not_object,
-            {{"example", text_form(gpsd_keys::host.fallback()) + ":" +
-                             text_form(gpsd_keys::port.fallback())}});
+  if (has_value(gpsd) && !gpsd->IsObject())
+    error(keys::gpsd, Msg::check_gpsd_not_object,
+          {{"example",
+            text_form(gpsd_keys::host.fallback()) + ":" + text_form(gpsd_keys::port.fallback())}});
   gps_ = uses_gpsd(*config_);
   if (gps_) {
     const std::string port_key = gpsd_keys::port.full_name();
@@ -533,14 +525,14 @@ void Checker::look_at_gps() {
       const int64_t number = to_integer(port_key, port);
       gpsd_port_ = std::to_string(number);
       if (number < 1 || number > 65535)
-        error(port_key,
-              [&] {
-                return message(Msg::check_gpsd_port_range,
-                               {{"value", gpsd_port_}, {"example", gpsd_keys::port.example()}});
-              });
+        error(port_key, [&] {
+          return message(Msg::check_gpsd_port_range,
+                         {{"value", gpsd_port_}, {"example", gpsd_keys::port.example()}});
+        });
     } catch (const Error&) {
       error(port_key, [&] {
-        return message(Msg::check_not_integer, {{"value", shown_value(port)}, {"example", gpsd_keys::port.example()}});
+        return message(Msg::check_not_integer,
+                       {{"value", shown_value(port)}, {"example", gpsd_keys::port.example()}});
       });
     }
     if (truth_value(config_->member(keys::simulate_track.name())))
@@ -593,8 +585,8 @@ void Checker::look_at_position() {
     if (lat && lon) fixed_ = Position{*lat, *lon};
     // A first-timer who edits only the callsign and the passcode.
     if (fixed_ && reaches(*config_, RunStep::kUpload) &&
-        fixed_->latitude == to_number("", example_value(keys::latitude_override)) &&
-        fixed_->longitude == to_number("", example_value(keys::longitude_override)))
+        fixed_->latitude == decimal_from_text(keys::latitude_override.example()) &&
+        fixed_->longitude == decimal_from_text(keys::longitude_override.example()))
       warning(keys::latitude_override, Msg::check_example_position,
               {{"position", format_pair(*fixed_)}});
   } else {
@@ -708,8 +700,9 @@ void Checker::look_at_upload() {
 
   const std::string server = text_setting(*config_, keys::server);
   if (!is_host_name(server))
-    error(keys::server, Msg::check_server_bad,
-          {{"value", shown_value(config_->find(keys::server))}, {"example", keys::server.example()}});
+    error(
+        keys::server, Msg::check_server_bad,
+        {{"value", shown_value(config_->find(keys::server))}, {"example", keys::server.example()}});
   port_ = look_at_integer(keys::tcp_port);
   if (port_ && (*port_ < 1 || *port_ > 65535)) {
     error(keys::tcp_port, Msg::check_port_range,
@@ -775,8 +768,8 @@ void Checker::summarise() {
     }
   }
   if (fixed_ && !simulate_ && !gps_) {
-    const std::string decimal = format_double(fixed_->latitude) + ", " +
-                                format_double(fixed_->longitude);
+    const std::string decimal =
+        format_double(fixed_->latitude) + ", " + format_double(fixed_->longitude);
     const std::string read = degrees_and_minutes_text(*fixed_);
     add([&] {
       return message(Msg::check_position_fixed, {{"decimal", decimal}, {"degrees_minutes", read}});
@@ -785,7 +778,7 @@ void Checker::summarise() {
   if (fixed_ && packet_ok_ && !gps_) {
     // The first report of a track is at its start too.
     const std::string packet = _build_raw_packet(texts_.callsign, *fixed_, texts_.symbol_table,
-                                            texts_.symbol, texts_.comment, ambiguity_);
+                                                 texts_.symbol, texts_.comment, ambiguity_);
     add([&] { return message(Msg::check_packet, {{"packet", packet}}); });
   }
   if (uploading_) {

@@ -64,8 +64,9 @@ GeocodeCache::GeocodeCache(std::string path) : path_(std::move(path)) {
   if (parse_json(text, false, &document).IsError() || !document.IsObject()) return;
   auto format = document.FindMember("format");
   auto entries = document.FindMember("answers");
-  if (format == document.MemberEnd() || !format->value.IsInt() || format->value.GetInt() != kFormat ||
-      entries == document.MemberEnd() || !entries->value.IsArray())
+  if (format == document.MemberEnd() || !format->value.IsInt() ||
+      format->value.GetInt() != kFormat || entries == document.MemberEnd() ||
+      !entries->value.IsArray())
     return;
   std::map<std::string, CachedAnswer> answers;
   for (const rapidjson::Value& entry : entries->value.GetArray()) {
@@ -120,7 +121,8 @@ void GeocodeCache::store(const std::string& address, const CachedAnswer& answer)
       writer.Double(kept.second.position->longitude);
     }
     writer.Key("time");
-    writer.String(kept.second.time.c_str(), static_cast<rapidjson::SizeType>(kept.second.time.size()));
+    writer.String(kept.second.time.c_str(),
+                  static_cast<rapidjson::SizeType>(kept.second.time.size()));
     writer.EndObject();
   }
   writer.EndArray();

@@ -69,12 +69,6 @@ GpsdLine read_gpsd_line(const std::string& line) {
   return read;
 }
 
-std::optional<Position> parse_tpv(const std::string& line, bool* is_tpv) {
-  GpsdLine read = read_gpsd_line(line);
-  if (is_tpv) *is_tpv = read.is_tpv;
-  return read.fix;
-}
-
 GpsdSource::GpsdSource(const Config& config, std::string host, std::string port, Connect connect,
                        Clock clock)
     : config_(config),
@@ -112,8 +106,8 @@ void GpsdSource::take_in(double seconds) {
     // Nothing within the time: the fix may have gone stale meanwhile, and a
     // connection silent for long is taken for dead.
     if (clock_() - last_heard_ > kSilentConnectionSeconds)
-      drop_connection(message(Msg::gpsd_silent,
-                              {{"seconds", format_double(kSilentConnectionSeconds)}}));
+      drop_connection(
+          message(Msg::gpsd_silent, {{"seconds", format_double(kSilentConnectionSeconds)}}));
   } catch (const Error& e) {
     drop_connection(e.what());
   }
@@ -237,12 +231,11 @@ void GpsdSource::tell(const std::string& text) {
 std::unique_ptr<GpsdSource> make_gpsd_source(const Config& config) {
   const Json* gpsd = config.find(keys::gpsd);
   const std::string host = text_form(object_member(gpsd, gpsd_keys::host));
-  const int64_t port = to_integer(gpsd_keys::port.full_name(),
-                                  object_member(gpsd, gpsd_keys::port));
+  const int64_t port =
+      to_integer(gpsd_keys::port.full_name(), object_member(gpsd, gpsd_keys::port));
   return std::make_unique<GpsdSource>(
       config, host, std::to_string(port),
-      [host, port] { return open_connection(host, port, kConnectTimeout); },
-      steady_seconds);
+      [host, port] { return open_connection(host, port, kConnectTimeout); }, steady_seconds);
 }
 
 }  // namespace stellmark

@@ -46,10 +46,6 @@ struct GpsdLine {
 // when present and finite.
 GpsdLine read_gpsd_line(const std::string& line);
 
-// The fix of read_gpsd_line(); |is_tpv|, when given, says whether the line
-// was a TPV report at all.
-std::optional<Position> parse_tpv(const std::string& line, bool* is_tpv = nullptr);
-
 class GpsdSource {
  public:
   using Connect = std::function<std::unique_ptr<Connection>()>;

@@ -40,8 +40,7 @@ const SettingKey debug_mode{"debug_mode", false, {K::kTruth, "true", S::kStart}}
 const SettingKey log_enabled{"log_enabled", false, {K::kTruth, "true", S::kStart}};
 const SettingKey log_path{"log_path", "aprs_log.txt", {K::kText, "aprs_log.txt", S::kStart}};
 const SettingKey address{"address", {K::kText, "Paris", S::kFixedPosition}};
-const SettingKey latitude_override{"latitude_override",
-                                   {K::kNumber, "31.2304", S::kFixedPosition}};
+const SettingKey latitude_override{"latitude_override", {K::kNumber, "31.2304", S::kFixedPosition}};
 const SettingKey longitude_override{"longitude_override",
                                     {K::kNumber, "121.4737", S::kFixedPosition}};
 const SettingKey retry_on_fail{"retry_on_fail", true, {K::kTruth, "true", S::kRetry}};
@@ -58,17 +57,16 @@ const SettingKey tcp_port{"tcp_port", 14580, {K::kInteger, "14580", S::kUpload}}
 const SettingKey passcode{"passcode", "0", {K::kText, nullptr, S::kUpload}};
 const SettingKey language{"language", "zh", {K::kLanguage, "en", S::kStart}};
 const SettingKey gpsd{"gpsd", {K::kObject, "{}", S::kSource}, {&gpsd_keys::host, &gpsd_keys::port}};
-const SettingKey smart_beaconing{"smart_beaconing",
-                                 {K::kObject, "{}", S::kSmartBeaconing},
-                                 {&smart_beaconing_keys::fast_speed_kmh,
-                                  &smart_beaconing_keys::fast_rate_seconds,
-                                  &smart_beaconing_keys::slow_speed_kmh,
-                                  &smart_beaconing_keys::slow_rate_seconds,
-                                  &smart_beaconing_keys::min_turn_seconds,
-                                  &smart_beaconing_keys::min_turn_degrees,
-                                  &smart_beaconing_keys::turn_slope}};
+const SettingKey smart_beaconing{
+    "smart_beaconing",
+    {K::kObject, "{}", S::kSmartBeaconing},
+    {&smart_beaconing_keys::fast_speed_kmh, &smart_beaconing_keys::fast_rate_seconds,
+     &smart_beaconing_keys::slow_speed_kmh, &smart_beaconing_keys::slow_rate_seconds,
+     &smart_beaconing_keys::min_turn_seconds, &smart_beaconing_keys::min_turn_degrees,
+     &smart_beaconing_keys::turn_slope}};
 const SettingKey position_ambiguity{"position_ambiguity", 0, {K::kInteger, "2", S::kPacket}};
-const SettingKey geocode_cache{"geocode_cache", {K::kText, "geocode_cache.json", S::kFixedPosition}};
+const SettingKey geocode_cache{"geocode_cache",
+                               {K::kText, "geocode_cache.json", S::kFixedPosition}};
 
 }  // namespace keys
 

@@ -77,8 +77,7 @@ PositionSource simulate_track(const Config& config) {
   } else {
     // One lookup, no retry: any failure here ends the start-up.
     const std::string address = text_form(target_address);
-    std::optional<Position> match =
-        geocoding_client(config)->lookup(address);
+    std::optional<Position> match = geocoding_client(config)->lookup(address);
     if (match)
       target = *match;
     else

@@ -8,7 +8,6 @@
 
 namespace stellmark {
 
-
 Logger::Logger(bool enabled, std::optional<std::string> path, std::string bad_path_error)
     : enabled_(enabled), path_(std::move(path)), bad_path_error_(std::move(bad_path_error)) {}
 

@@ -3,7 +3,7 @@
 // line, with the time, per report and per change of gpsd's state; a
 // service manager that listens (systemd's NOTIFY_SOCKET) gets READY=1 once
 // the station is set up, a STATUS= line after each report, and WATCHDOG=1
-// from every wait of the run. Output to a pipe or a file, and a run without
+// from the run's loops and between retries. Output to a pipe or a file, and a run without
 // a service manager, stay exactly as they were.
 #ifndef STELLMARK_WATCH_H_
 #define STELLMARK_WATCH_H_
@@ -21,8 +21,9 @@ void tell_ready();
 void tell_watchers(const std::string& line, const std::string& status);
 
 // WATCHDOG=1, when the service manager wants it and half its interval has
-// passed since the last. Called from the run's waits, so that only a run
-// that no longer waits or reports (stuck) goes unfed.
+// passed since the last. Called once a turn of the run's loops (every
+// second or so) and before each pause between retries, so that only a run
+// stuck elsewhere goes unfed.
 void feed_watchdog();
 
 }  // namespace stellmark

@@ -18,10 +18,10 @@ TEST(Callsign, FormsAndPlaceholders) {
     bool aprs_is;
     bool placeholder;
   } cases[] = {
-      {"W1AW", true, false},      {"W1AW-9", true, false},   {"BG2ABC-15", true, false},
-      {"w1aw-9", true, false},    {"W1AW-", false, false},   {"W1AW-123", false, false},
-      {"ABCDEFG", false, false},  {"W1 AW", false, false},   {"", false, false},
-      {"N0CALL-2", true, true},   {"nocall", true, true},    {"YOURCALL", false, true},
+      {"W1AW", true, false},     {"W1AW-9", true, false}, {"BG2ABC-15", true, false},
+      {"w1aw-9", true, false},   {"W1AW-", false, false}, {"W1AW-123", false, false},
+      {"ABCDEFG", false, false}, {"W1 AW", false, false}, {"", false, false},
+      {"N0CALL-2", true, true},  {"nocall", true, true},  {"YOURCALL", false, true},
       {"SERVER", true, true},
   };
   for (const auto& c : cases) {

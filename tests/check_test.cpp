@@ -63,8 +63,8 @@ std::string expect_findings(const Checked& checked, const std::vector<std::strin
   EXPECT_EQ(checked.errors, errors) << report;
   std::vector<std::string> sorted = checked.lines;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
-      << "a line twice in:\n" << report;
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a line twice in:\n"
+                                                                            << report;
   return report;
 }
 
@@ -201,8 +201,11 @@ TEST(Check, EachProblemGivesItsFinding) {
         "error passcode: is not a number: a passcode is a number of up to 5 digits"},
        2},
       // The address lookup and the upload share the retry keys: told once.
-      {{{"latitude_override", ""}, {"longitude_override", ""}, {"address", "\"Paris\""},
-        {"max_retry", "\"three\""}, {"retry_on_fail", "\"no\""}},
+      {{{"latitude_override", ""},
+        {"longitude_override", ""},
+        {"address", "\"Paris\""},
+        {"max_retry", "\"three\""},
+        {"retry_on_fail", "\"no\""}},
        {"error max_retry: \"three\" is not a whole number: write one, such as 3",
         "error retry_on_fail: the text \"no\" counts as true (every text that is not empty "
         "does): write true or false without quotes"},
@@ -258,24 +261,23 @@ TEST(Check, EachProblemGivesItsFinding) {
 
 // Findings come in catalogue order, whatever order the file has.
 TEST(Check, FindingsComeInCatalogueOrder) {
-  Checked checked = check(support::config_with(
-      {}, {{"language", "\"en\""},
-           {"tcp_port", "\"port\""},
-           {"symbol_table", "\"x\""},
-           {"max_retry", "\"three\""},
-           {"callsign", "\"W1AW-10\""},
-           {"passcode", "\"25988\""},
-           {"latitude_override", "48.8584"},
-           {"longitude_override", "2.2945"},
-           {"interval_enabled", "false"},
-           {"simulate_track", "false"},
-           {"kept_for_me", "1"}}));
+  Checked checked = check(support::config_with({}, {{"language", "\"en\""},
+                                                    {"tcp_port", "\"port\""},
+                                                    {"symbol_table", "\"x\""},
+                                                    {"max_retry", "\"three\""},
+                                                    {"callsign", "\"W1AW-10\""},
+                                                    {"passcode", "\"25988\""},
+                                                    {"latitude_override", "48.8584"},
+                                                    {"longitude_override", "2.2945"},
+                                                    {"interval_enabled", "false"},
+                                                    {"simulate_track", "false"},
+                                                    {"kept_for_me", "1"}}));
   std::vector<std::string> keys;
   for (const std::string& line : checked.lines)
     if (line.rfind("error ", 0) == 0 || line.rfind("warning ", 0) == 0)
       keys.push_back(line.substr(line.find(' ') + 1, line.find(':') - line.find(' ') - 1));
-  EXPECT_EQ(keys, (std::vector<std::string>{"kept_for_me", "max_retry", "symbol_table",
-                                            "tcp_port"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"kept_for_me", "max_retry", "symbol_table", "tcp_port"}));
 }
 
 TEST(Check, KnowsTheGpsSettings) {

@@ -14,14 +14,14 @@ TEST(EditDistance, CountsEditsAndSwapsUpToTheLimit) {
     size_t limit;
     size_t distance;
   } cases[] = {
-      {"callsing", "callsign", 5, 1},           // a swap of neighbours
+      {"callsing", "callsign", 5, 1},  // a swap of neighbours
       {"upload_to_aprsis", "upload_to_aprs_is", 5, 1},
       {"", "abc", 5, 3},
       {"server", "server", 5, 0},
       {"sever", "server", 5, 1},
       {"kitten", "sitting", 5, 3},
-      {"kitten", "sitting", 2, 3},              // past the limit: limit + 1
-      {"a", "abcdefgh", 3, 4},                  // lengths too far apart
+      {"kitten", "sitting", 2, 3},  // past the limit: limit + 1
+      {"a", "abcdefgh", 3, 4},      // lengths too far apart
   };
   for (const auto& c : cases)
     EXPECT_EQ(edit_distance(c.a, c.b, c.limit), c.distance) << c.a << " / " << c.b;

@@ -83,9 +83,8 @@ HttpReply status(int code) {
 // found".
 TEST_F(GeocodeTest, TheCacheAsksEachAddressOnce) {
   FakeNominatim fake([](const HttpRequest& request, int) {
-    return request.q == "Nowhere"
-               ? HttpReply()
-               : support::nominatim_match("31.2323437", "121.4737");
+    return request.q == "Nowhere" ? HttpReply()
+                                  : support::nominatim_match("31.2323437", "121.4737");
   });
   const support::Settings paris = {{"address", "\"Paris\""}, {"geocode_cache", "\"cache.json\""}};
   Lookup first = lookup(paris, fake.search_url());
@@ -111,10 +110,10 @@ TEST_F(GeocodeTest, TheCacheAsksEachAddressOnce) {
   support::LanguageScope restore(Language::zh);  // the check chooses its own
   auto check_address = [&](const std::string& address) {
     dir_.write("config.json", support::dry_run_config({{"latitude_override", ""},
-                                                        {"longitude_override", ""},
-                                                        {"address", "\"" + address + "\""},
-                                                        {"geocode_cache", "\"cache.json\""},
-                                                        {"language", "\"en\""}}));
+                                                       {"longitude_override", ""},
+                                                       {"address", "\"" + address + "\""},
+                                                       {"geocode_cache", "\"cache.json\""},
+                                                       {"language", "\"en\""}}));
     return check_settings(dir_.file("config.json"), dir_.path());
   };
   const CheckReport checked = check_address("Nowhere");
@@ -139,8 +138,8 @@ TEST_F(GeocodeTest, ACorruptCacheIsRewrittenAndAnUnwritableOneCostsOnlyALogLine)
                                  "latitude": 91, "longitude": 0, "time": ""}]})"}) {
     dir_.write("cache.json", corrupt);
     const size_t before = fake.requests().size();
-    Lookup result = lookup({{"address", "\"Paris\""}, {"geocode_cache", "\"cache.json\""}},
-                           fake.search_url());
+    Lookup result =
+        lookup({{"address", "\"Paris\""}, {"geocode_cache", "\"cache.json\""}}, fake.search_url());
     ASSERT_TRUE(result.position) << corrupt;
     EXPECT_EQ(result.position->latitude, 1.5);
     EXPECT_EQ(fake.requests().size(), before + 1) << corrupt;
@@ -149,12 +148,14 @@ TEST_F(GeocodeTest, ACorruptCacheIsRewrittenAndAnUnwritableOneCostsOnlyALogLine)
     EXPECT_TRUE(rewritten.IsObject()) << dir_.read("cache.json");
     EXPECT_FALSE(dir_.exists("cache.json.new"));
   }
-  Lookup unwritable = lookup(
-      {{"address", "\"Paris\""}, {"geocode_cache", "\"no-such-folder/cache.json\""}},
-      fake.search_url());
+  Lookup unwritable =
+      lookup({{"address", "\"Paris\""}, {"geocode_cache", "\"no-such-folder/cache.json\""}},
+             fake.search_url());
   ASSERT_TRUE(unwritable.position);
   ASSERT_FALSE(unwritable.log.empty());
-  EXPECT_EQ(unwritable.log.back().rfind("地理编码缓存未能保存：无法写入文件 no-such-folder/cache.json.new：", 0), 0u)
+  EXPECT_EQ(unwritable.log.back().rfind(
+                "地理编码缓存未能保存：无法写入文件 no-such-folder/cache.json.new：", 0),
+            0u)
       << unwritable.log.back();
 }
 

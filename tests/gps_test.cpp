@@ -57,9 +57,16 @@ TEST(PacketExtensions, AmbiguityCourseSpeedAndAltitude) {
     double course, speed;
     const char* field;
   } course_speeds[] = {
-      {0.2, 999.4, "360/999"}, {0.2, 999.5, ""},   {0.2, 9999, ""},       {0.2, 1e300, ""},
-      {0.2, -0.1, ""},         {0.2, -1e-300, ""}, {0.49999999999999994, 1, "360/001"},
-      {0.5, 1, "001/001"},     {359.5, 0.5, "360/001"}, {-90, 1, "270/001"},
+      {0.2, 999.4, "360/999"},
+      {0.2, 999.5, ""},
+      {0.2, 9999, ""},
+      {0.2, 1e300, ""},
+      {0.2, -0.1, ""},
+      {0.2, -1e-300, ""},
+      {0.49999999999999994, 1, "360/001"},
+      {0.5, 1, "001/001"},
+      {359.5, 0.5, "360/001"},
+      {-90, 1, "270/001"},
   };
   for (const auto& c : course_speeds)
     EXPECT_EQ(course_speed_extension(c.course, c.speed), c.field) << c.course << " " << c.speed;
@@ -67,9 +74,11 @@ TEST(PacketExtensions, AmbiguityCourseSpeedAndAltitude) {
     double metres;
     const char* field;
   } altitudes[] = {
-      {0, "/A=000000"},        {304799.8, "/A=999999"}, {304800, ""},  {99999999, ""},
-      {1e9, ""},               {-30479.8, "/A=-99999"}, {-40000, ""},  {-0.1, "/A=000000"},
-      {-0.2, "/A=-00001"},     {-1e300, ""},
+      {0, "/A=000000"},    {304799.8, "/A=999999"},
+      {304800, ""},        {99999999, ""},
+      {1e9, ""},           {-30479.8, "/A=-99999"},
+      {-40000, ""},        {-0.1, "/A=000000"},
+      {-0.2, "/A=-00001"}, {-1e300, ""},
   };
   for (const auto& c : altitudes) EXPECT_EQ(altitude_extension(c.metres), c.field) << c.metres;
 }
@@ -139,10 +148,12 @@ TEST(SmartBeaconing, SettingsAreCheckedWhenRead) {
 }
 
 TEST(Tpv, WhatCountsAsAFix) {
-  auto fix = parse_tpv(
-      R"({"class":"TPV","device":"udp://127.0.0.1:1","mode":3,"time":"2026-12-15T12:00:00.000Z",)"
-      R"("lat":48.8584,"lon":-2.2945,"altHAE":150.0,"altMSL":100.0,"alt":100.0,"track":90.0,)"
-      R"("speed":18.52})");
+  auto fix =
+      read_gpsd_line(
+          R"({"class":"TPV","device":"udp://127.0.0.1:1","mode":3,"time":"2026-12-15T12:00:00.000Z",)"
+          R"("lat":48.8584,"lon":-2.2945,"altHAE":150.0,"altMSL":100.0,"alt":100.0,"track":90.0,)"
+          R"("speed":18.52})")
+          .fix;
   ASSERT_TRUE(fix);
   EXPECT_EQ(fix->latitude, 48.8584);
   EXPECT_EQ(fix->longitude, -2.2945);
@@ -151,7 +162,7 @@ TEST(Tpv, WhatCountsAsAFix) {
   EXPECT_EQ(*fix->altitude, 100.0);      // above sea level, not the ellipsoid
 
   // A first report built from GGA alone: a fix without time, track or speed.
-  fix = parse_tpv(R"({"class":"TPV","mode":2,"lat":1.5,"lon":2.5,"alt":12.0})");
+  fix = read_gpsd_line(R"({"class":"TPV","mode":2,"lat":1.5,"lon":2.5,"alt":12.0})").fix;
   ASSERT_TRUE(fix);
   EXPECT_FALSE(fix->course);
   EXPECT_FALSE(fix->speed);
@@ -176,9 +187,9 @@ TEST(Tpv, WhatCountsAsAFix) {
            {"not json", false},
            {"[1,2]", false},
        }) {
-    bool is_tpv = !other.is_tpv;
-    EXPECT_FALSE(parse_tpv(other.line, &is_tpv)) << other.line;
-    EXPECT_EQ(is_tpv, other.is_tpv) << other.line;
+    const GpsdLine read = read_gpsd_line(other.line);
+    EXPECT_FALSE(read.fix) << other.line;
+    EXPECT_EQ(read.is_tpv, other.is_tpv) << other.line;
   }
 }
 
@@ -294,7 +305,7 @@ TEST_F(GpsdSourceTest, UnreachableGpsdIsToldOnceAndTriedAgainWithAGrowingPause) 
 TEST(Tpv, TheWholeGlobeCounts) {
   for (const char* line : {R"({"class":"TPV","mode":2,"lat":90,"lon":180})",
                            R"({"class":"TPV","mode":2,"lat":-90,"lon":-180})"})
-    EXPECT_TRUE(parse_tpv(line)) << line;
+    EXPECT_TRUE(read_gpsd_line(line).fix) << line;
 }
 
 std::string tpv(const char* device, bool fix) {

@@ -97,8 +97,9 @@ TEST(Program, ArgumentsOnlyPrintAndNeverStartARun) {
     bool usage_on_stdout;
   };
   const std::vector<Case> cases = {
-      {{"--help"}, 0, true}, {{"-h"}, 0, true},           {{"--version"}, 0, false},
-      {{"foo"}, 2, false},   {{"--help", "x"}, 2, false}, {{""}, 2, false},
+      {{"--help"}, 0, true},       {{"-h"}, 0, true},
+      {{"--version"}, 0, false},   {{"foo"}, 2, false},
+      {{"--help", "x"}, 2, false}, {{""}, 2, false},
       {{"--check", ""}, 2, false}, {{"--check", "a.json", "b.json"}, 2, false},
   };
   for (const Case& c : cases) {
@@ -121,7 +122,8 @@ TEST(Program, ArgumentsOnlyPrintAndNeverStartARun) {
     } else {
       EXPECT_EQ(result.out, "") << shown;
       EXPECT_EQ(result.err.rfind("未知参数 / unknown arguments: ", 0), 0u) << result.err;
-      EXPECT_NE(result.err.find("Usage: stellmark [--help | --version | --check [FILE]]"), std::string::npos);
+      EXPECT_NE(result.err.find("Usage: stellmark [--help | --version | --check [FILE]]"),
+                std::string::npos);
     }
     EXPECT_EQ(support::read_file(program.work_dir() + "/aprs_log.txt"), "");
   }

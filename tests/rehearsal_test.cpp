@@ -30,19 +30,24 @@ TEST(Rehearsal, WhatTheCheckPassesARunDoesNotStopOn) {
   const std::vector<Case> cases = {
       // Right as they are: the rehearsal runs them through their first report.
       {settings(kFixed, R"("interval_enabled": true, "interval_seconds": 1800,
-                           "upload_to_aprs_is": false)"), true},
+                           "upload_to_aprs_is": false)"),
+       true},
       {settings(kFixed, R"("interval_enabled": false)"), true},
       {settings(kFixed, R"("interval_enabled": true, "interval_seconds": 900,
-                           "smart_beaconing": {"fast_rate_seconds": 120})"), true},
+                           "smart_beaconing": {"fast_rate_seconds": 120})"),
+       true},
       {settings(kGps, R"("interval_enabled": true, "smart_beaconing": {})"), true},
       {settings(kGps, R"("interval_enabled": true, "interval_seconds": 60,
-                         "upload_to_aprs_is": false, "debug_mode": true)"), true},
+                         "upload_to_aprs_is": false, "debug_mode": true)"),
+       true},
       {settings(kGps, R"("interval_enabled": false, "position_ambiguity": 2)"), true},
       {R"({"simulate_track": false, "address": "Paris", "interval_enabled": false,
-           "callsign": "W1AW-10", "passcode": "25988", "server": "aprs.example"})", true},
+           "callsign": "W1AW-10", "passcode": "25988", "server": "aprs.example"})",
+       true},
       {R"({"simulate_track": true, "latitude_override": 1, "longitude_override": 2,
            "track_target_address": "Lyon", "interval_enabled": true, "interval_seconds": 60,
-           "upload_to_aprs_is": false, "callsign": "N0CALL", "log_enabled": true})", true},
+           "upload_to_aprs_is": false, "callsign": "N0CALL", "log_enabled": true})",
+       true},
       // The drifts: a null rule is no rule, so interval_seconds is needed.
       {settings(kGps, R"("interval_enabled": true, "smart_beaconing": null)"), false},
       {settings(kGps, R"("interval_enabled": true, "interval_seconds": null)"), false},
@@ -59,7 +64,8 @@ TEST(Rehearsal, WhatTheCheckPassesARunDoesNotStopOn) {
       {settings(kFixed, R"("interval_enabled": false, "latitude_override": NaN)"), false},
       {R"({"simulate_track": false, "address": "Paris", "interval_enabled": false,
            "callsign": "W1AW-10", "passcode": "25988", "server": "aprs.example",
-           "retry_on_fail": "no", "max_retry": "three"})", false},
+           "retry_on_fail": "no", "max_retry": "three"})",
+       false},
   };
   for (const Case& c : cases) {
     const support::Rehearsal tried = support::rehearse(c.json);

@@ -180,10 +180,10 @@ TEST(Language, TheSettingThenTheLocaleThenChinese) {
     const char* name;
     std::optional<Language> language;
   } locales[] = {
-      {"", std::nullopt},          {"C", std::nullopt},          {"C.UTF-8", std::nullopt},
-      {"C.utf8", std::nullopt},    {"POSIX", std::nullopt},      {"zh_CN.UTF-8", Language::zh},
-      {"zh_TW", Language::zh},     {"zh-CN", Language::zh},      {"en_GB.UTF-8", Language::en},
-      {"de_DE@euro", Language::en}, {"en-US", Language::en},     {"fr", Language::en},
+      {"", std::nullopt},           {"C", std::nullopt},     {"C.UTF-8", std::nullopt},
+      {"C.utf8", std::nullopt},     {"POSIX", std::nullopt}, {"zh_CN.UTF-8", Language::zh},
+      {"zh_TW", Language::zh},      {"zh-CN", Language::zh}, {"en_GB.UTF-8", Language::en},
+      {"de_DE@euro", Language::en}, {"en-US", Language::en}, {"fr", Language::en},
   };
   for (const auto& locale : locales)
     EXPECT_EQ(language_of_locale(locale.name), locale.language) << locale.name;

@@ -25,18 +25,17 @@ const char kPacket[] = "N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>";
 
 TEST(Watch, TheJournalGetsALinePerReportAFileNothingNew) {
   support::LoopbackServer server(support::aprs_verified());
-  const std::string settings =
-      support::dry_run_config({{"upload_to_aprs_is", "true"},
-                               {"server", "\"127.0.0.1\""},
-                               {"tcp_port", std::to_string(server.port())},
-                               {"language", "\"en\""}});
+  const std::string settings = support::dry_run_config({{"upload_to_aprs_is", "true"},
+                                                        {"server", "\"127.0.0.1\""},
+                                                        {"tcp_port", std::to_string(server.port())},
+                                                        {"language", "\"en\""}});
   // Standard output is the stream systemd names in JOURNAL_STREAM.
   ProgramRun journal(settings);
   support::write_file(journal.stdout_path(), "");
   struct stat status;
   ASSERT_EQ(stat(journal.stdout_path().c_str(), &status), 0);
-  journal.start({"JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" +
-                 std::to_string(status.st_ino)});
+  journal.start(
+      {"JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)});
   auto result = journal.wait();
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string expected =
@@ -81,9 +80,8 @@ class NotifySocket {
 
 TEST(Watch, TheServiceManagerHearsReadyTheStatusAndTheWatchdog) {
   NotifySocket manager;
-  ProgramRun program(support::dry_run_config({{"interval_enabled", "true"},
-                                              {"interval_seconds", "1"},
-                                              {"language", "\"en\""}}));
+  ProgramRun program(support::dry_run_config(
+      {{"interval_enabled", "true"}, {"interval_seconds", "1"}, {"language", "\"en\""}}));
   program.start({"NOTIFY_SOCKET=" + manager.path(), "WATCHDOG_USEC=2000000"});
   std::vector<std::string> heard;
   bool ready = false, status = false, watchdog = false;

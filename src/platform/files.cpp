@@ -34,19 +34,22 @@ void replace_file(const std::string& path, const std::string& content) {
   const std::string fresh = path + ".new";
   std::FILE* file = open_file(fresh, "wb");
   if (!file)
-    throw Error(message(Msg::file_write_failed, {{"path", fresh}, {"error", std::strerror(errno)}}));
+    throw Error(
+        message(Msg::file_write_failed, {{"path", fresh}, {"error", std::strerror(errno)}}));
   const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
   const int write_errno = errno;
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     std::remove(fresh.c_str());
-    throw Error(message(Msg::file_write_failed,
-                        {{"path", fresh}, {"error", std::strerror(written ? errno : write_errno)}}));
+    throw Error(
+        message(Msg::file_write_failed,
+                {{"path", fresh}, {"error", std::strerror(written ? errno : write_errno)}}));
   }
   if (!replace_path(fresh, path)) {
     const int rename_errno = errno;
     std::remove(fresh.c_str());
-    throw Error(message(Msg::file_write_failed, {{"path", path}, {"error", std::strerror(rename_errno)}}));
+    throw Error(
+        message(Msg::file_write_failed, {{"path", path}, {"error", std::strerror(rename_errno)}}));
   }
 }
 

@@ -128,11 +128,9 @@ TcpConnection::TcpConnection(const std::string& host, int64_t port, double timeo
       if (started > 1) throw TimedOut(failure(TimedOut().what()).what());
       throw TimedOut();
     }
+    // Up to the next address's start, while one is left to start.
     if (started < addresses.size())
-      left = std::min<long long>(left, std::max<long long>(
-                                           0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  next_start - Clock::now())
-                                                  .count()));
+      left = std::min(left, std::max(0LL, milliseconds_left(next_start)));
     const int ready =
         wait_connecting(pending, static_cast<int>(std::min<long long>(left + 1, 60000)));
     check_interrupt();

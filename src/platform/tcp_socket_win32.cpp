@@ -51,8 +51,7 @@ NameLookup::NameLookup(const std::string& host, int port) : state_(std::make_sha
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfoW* found = nullptr;
-    int status =
-        GetAddrInfoW(to_wide(host).c_str(), std::to_wstring(port).c_str(), &hints, &found);
+    int status = GetAddrInfoW(to_wide(host).c_str(), std::to_wstring(port).c_str(), &hints, &found);
     if (status != 0) fail_code(status);
     for (const addrinfoW* entry = found; entry; entry = entry->ai_next) {
       state_->addresses.push_back(

@@ -17,8 +17,8 @@ namespace stellmark {
 namespace support {
 
 struct Rehearsal {
-  bool check_ok = false;  // --check would say OK
-  bool rehearsed = false;  // the run was tried (not for a log outside its folder)
+  bool check_ok = false;     // --check would say OK
+  bool rehearsed = false;    // the run was tried (not for a log outside its folder)
   bool run_stopped = false;  // the run ended with an error (or did not end)
   std::string stop;          // what it said, or how it ended
 };
