@@ -64,7 +64,12 @@ TcpConnection::TcpConnection(const std::string& host, int64_t port, double timeo
   const Deadline deadline = deadline_after(timeout_seconds);
   check_interrupt();
   const NameLookup lookup(host, static_cast<int>(port));
-  while (!lookup.done()) wait_until_ready(lookup.ready_handle(), false, deadline);
+  while (!lookup.done()) {
+    const long long left = milliseconds_left(deadline);
+    if (left <= 0) throw TimedOut();
+    lookup.wait(static_cast<int>(std::min<long long>(left + 1, 60000)));
+    check_interrupt();
+  }
   const std::vector<SocketAddress> addresses = lookup.result();
 
   // Each address in turn, a new one starting whenever the others have had

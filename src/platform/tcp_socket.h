@@ -27,10 +27,9 @@ struct SocketAddress {
 
 // A lookup of the stream addresses of |host| at |port|, IPv6 and IPv4, that
 // the caller can stop waiting for: the system's resolver takes as long as
-// it likes and cannot be cut short. Where the system allows (POSIX) it runs
-// on a thread of its own; when the lookup object goes before the resolver
-// is done, the thread finishes alone and cleans up after itself. Elsewhere
-// the constructor does the lookup itself.
+// it likes and cannot be cut short, so it runs on a thread of its own. When
+// the lookup object goes before the resolver is done, the thread finishes
+// alone and cleans up after itself.
 class NameLookup {
  public:
   NameLookup(const std::string& host, int port);
@@ -40,8 +39,10 @@ class NameLookup {
 
   // True once the resolver has answered.
   bool done() const;
-  // Becomes readable for wait_socket() when the resolver has answered.
-  SocketHandle ready_handle() const;
+  // Waits up to |milliseconds| for the resolver's answer: true once it has
+  // come. False when the time passed or Ctrl+C woke the wait (the caller
+  // checks which); a wait may also end early and say false, so callers loop.
+  bool wait(int milliseconds) const;
   // Once done(): the addresses in the resolver's order, or the resolver's
   // failure as an Error with its text.
   std::vector<SocketAddress> result() const;

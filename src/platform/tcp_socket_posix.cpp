@@ -71,7 +71,12 @@ NameLookup::~NameLookup() = default;
 
 bool NameLookup::done() const { return state_->done; }
 
-SocketHandle NameLookup::ready_handle() const { return state_->ready[0]; }
+bool NameLookup::wait(int milliseconds) const {
+  struct pollfd fds[2] = {{state_->ready[0], POLLIN, 0}, {interrupt_wake_fd(), POLLIN, 0}};
+  if (poll(fds, interrupt_wake_fd() >= 0 ? 2 : 1, milliseconds) < 0 && errno != EINTR)
+    fail_errno(errno);
+  return done();
+}
 
 std::vector<SocketAddress> NameLookup::result() const {
   if (!state_->failure.empty()) throw Error(state_->failure);

@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "error.h"
 #include "platform/windows_text.h"
@@ -36,42 +37,82 @@ const sockaddr* address_of(const SocketAddress& address) {
 
 }  // namespace
 
-// Here the lookup is done in the constructor: the program is built without
-// a thread library for Windows.
+// Shared by the lookup and its thread, each holding a reference; the last
+// of the two to let go frees it. The program has no thread library
+// for Windows, so the thread and the count are the system's own.
 struct NameLookup::State {
-  std::vector<SocketAddress> addresses;
-  std::optional<Error> failure;
+  ~State() {
+    if (answered) CloseHandle(answered);
+  }
+  volatile LONG references = 1;
+  HANDLE answered = nullptr;  // a manual-reset event, set when done
+  std::atomic<bool> done{false};
+  std::wstring host;
+  std::wstring port;
+  std::vector<SocketAddress> addresses;  // written before done, read after
+  std::optional<int> failure;
 };
 
-NameLookup::NameLookup(const std::string& host, int port) : state_(std::make_shared<State>()) {
-  try {
-    start_winsock();
-    addrinfoW hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfoW* found = nullptr;
-    int status = GetAddrInfoW(to_wide(host).c_str(), std::to_wstring(port).c_str(), &hints, &found);
-    if (status != 0) fail_code(status);
-    for (const addrinfoW* entry = found; entry; entry = entry->ai_next) {
-      state_->addresses.push_back(
+namespace {
+
+void release(NameLookup::State* state) {
+  if (InterlockedDecrement(&state->references) == 0) delete state;
+}
+
+DWORD WINAPI look_up(void* argument) {
+  NameLookup::State* state = static_cast<NameLookup::State*>(argument);
+  addrinfoW hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfoW* found = nullptr;
+  const int status = GetAddrInfoW(state->host.c_str(), state->port.c_str(), &hints, &found);
+  if (status != 0) {
+    state->failure = status;
+  } else {
+    for (const addrinfoW* entry = found; entry; entry = entry->ai_next)
+      state->addresses.push_back(
           {entry->ai_family, entry->ai_socktype, entry->ai_protocol,
            std::string(reinterpret_cast<const char*>(entry->ai_addr), entry->ai_addrlen)});
-    }
     FreeAddrInfoW(found);
-  } catch (const Error& e) {
-    state_->failure = e;
   }
+  state->done = true;
+  SetEvent(state->answered);
+  release(state);
+  return 0;
+}
+
+}  // namespace
+
+NameLookup::NameLookup(const std::string& host, int port) : state_(new State, release) {
+  start_winsock();
+  state_->host = to_wide(host);
+  state_->port = std::to_wstring(port);
+  state_->answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!state_->answered) fail_code(static_cast<int>(GetLastError()));
+  InterlockedIncrement(&state_->references);  // the thread's
+  HANDLE thread = CreateThread(nullptr, 0, look_up, state_.get(), 0, nullptr);
+  if (!thread) {
+    const DWORD code = GetLastError();
+    InterlockedDecrement(&state_->references);
+    fail_code(static_cast<int>(code));
+  }
+  CloseHandle(thread);
 }
 
 NameLookup::~NameLookup() = default;
 
-bool NameLookup::done() const { return true; }
+bool NameLookup::done() const { return state_->done; }
 
-SocketHandle NameLookup::ready_handle() const { return kNoSocket; }
+bool NameLookup::wait(int milliseconds) const {
+  // A short slice, as for sockets, so that Ctrl+C is noticed at once.
+  WaitForSingleObject(state_->answered,
+                      static_cast<DWORD>(std::max(0, std::min(milliseconds, kSliceMilliseconds))));
+  return done();
+}
 
 std::vector<SocketAddress> NameLookup::result() const {
-  if (state_->failure) throw *state_->failure;
+  if (state_->failure) fail_code(*state_->failure);
   return state_->addresses;
 }
 

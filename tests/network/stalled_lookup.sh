@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Ctrl+C during a name lookup that never ends, for the gpsd client and for
 # the APRS-IS upload (both go through the TCP client):
-#   tests/network/stalled_lookup.sh PROGRAM SILENT_RESOLVER
+#   tests/network/stalled_lookup.sh PROGRAM SILENT_RESOLVER [RUNNER...]
+# (RUNNER, such as "wine", runs the program when it is not native.)
 # Each runs in a network and mount namespace of its own (host.sh) with an
 # /etc/resolv.conf that names 127.0.0.1, where
 # silent_resolver takes the queries and answers none. Once the resolver has
@@ -11,6 +12,9 @@
 set -euo pipefail
 program=$(realpath "$1")
 resolver=$(realpath "$2")
+shift 2
+runner=("$@")
+program_name=$(basename "$program")
 here=$(dirname "$(realpath "$0")")
 unshare --net --mount true 2>/dev/null || { echo "skipped: no network namespaces here"; exit 77; }
 work=$(mktemp -d)
@@ -18,19 +22,21 @@ trap 'rm -rf "$work"' EXIT
 printf 'nameserver 127.0.0.1\noptions timeout:30 attempts:3\n' >"$work/resolv.conf"
 
 try() {  # try NAME SETTINGS
-  local name=$1 case_dir="$work/$1"
+  local case_dir="$work/$1"
   mkdir -p "$case_dir/app" "$case_dir/work"
-  cp "$program" "$case_dir/app/stellmark"
+  cp "$program" "$case_dir/app/$program_name"
   printf '%s\n' "$2" >"$case_dir/app/config.json"
-  unshare --net --mount bash -s "$case_dir" "$resolver" "$work/resolv.conf" "$here" <<'INSIDE'
+  unshare --net --mount bash -s "$case_dir" "$resolver" "$work/resolv.conf" "$here" "$program_name" \
+    "${runner[@]}" <<'INSIDE'
 set -euo pipefail
-case_dir=$1 resolver=$2 resolv_conf=$3
-. "$4/host.sh"
+case_dir=$1 resolver=$2 resolv_conf=$3 here=$4 name=$5
+shift 5
+. "$here/host.sh"
 mount --bind "$resolv_conf" /etc/resolv.conf
 "$resolver" >"$case_dir/resolver.out" &
 resolver_pid=$!
 until grep -q listening "$case_dir/resolver.out"; do sleep 0.05; done
-(cd "$case_dir/work" && exec "$case_dir/app/stellmark") >"$case_dir/out" 2>"$case_dir/err" &
+(cd "$case_dir/work" && exec "$@" "$case_dir/app/$name") >"$case_dir/out" 2>"$case_dir/err" &
 pid=$!
 # The event: the program's query has reached the resolver.
 until grep -q query "$case_dir/resolver.out"; do
@@ -45,7 +51,7 @@ elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 kill "$resolver_pid"
 wait "$resolver_pid" 2>/dev/null || true
 echo "status $status after ${elapsed_ms} ms: $(tr '\n' ' ' <"$case_dir/out")"
-[ "$status" -eq 0 ] && grep -qx 'Bye.' "$case_dir/out" && [ "$elapsed_ms" -lt 5000 ]
+[ "$status" -eq 0 ] && tr -d '\r' <"$case_dir/out" | grep -qx 'Bye.' && [ "$elapsed_ms" -lt 5000 ]
 INSIDE
 }
 

@@ -8,6 +8,8 @@ exe=$(realpath "$1/stellmark.exe")
 testbuild_exe=$(realpath "$1/stellmark_testbuild.exe")
 fake=$(realpath "$2/tests/fake_aprs_once")
 fake_nominatim=$(realpath "$2/tests/fake_nominatim_once")
+silent_resolver=$(realpath "$2/tests/silent_resolver")
+network_tests=$(dirname "$(realpath "$0")")/../network
 root=$(mktemp -d)
 export WINEPREFIX="$root/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
@@ -148,5 +150,18 @@ status=0
 [ "$status" -eq 0 ] && grep -qF "语言：中文（来自区域设置 Windows zh-CN；" "$root/out"
 check "and Chinese on a Chinese Windows" $?
 
-echo "$((11 - failures)) passed, $failures failed"
+# 9. Ctrl+C during a name lookup that never ends, for the gpsd client and
+# the upload, each in a network namespace of its own with a resolver that
+# answers nothing.
+status=0
+"$network_tests/stalled_lookup.sh" "$exe" "$silent_resolver" timeout -k 5 120 wine \
+  >"$root/lookup" 2>&1 || status=$?
+if [ "$status" -eq 77 ]; then
+  echo "ok: skipped: no network namespaces for the stalled lookup"
+else
+  [ "$status" -eq 0 ]
+  check "Ctrl+C ends a run whose name lookup never ends ($(grep -c '^status 0' "$root/lookup") of 2)" $?
+fi
+
+echo "$((12 - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]
