@@ -1,5 +1,7 @@
 // The built program with a real gpsd on loopback: the receiver's fixes as
 // packet lines, corners, a lost fix, gpsd going away, an upload.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -148,6 +150,33 @@ TEST_F(GpsProgram, ALostFixStopsReportsUntilItIsBackAndIsToldOnceEachWay) {
   EXPECT_EQ(told, (std::vector<std::string>{"GPS 已定位：(48.8584, -2.2945)",
                                             "GPS 失去定位：恢复之前不发送报告",
                                             "GPS 已定位：(48.8584, -2.2945)"}));
+}
+
+TEST_F(GpsProgram, TheJournalHearsGpsdsStates) {
+  // Standard output is the stream systemd names in JOURNAL_STREAM.
+  ProgramRun program(settings({{"language", "\"en\""}}));
+  support::write_file(program.stdout_path(), "");
+  struct stat status;
+  ASSERT_EQ(stat(program.stdout_path().c_str(), &status), 0);
+  program.start(
+      {"JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)});
+  ASSERT_TRUE(program.wait_for_output(std::string(kStraight) + "\n", 60)) << program.out();
+  Receiver tunnel;
+  tunnel.fix = false;
+  gpsd_->set(tunnel);
+  ASSERT_TRUE(program.wait_for_output(" GPS fix lost: no report until it is back\n", 60));
+  program.interrupt();
+  auto result = program.wait(60);
+  EXPECT_EQ(result.status, 0);
+  std::vector<std::string> told;  // the lines after a time of day
+  for (const std::string& line : support::lines_of(result.out))
+    if (line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ')
+      told.push_back(line.substr(9));
+  const std::string at = "gpsd at 127.0.0.1:" + std::to_string(gpsd_->port());
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "connecting to " + at, "connected to " + at + "; waiting for a GPS fix",
+                      "GPS fix: (48.8584, -2.2945)", "GPS fix lost: no report until it is back"}))
+      << result.out;
 }
 
 // A GPS and a second receiver without a fix on one gpsd: the second's

@@ -1,11 +1,13 @@
 // What whoever watches a long run sees: a line per report on standard output
 // when it is the journal (or a terminal), nothing new when it is a file; and
 // systemd's notifications on a datagram socket the test owns.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,61 @@ TEST(Watch, TheJournalGetsALinePerReportAFileNothingNew) {
   result = file.wait();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
+}
+
+// A pseudo-terminal standing in for an operator's terminal.
+class Terminal {
+ public:
+  Terminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master_, 0);
+    EXPECT_EQ(grantpt(master_), 0);
+    EXPECT_EQ(unlockpt(master_), 0);
+    device_ = ptsname(master_);
+    // Held open here too, so the terminal keeps what the program wrote
+    // after the program has gone.
+    slave_ = open(device_.c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave_, 0);
+  }
+  ~Terminal() {
+    close(slave_);
+    close(master_);
+  }
+  const std::string& device() const { return device_; }
+  // What the program has written, without the terminal's carriage returns.
+  std::string written() {
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    std::string text;
+    char buffer[4096];
+    ssize_t size;
+    while ((size = read(master_, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<size_t>(size));
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string device_;
+};
+
+TEST(Watch, ATerminalGetsALinePerReport) {
+  support::LoopbackServer server(support::aprs_verified());
+  ProgramRun program(support::dry_run_config({{"upload_to_aprs_is", "true"},
+                                              {"server", "\"127.0.0.1\""},
+                                              {"tcp_port", std::to_string(server.port())},
+                                              {"language", "\"en\""}}));
+  Terminal terminal;
+  program.send_output_to(terminal.device());
+  program.start();
+  auto result = program.wait();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string written = terminal.written();
+  const std::string expected =
+      " uploaded to 127.0.0.1:" + std::to_string(server.port()) + ": " + kPacket + "\n";
+  ASSERT_EQ(written.size(), 8 + expected.size()) << written;  // "HH:MM:SS" first
+  EXPECT_EQ(written.substr(8), expected);
 }
 
 // A datagram socket standing in for systemd's.

@@ -40,6 +40,10 @@ class ProgramRun {
   // start(), then wait().
   ProgramResult run(double timeout_seconds = 60);
 
+  // Before start(): standard output goes to |path| (a terminal's device,
+  // say) instead of the file, and the result's out stays empty.
+  void send_output_to(const std::string& path) { output_target_ = path; }
+
   std::string app_dir() const { return root_.file("app"); }
   std::string work_dir() const { return root_.file("work"); }
   std::string work_file(const std::string& name) const;
@@ -51,6 +55,7 @@ class ProgramRun {
  private:
   TempDir root_;
   std::string binary_;
+  std::string output_target_;
   pid_t pid_ = -1;
   double started_ = 0;
 };
