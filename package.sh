@@ -36,7 +36,7 @@ fi
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 
-# The zip: the program, its settings to edit, the README and the task; its
+# The zip: the program, its settings to edit, the README, the manual and the task; its
 # entries in a fixed order with the commit's time.
 zip_root="stellmark-$version-win64"
 stage=$(mktemp -d)
@@ -44,8 +44,8 @@ trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$zip_root"
 cp build-windows/stellmark.exe "$stage/$zip_root/"
 cp packaging/config.json "$stage/$zip_root/config.json"
-cp README.md packaging/windows/stellmark-task.xml packaging/windows/install-task.ps1 \
-   packaging/windows/stellmark-service.ps1 "$stage/$zip_root/"
+cp README.md doc/manual.md packaging/windows/stellmark-task.xml packaging/windows/install-task.ps1 \
+   packaging/windows/uninstall-task.ps1 packaging/windows/stellmark-service.ps1 "$stage/$zip_root/"
 # Windows text files end their lines with CR LF (Notepad before Windows 10
 # shows LF-only files as one line).
 for text in "$stage/$zip_root"/*.md "$stage/$zip_root"/*.json "$stage/$zip_root"/*.ps1 \

@@ -48,7 +48,8 @@ install(FILES ${staging}/etc/config.json DESTINATION etc/stellmark
 install(FILES ${packaging}/stellmark.service ${packaging}/stellmark@.service
         DESTINATION lib/systemd/system)
 install(FILES ${packaging}/logrotate DESTINATION etc/logrotate.d RENAME stellmark)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging}/copyright ${staging}/changelog.gz
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/manual.md
+              ${packaging}/copyright ${staging}/changelog.gz
         DESTINATION usr/share/doc/stellmark)
 install(FILES ${PROJECT_SOURCE_DIR}/config.example.json
         DESTINATION usr/share/doc/stellmark/examples)

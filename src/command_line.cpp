@@ -16,7 +16,7 @@ std::string usage_text(const std::string& config_path) {
          config_path +
          "（程序所在文件夹中的 config.json，链接已解析）\n"
          "  日志文件：log_path 为相对路径时，以启动程序时的工作目录为准\n"
-         "  说明文档：README.md（Debian 包：/usr/share/doc/stellmark/README.md；"
+         "  说明文档：README.md 和使用手册 manual.md（Debian 包：/usr/share/doc/stellmark/；"
          "Windows 压缩包：在程序旁边）\n"
          "  --help, -h   显示本说明\n"
          "  --version    显示版本\n"
@@ -33,8 +33,8 @@ std::string usage_text(const std::string& config_path) {
          config_path +
          " (config.json in the program's folder, links resolved)\n"
          "  Log file:      a relative log_path is taken against the working directory\n"
-         "  Documentation: README.md (Debian package: /usr/share/doc/stellmark/README.md;\n"
-         "                 Windows zip: beside the program)\n"
+         "  Documentation: README.md and the manual, manual.md (Debian package:\n"
+         "                 /usr/share/doc/stellmark/; Windows zip: beside the program)\n"
          "  --help, -h     show this text\n"
          "  --version      show the version\n"
          "  --check        check the settings file and tell what a run would do, without the\n"

@@ -351,7 +351,7 @@ constexpr Entry kCatalogue[] = {
     {Msg::check_gpsd_not_object, {"必须是一个对象（可含 host 和 port），例如写成空对象使用默认的 {example}", "must be an object (with host and port if not the defaults); an empty object means {example}"}},
     {Msg::check_not_used_with_gpsd, {"位置来自 gpsd，这一项不会被使用", "not used: the position comes from gpsd"}},
     {Msg::check_smart_without_gpsd, {"只用于 gpsd 位置来源，这里不会被使用", "used only with gpsd, so not used here"}},
-    {Msg::check_smart_not_object, {"必须是一个对象，成员见 README（fast_speed_kmh 等）", "must be an object; its members (fast_speed_kmh, ...) are in the README"}},
+    {Msg::check_smart_not_object, {"必须是一个对象，成员见使用手册 manual.md（fast_speed_kmh 等）", "must be an object; its members (fast_speed_kmh, ...) are in the manual, manual.md"}},
     {Msg::check_position_gpsd, {"位置：来自 gpsd {host}:{port}，有定位时才发送报告，第一次定位时发出第一份", "Position: from gpsd at {host}:{port}; reports only while there is a fix, the first with the first fix"}},
     {Msg::check_smart_beaconing, {"按 SmartBeaconing 报告：低于 {slow_speed} km/h 时每 {slow} 秒，高于 {fast_speed} km/h 时每 {fast} 秒，转弯时立即报告", "Reports as SmartBeaconing decides: every {slow} s below {slow_speed} km/h, every {fast} s above {fast_speed} km/h, and at corners"}},
     {Msg::check_ok, {"OK", "OK"}},

@@ -114,7 +114,7 @@ TEST(Program, ArgumentsOnlyPrintAndNeverStartARun) {
       EXPECT_NE(result.out.find("设置文件：" + config_path), std::string::npos) << result.out;
       EXPECT_NE(result.out.find("Settings:      " + config_path), std::string::npos);
       EXPECT_NE(result.out.find("working directory"), std::string::npos);
-      EXPECT_NE(result.out.find("README.md"), std::string::npos);
+      EXPECT_NE(result.out.find("manual.md"), std::string::npos);
       EXPECT_NE(result.out.find("  --check "), std::string::npos);
     } else if (c.status == 0) {
       EXPECT_EQ(result.out, "Stellmark 1.0\n");

@@ -160,10 +160,10 @@ TEST(ConfigLookup, LaterOfTwoEqualKeysWinsAndNullIsNotAbsent) {
   EXPECT_EQ(config.member("K")->GetInt(), 3);  // case matters
 }
 
-// The operator reads the README's settings table; the program reads the
+// The operator reads the manual's settings table; the program reads the
 // catalogue. The two must list the same keys in the same order.
-TEST(SettingKeys, TheReadmeTableListsEveryKeyOfTheCatalogue) {
-  std::string readme = support::read_file(std::string(STELLMARK_SOURCE_DIR) + "/README.md");
+TEST(SettingKeys, TheManualsTableListsEveryKeyOfTheCatalogue) {
+  std::string readme = support::read_file(std::string(STELLMARK_SOURCE_DIR) + "/doc/manual.md");
   size_t begin = readme.find("## 设置 / Settings");
   ASSERT_NE(begin, std::string::npos);
   size_t end = readme.find("\n#", begin + 1);

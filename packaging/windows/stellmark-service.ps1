@@ -1,15 +1,18 @@
-# Runs stellmark.exe from this folder for the start-up task. The settings are
+# Runs stellmark.exe from this folder for the start-up task, in the folder's
+# log folder, the only one the task's account may write (the program's log,
+# its geocoding cache and last-error.txt live there). The settings are
 # checked before each start: while they have an error nothing is started and
-# the task stops, with the check's findings in last-error.txt (fix config.json,
-# then start the task again). A run that fails (a report that could not be
+# the task stops, with the check's findings in log\last-error.txt (fix
+# config.json, then start the task again). A run that fails (a report that could not be
 # sent) is started again a minute later, for as long as the task runs. A run
 # that ends with status 0 ends the task.
 $ErrorActionPreference = 'Stop'
 [Console]::OutputEncoding = [Text.Encoding]::UTF8
-Set-Location -LiteralPath $PSScriptRoot
+$log = Join-Path $PSScriptRoot 'log'
+Set-Location -LiteralPath $log
 $exe = Join-Path $PSScriptRoot 'stellmark.exe'
-$lastError = Join-Path $PSScriptRoot 'last-error.txt'
-$runError = Join-Path $PSScriptRoot 'run-error.tmp'
+$lastError = Join-Path $log 'last-error.txt'
+$runError = Join-Path $log 'run-error.tmp'
 
 # Failures are appended with their time, so earlier ones stay; past 64 KiB
 # the file keeps only its newest 32 KiB.
@@ -29,7 +32,7 @@ while ($true) {
         Add-Failure $check
         exit 1
     }
-    $run = Start-Process -FilePath $exe -WorkingDirectory $PSScriptRoot -NoNewWindow -Wait `
+    $run = Start-Process -FilePath $exe -WorkingDirectory $log -NoNewWindow -Wait `
         -PassThru -RedirectStandardError $runError
     if ($run.ExitCode -eq 0) { exit 0 }
     Add-Failure ([IO.File]::ReadAllText($runError, [Text.Encoding]::UTF8))

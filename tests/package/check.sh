@@ -58,6 +58,7 @@ expected_listing() {
 -rw-r--r-- root/root ./usr/share/doc/stellmark/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/stellmark/copyright
 -rw-r--r-- root/root ./usr/share/doc/stellmark/examples/config.example.json
+-rw-r--r-- root/root ./usr/share/doc/stellmark/manual.md
 -rw-r--r-- root/root ./usr/share/lintian/overrides/stellmark
 -rw-r--r-- root/root ./usr/share/man/man1/stellmark.1.gz
 -rw-r--r-- root/root ./usr/share/man/zh_CN/man1/stellmark.1.gz
@@ -330,13 +331,15 @@ stellmark-1.0.0-win64/
 stellmark-1.0.0-win64/README.md
 stellmark-1.0.0-win64/config.json
 stellmark-1.0.0-win64/install-task.ps1
+stellmark-1.0.0-win64/manual.md
 stellmark-1.0.0-win64/stellmark-service.ps1
 stellmark-1.0.0-win64/stellmark-task.xml
 stellmark-1.0.0-win64/stellmark.exe
+stellmark-1.0.0-win64/uninstall-task.ps1
 LIST
 )
 }
-check "the zip holds the exe, the settings, the README and the task" zip_contents
+check "the zip holds the exe, the settings, the README, the manual and the task" zip_contents
 
 unzip -q "$zip" -d "$root/zip"
 win="$root/zip/stellmark-1.0.0-win64"
@@ -346,7 +349,8 @@ check "the zip's stellmark.exe is the one the wine smoke tests ran" same_exe
 
 crlf_text_files() {
   local text status=0
-  for text in README.md config.json install-task.ps1 stellmark-service.ps1 stellmark-task.xml; do
+  for text in README.md manual.md config.json install-task.ps1 uninstall-task.ps1 \
+              stellmark-service.ps1 stellmark-task.xml; do
     if grep -qv $'\r$' "$win/$text"; then echo "$text: a line without CR LF"; status=1; fi
   done
   return $status
@@ -364,7 +368,7 @@ task_definition() {
     [ "$(value UserId)" = S-1-5-19 ] &&                          # runs with or without a log-on
     [ "$(value ExecutionTimeLimit)" = PT0S ] &&                   # no run-time limit
     [ "$(xmllint --xpath "string(//*[local-name()='RestartOnFailure']/*[local-name()='Interval'])" "$xml")" = PT1M ] &&
-    [ "$(value WorkingDirectory)" = STELLMARK_FOLDER ] &&
+    [ "$(value WorkingDirectory)" = 'STELLMARK_FOLDER\log' ] &&
     [ "$(value Command)" = powershell.exe ] &&
     grep -q 'STELLMARK_FOLDER\\stellmark-service.ps1' "$xml" &&
     grep -q "Start-Sleep -Seconds 60" "$win/stellmark-service.ps1" &&
@@ -389,6 +393,28 @@ windows_checks_first() {
     ! grep -q 'RedirectStandardError (Join-Path $PSScriptRoot .last-error.txt.)' "$service"
 }
 check "the Windows task checks the settings first and keeps earlier failures" windows_checks_first
+
+windows_permissions() {
+  # The task's account (LOCAL SERVICE, S-1-5-19) may read and run the
+  # folder but write only its log folder, where the task works and keeps
+  # last-error.txt; removal stops the task, this folder's program, and
+  # gives the folder its inherited permissions back.
+  local install="$win/install-task.ps1" service="$win/stellmark-service.ps1"
+  local uninstall="$win/uninstall-task.ps1"
+  tr -d '\r' <"$install" | grep -q "icacls \$folder /inheritance:r /grant:r '\*S-1-5-32-544:(OI)(CI)F' '\*S-1-5-18:(OI)(CI)F' \`$" &&
+    tr -d '\r' <"$install" | grep -qx "    '\*S-1-5-32-545:(OI)(CI)RX' '\*S-1-5-19:(OI)(CI)RX' | Out-Null" &&
+    grep -q "icacls \$log /grant '\*S-1-5-19:(OI)(CI)M'" "$install" &&
+    [ "$(grep -c "S-1-5-19:[^']*[MFW]'" "$install")" = 1 ] &&
+    grep -q "Set-Location -LiteralPath \$log" "$service" &&
+    grep -q "\$lastError = Join-Path \$log 'last-error.txt'" "$service" &&
+    grep -q -- "-WorkingDirectory \$log" "$service" &&
+    grep -q "Stop-ScheduledTask -TaskName 'Stellmark'" "$uninstall" &&
+    grep -q "Unregister-ScheduledTask -TaskName 'Stellmark' -Confirm:\$false" "$uninstall" &&
+    grep -q "Where-Object { \$_.Path -eq \$exe } | Stop-Process" "$uninstall" &&
+    grep -q "icacls \$folder /reset /t /c" "$uninstall"
+}
+check "the task's account writes only the log folder, and removal undoes the task and the permissions" \
+  windows_permissions
 
 fi
 
