@@ -22,13 +22,6 @@ constexpr double kConnectTimeout = 10.0;  // also bounds the login send
 constexpr double kExchangeTimeout = 5.0;
 constexpr size_t kReadBytes = 1024;
 
-// Ends the line with exactly one CR LF, unless it already ends with CR LF.
-std::string terminate_line(const std::string& packet) {
-  if (packet.size() >= 2 && packet.compare(packet.size() - 2, 2, "\r\n") == 0) return packet;
-  size_t end = packet.find_last_not_of("\r\n");
-  return (end == std::string::npos ? std::string() : packet.substr(0, end + 1)) + "\r\n";
-}
-
 // |text| without the CR and LF at its very end: the packet line's own CR LF
 // takes their place on the wire.
 std::string without_final_line_ends(const std::string& text) {
@@ -41,11 +34,24 @@ void refuse_split_lines(const LineTexts& texts) {
     throw Error(message(problem.what, {{"key", problem.key->name()}}));
 }
 
-void refuse_split_login_line(const std::string& callsign, const std::string& passcode) {
+}  // namespace
+
+std::string terminate_line(const std::string& packet) {
+  if (packet.size() >= 2 && packet.compare(packet.size() - 2, 2, "\r\n") == 0) return packet;
+  size_t end = packet.find_last_not_of("\r\n");
+  return (end == std::string::npos ? std::string() : packet.substr(0, end + 1)) + "\r\n";
+}
+
+std::string login_line(const Config& config) {
+  const std::string callsign = text_setting(config, keys::callsign);
+  const std::string passcode = text_setting(config, keys::passcode);
   LineTexts texts;
   texts.callsign = callsign;
   texts.passcode = passcode;
   refuse_split_lines(texts);
+  // The passcode is a secret: it goes into this line on the wire and nowhere else.
+  return "user " + callsign + " pass " + passcode + " vers Quorvel-Stellmark " + kVersion +
+         " filter p/" + callsign + "\r\n";
 }
 
 void refuse_unverified(const std::string& reply, const std::string& callsign) {
@@ -53,7 +59,15 @@ void refuse_unverified(const std::string& reply, const std::string& callsign) {
     throw Error(message(Msg::login_unverified, {{"callsign", callsign}}));
 }
 
-}  // namespace
+void tell_uploaded(const Config& config, const std::string& server, int64_t port,
+                   const std::string& shown) {
+  debug_print(config, message(Msg::upload_done, {{"packet", shown}}));
+  create_logger(config)(message(Msg::uploaded, {{"packet", shown}}));
+  tell_watchers(
+      message(Msg::watch_uploaded,
+              {{"server", server}, {"port", std::to_string(port)}, {"packet", shown}}),
+      message(Msg::status_uploaded, {{"time", utc_hours_minutes()}, {"server", server}}));
+}
 
 int ambiguity_setting(const Config& config) {
   const int64_t digits = integer_setting(config, keys::position_ambiguity);
@@ -104,9 +118,7 @@ std::string _build_raw_packet(const std::string& callsign, const Position& posit
          after_symbol(position, comment);
 }
 
-void send_aprs_packet(const Config& config, const PositionSource& coords_source) {
-  Logger log = create_logger(config);
-  Position position = coords_source();
+std::string build_report(const Config& config, const Position& position) {
   std::string symbol_table = text_setting(config, keys::symbol_table);
   std::string symbol = text_setting(config, keys::symbol);
   const Json* comment = config.find(keys::comment);
@@ -124,7 +136,12 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
   std::string packet = _build_raw_packet(callsign_text, position, symbol_table, symbol,
                                          comment_text, ambiguity_setting(config));
   debug_print(config, message(Msg::packet_built, {{"packet", packet}}));
+  return packet;
+}
 
+void send_aprs_packet(const Config& config, const PositionSource& coords_source) {
+  Logger log = create_logger(config);
+  const std::string packet = build_report(config, coords_source());
   if (truth_setting(config, keys::upload_to_aprs_is)) {
     _send_via_aprsis(config, packet);
     return;
@@ -139,12 +156,7 @@ void _send_via_aprsis(const Config& config, std::string packet) {
   const std::string server = text_setting(config, keys::server);
   const int64_t port = integer_setting(config, keys::tcp_port);
   const std::string callsign = text_setting(config, keys::callsign);
-  const std::string passcode = text_setting(config, keys::passcode);
-  refuse_split_login_line(callsign, passcode);
-  // The passcode is a secret: it goes into this line on the wire and nowhere else.
-  const std::string login_line = "user " + callsign + " pass " + passcode +
-                                 " vers Quorvel-Stellmark " + kVersion + " filter p/" + callsign +
-                                 "\r\n";
+  const std::string login = login_line(config);
   const RetryRule rule = read_retry_rule(config);
 
   run_with_retries<Error>(rule, log, Msg::upload_failed, [&](int64_t attempt) {
@@ -154,7 +166,7 @@ void _send_via_aprsis(const Config& config, std::string packet) {
     std::unique_ptr<Connection> connection = open_connection(server, port, kConnectTimeout);
     // The login line goes out before we read anything: servers greet first,
     // but waiting for the greeting gains nothing.
-    connection->send_all(login_line);
+    connection->send_all(login);
     connection->set_timeout(kExchangeTimeout);
 
     // Whatever the first read brings (greeting, login answer, nothing) is
@@ -184,13 +196,7 @@ void _send_via_aprsis(const Config& config, std::string packet) {
     }
     refuse_unverified(reply, callsign);
 
-    const std::string shown = strip_white_space(packet);
-    debug_print(config, message(Msg::upload_done, {{"packet", shown}}));
-    log(message(Msg::uploaded, {{"packet", shown}}));
-    tell_watchers(
-        message(Msg::watch_uploaded,
-                {{"server", server}, {"port", std::to_string(port)}, {"packet", shown}}),
-        message(Msg::status_uploaded, {{"time", utc_hours_minutes()}, {"server", server}}));
+    tell_uploaded(config, server, port, strip_white_space(packet));
     connection->close();
   });
 }

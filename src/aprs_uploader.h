@@ -47,6 +47,26 @@ struct LineBreakProblem {
 // of the packet line are no problem: its own CR LF takes their place.
 std::vector<LineBreakProblem> line_break_problems(const LineTexts& texts);
 
+// The packet line of a report at |position| from the settings, checked as
+// send_aprs_packet() checks it (and shown as a [DEBUG] line), or its Error.
+std::string build_report(const Config& config, const Position& position);
+
+// |packet| ending in exactly one CR LF.
+std::string terminate_line(const std::string& packet);
+
+// The APRS-IS login line of the settings' callsign and passcode, CR LF
+// included; the line-break Error when either would split it.
+std::string login_line(const Config& config);
+
+// Throws the unverified-login Error when |reply| says the server did not
+// verify |callsign|'s login: its packets would be dropped silently.
+void refuse_unverified(const std::string& reply, const std::string& callsign);
+
+// Tells the log, the [DEBUG] output and the watchers that |shown| went up to
+// |server|:|port|.
+void tell_uploaded(const Config& config, const std::string& server, int64_t port,
+                   const std::string& shown);
+
 // Takes one position from |coords_source|, builds the packet line and either
 // uploads it (upload_to_aprs_is, default true) or logs and prints it.
 // Throws Error "配置缺少 callsign" (after the position was taken); Error

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "aprs_session.h"
 #include "aprs_uploader.h"
 #include "error.h"
 #include "messages.h"
@@ -35,26 +36,58 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
     }
   }
 
+  // A periodic upload keeps one APRS-IS session; a one-shot run and a dry
+  // run need none.
+  std::unique_ptr<AprsIsSession> session;
+  if (periodic && truth_setting(config, keys::upload_to_aprs_is))
+    session = std::make_unique<AprsIsSession>(config, clock, system_jitter());
+  const Logger log = create_logger(config);
+  bool not_sent_told = false;
+
   std::optional<double> last_report;
   std::optional<double> last_heading;
+  std::optional<double> last_speed_kmh;
+  bool fix_gap = false;  // the fix was lost since the last report
   for (;;) {
     feed_watchdog();
     gps.poll(kPollSeconds);
+    if (session) session->tend();
     const std::optional<Position> fix = gps.current_fix();
-    if (!fix) continue;
+    if (!fix) {
+      if (last_report) fix_gap = true;
+      continue;
+    }
     const double now = clock();
+    std::optional<double> speed_kmh;
+    if (fix->speed) speed_kmh = *fix->speed * kKmhPerKnot;
     bool due = !last_report;
     if (!due && smart) {
-      std::optional<double> speed_kmh;
-      if (fix->speed) speed_kmh = *fix->speed * kKmhPerKnot;
-      due = smart_beacon_due(*smart, now - *last_report, speed_kmh, fix->course, last_heading);
+      due = smart_beacon_due(*smart, now - *last_report, speed_kmh, fix->course, last_heading,
+                             last_speed_kmh, fix_gap);
     } else if (!due) {
       due = now - *last_report >= period;
     }
     if (!due) continue;
-    send_aprs_packet(config, [&] { return *fix; });
+    if (session) {
+      // While there is no session the report stays due and nothing is
+      // kept: once the session is back, the fix of that moment goes out.
+      if (!session->connected() || !session->send(build_report(config, *fix))) {
+        if (!not_sent_told) {
+          const std::string line = message(Msg::report_not_sent);
+          log(line);
+          tell_watchers(line, "");
+          not_sent_told = true;
+        }
+        continue;
+      }
+      not_sent_told = false;
+    } else {
+      send_aprs_packet(config, [&] { return *fix; });
+    }
     last_report = now;
     last_heading = fix->course;
+    last_speed_kmh = speed_kmh;
+    fix_gap = false;
     if (!periodic) return;
   }
 }

@@ -88,6 +88,11 @@ enum class Msg {
   gps_fix,
   gps_fix_lost,
   connection_closed,
+  session_up,
+  session_back,
+  session_lost,
+  session_unreachable,
+  report_not_sent,
   // Position sources.
   using_override,
   no_address,

@@ -59,11 +59,17 @@ double heading_change(double from, double to) {
 
 bool smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
                       std::optional<double> speed_kmh, std::optional<double> heading,
-                      std::optional<double> last_heading) {
+                      std::optional<double> last_heading,
+                      std::optional<double> last_speed_kmh, bool fix_returned) {
   if (since_last >= beacon_rate(rule, speed_kmh)) return true;
+  if (since_last < rule.min_turn_seconds) return false;
+  if (fix_returned) return true;
+  if (last_speed_kmh && *last_speed_kmh > rule.slow_speed_kmh && speed_kmh &&
+      *speed_kmh <= rule.slow_speed_kmh)
+    return true;
   if (!speed_kmh || !heading || !last_heading || *speed_kmh < kLeastTurningSpeedKmh) return false;
   const double threshold = rule.min_turn_degrees + rule.turn_slope / *speed_kmh;
-  return since_last >= rule.min_turn_seconds && heading_change(*last_heading, *heading) > threshold;
+  return heading_change(*last_heading, *heading) > threshold;
 }
 
 }  // namespace stellmark

@@ -35,14 +35,22 @@ double beacon_rate(const SmartBeaconingRule& rule, std::optional<double> speed_k
 double heading_change(double from, double to);
 
 // Whether to report now, |since_last| seconds after the last report, whose
-// heading was |last_heading|: when the rate for the speed has passed, or at
-// a corner (the heading changed by more than min turn + slope ÷ speed and
-// min_turn_seconds have passed). No corner while the speed or either heading
-// is unknown or the speed is under 1 km/h: standing still, the heading is
-// noise.
+// heading was |last_heading| and speed |last_speed_kmh|: when the rate for
+// the speed has passed, or, once min_turn_seconds have passed since the last
+// report,
+// - at a corner (the heading changed by more than min turn + slope ÷ speed;
+//   none while the speed or either heading is unknown or the speed is under
+//   1 km/h: standing still, the heading is noise),
+// - at a stop (the last report was faster than the slow speed, the speed now
+//   is known and at or below it), so the map does not show the last fast
+//   position for up to the slow rate,
+// - when the fix came back after a gap since the last report (|fix_returned|:
+//   out of a tunnel).
 bool smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
                       std::optional<double> speed_kmh, std::optional<double> heading,
-                      std::optional<double> last_heading);
+                      std::optional<double> last_heading,
+                      std::optional<double> last_speed_kmh = std::nullopt,
+                      bool fix_returned = false);
 
 }  // namespace stellmark
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/config_json.h"
+#include "support/fake_aprs_is.h"
 #include "support/fake_aprs_server.h"
 #include "support/loopback_ports.h"
 #include "support/program_run.h"
@@ -236,6 +237,43 @@ TEST_F(GpsProgram, GpsdGoingAwayIsToldOnceAndReportsResumeWhenItIsBack) {
   }
   EXPECT_EQ(away, 1u) << support::read_file(program.work_file("aprs_log.txt"));
   EXPECT_EQ(back, 1u);
+}
+
+// A moving station keeps one session for its reports, rides out a server
+// outage, and sends the fix of the moment it is back, nothing kept from the
+// outage.
+TEST_F(GpsProgram, AMovingStationKeepsOneSessionThroughAnOutage) {
+  support::FakeAprsIs server({1, 30});
+  ProgramRun program(settings({{"upload_to_aprs_is", "true"},
+                               {"server", "\"127.0.0.1\""},
+                               {"tcp_port", std::to_string(server.port())},
+                               {"passcode", "\"13023\""},
+                               {"language", "\"en\""}}));
+  program.start();
+  ASSERT_TRUE(server.wait_for_received(3)) << program.out();
+  EXPECT_EQ(server.logins().size(), 1u);  // one login, three reports
+
+  server.set_mode(support::FakeAprsIs::Mode::kRefuse);
+  server.reset_all();
+  const size_t before = server.accepted();
+  ASSERT_TRUE(server.wait_for_accepted(before + 2));  // two attempts refused
+  const size_t during = server.received().size();
+  Receiver moved;
+  moved.latitude = 48.9;
+  gpsd_->set(moved);
+  server.set_mode(support::FakeAprsIs::Mode::kNormal);
+  ASSERT_TRUE(server.wait_for_logins(2));
+  ASSERT_TRUE(server.wait_for_received(during + 1));
+  const std::vector<std::string> received = server.received();
+  for (size_t i = during; i < received.size(); ++i)
+    EXPECT_EQ(received[i].rfind("N0CALL>APRS,TCPIP*:!4854.00N/00217.67W>", 0), 0u) << received[i];
+  program.interrupt();
+  auto result = program.wait(60);
+  EXPECT_EQ(result.status, 0) << result.err;  // the outage never ended the program
+  const std::string log = program.work_file("aprs_log.txt");
+  const std::string at = "127.0.0.1:" + std::to_string(server.port());
+  EXPECT_NE(log.find("The APRS-IS session with " + at + " ended: "), std::string::npos) << log;
+  EXPECT_NE(log.find("The APRS-IS session with " + at + " is back"), std::string::npos) << log;
 }
 
 TEST_F(GpsProgram, UploadsTheFixToAnAprsIsServer) {

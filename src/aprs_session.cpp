@@ -1,0 +1,197 @@
+#include "aprs_session.h"
+
+#include <algorithm>
+#include <random>
+
+#include "aprs_uploader.h"
+#include "error.h"
+#include "messages.h"
+#include "open_connection.h"
+#include "platform/deadline.h"
+#include "server_reply.h"
+#include "value_kinds.h"
+#include "watch.h"
+
+namespace stellmark {
+
+namespace {
+
+constexpr double kConnectTimeout = 10.0;  // also bounds each send
+constexpr double kLoginAnswerSeconds = 5.0;
+constexpr size_t kReadBytes = 4096;
+// A session that lasted this long was a good one: the next loss starts the
+// pauses from the beginning. Shorter ones (a server that takes the login
+// and drops it, a login kicked by another with the same callsign) make the
+// pause grow, so that they cannot make the station reconnect every second.
+constexpr double kSettledSessionSeconds = 60;
+// A line the server sends is never this long; a longer one is dropped.
+constexpr size_t kLongestLine = 4096;
+// Reads taken in one tend(), so that a flood cannot hold the caller.
+constexpr int kReadsPerTend = 16;
+
+std::string whole_seconds(double seconds) {
+  return std::to_string(static_cast<int64_t>(seconds + 0.999));
+}
+
+}  // namespace
+
+AprsIsSession::AprsIsSession(const Config& config, Clock clock, Jitter jitter)
+    : config_(config),
+      clock_(std::move(clock)),
+      jitter_(std::move(jitter)),
+      log_(create_logger(config)),
+      server_(text_setting(config, keys::server)),
+      port_(integer_setting(config, keys::tcp_port)),
+      callsign_(text_setting(config, keys::callsign)),
+      login_(login_line(config)) {
+  // Without a callsign there is nothing to log in with; a run without a
+  // session fails at its first report the same way.
+  if (!truth_value(config.find(keys::callsign)))
+    throw Error(message(Msg::setting_missing, {{"key", keys::callsign.name()}}));
+}
+
+AprsIsSession::~AprsIsSession() = default;
+
+double AprsIsSession::seconds_to_next_attempt() const {
+  return connection_ ? 0 : std::max(0.0, next_try_ - clock_());
+}
+
+void AprsIsSession::connect() {
+  debug_print(config_, message(Msg::connecting, {{"server", server_},
+                                                 {"port", std::to_string(port_)},
+                                                 {"attempt", "1"}}));
+  try {
+    std::unique_ptr<Connection> connection = open_connection(server_, port_, kConnectTimeout);
+    connection->send_all(login_);
+    // The greeting and the login answer, for up to a few seconds: an
+    // unverified login would make every packet vanish silently.
+    std::string reply;
+    const double until = clock_() + kLoginAnswerSeconds;
+    for (int reads = 0; reads < kReadsPerTend && reply.find("# logresp") == std::string::npos;
+         ++reads) {
+      const double left = until - clock_();
+      if (left <= 0) break;
+      connection->set_timeout(left);
+      std::string bytes;
+      try {
+        bytes = connection->receive(kReadBytes);
+      } catch (const TimedOut&) {
+        break;
+      }
+      if (bytes.empty()) throw Error(message(Msg::connection_closed));
+      reply += decode_utf8_lossy(bytes);
+    }
+    if (!reply.empty())
+      debug_print(config_, message(Msg::server_greeting, {{"reply", strip_white_space(reply)}}));
+    refuse_unverified(reply, callsign_);
+    connection_ = std::move(connection);
+  } catch (const Error& e) {
+    drop(e.what(), false);
+    return;
+  }
+  heard_ = connected_ = clock_();
+  partial_line_.clear();
+  if (!ever_up_ || down_told_) {
+    const std::string line = message(ever_up_ ? Msg::session_back : Msg::session_up,
+                                     {{"server", server_}, {"port", std::to_string(port_)}});
+    log_(line);
+    tell_watchers(line, "");
+  }
+  ever_up_ = true;
+  down_told_ = false;
+}
+
+void AprsIsSession::drop(const std::string& error, bool lost) {
+  if (connection_) {
+    try {
+      connection_->close();
+    } catch (const Error&) {
+      // The loss itself is what is worth telling.
+    }
+    connection_.reset();
+  }
+  const double now = clock_();
+  if (lost && now - connected_ >= kSettledSessionSeconds)
+    pause_ = 1;
+  else
+    pause_ = pause_ == 0 ? 1 : std::min(pause_ * 2, kLongestSessionPause);
+  // Between half the pause and all of it, so that stations that lost the
+  // same server at the same moment do not all come back at once.
+  const double wait = pause_ * (0.5 + 0.5 * std::clamp(jitter_(), 0.0, 1.0));
+  next_try_ = now + wait;
+  const std::string line = message(lost ? Msg::session_lost : Msg::session_unreachable,
+                                   {{"server", server_},
+                                    {"port", std::to_string(port_)},
+                                    {"error", error},
+                                    {"seconds", whole_seconds(wait)}});
+  // The first failure of an outage goes to the log; the retries that follow
+  // only to the [DEBUG] output, until the session is back.
+  if (!down_told_) {
+    log_(line);
+    tell_watchers(line, message(Msg::status_retrying, {{"error", error}}));
+    down_told_ = true;
+  } else {
+    debug_print(config_, line);
+    tell_watchers("", message(Msg::status_retrying, {{"error", error}}));
+  }
+}
+
+void AprsIsSession::take_lines(const std::string& bytes) {
+  for (char c : bytes) {
+    if (c != '\n') {
+      if (partial_line_.size() < kLongestLine) partial_line_ += c;
+      continue;
+    }
+    // Keepalive comments and anything else the server says are read and
+    // let go; a late login answer that says unverified ends the session.
+    refuse_unverified(decode_utf8_lossy(partial_line_), callsign_);
+    partial_line_.clear();
+  }
+}
+
+void AprsIsSession::tend() {
+  if (!connection_) {
+    if (clock_() >= next_try_) connect();
+    return;
+  }
+  try {
+    connection_->set_timeout(0);
+    for (int reads = 0; reads < kReadsPerTend; ++reads) {
+      std::string bytes;
+      try {
+        bytes = connection_->receive(kReadBytes);
+      } catch (const TimedOut&) {
+        break;
+      }
+      if (bytes.empty()) throw Error(message(Msg::connection_closed));
+      heard_ = clock_();
+      take_lines(bytes);
+    }
+  } catch (const Error& e) {
+    drop(e.what(), true);
+    return;
+  }
+  if (clock_() - heard_ > kDeadSessionSeconds)
+    drop(message(Msg::gpsd_silent, {{"seconds", whole_seconds(kDeadSessionSeconds)}}), true);
+}
+
+bool AprsIsSession::send(const std::string& packet) {
+  if (!connection_) return false;
+  const std::string line = terminate_line(packet);
+  try {
+    connection_->set_timeout(kConnectTimeout);
+    connection_->send_all(line);
+  } catch (const Error& e) {
+    drop(e.what(), true);
+    return false;
+  }
+  tell_uploaded(config_, server_, port_, strip_white_space(line));
+  return true;
+}
+
+AprsIsSession::Jitter system_jitter() {
+  auto engine = std::make_shared<std::minstd_rand>(std::random_device()());
+  return [engine] { return std::uniform_real_distribution<double>(0, 1)(*engine); };
+}
+
+}  // namespace stellmark
