@@ -57,9 +57,9 @@ double AprsIsSession::seconds_to_next_attempt() const {
 }
 
 void AprsIsSession::connect() {
-  debug_print(config_, message(Msg::connecting, {{"server", server_},
-                                                 {"port", std::to_string(port_)},
-                                                 {"attempt", "1"}}));
+  debug_print(config_,
+              message(Msg::connecting,
+                      {{"server", server_}, {"port", std::to_string(port_)}, {"attempt", "1"}}));
   try {
     std::unique_ptr<Connection> connection = open_connection(server_, port_, kConnectTimeout);
     connection->send_all(login_);

@@ -64,11 +64,11 @@ class AprsIsSession {
   std::string login_;
   std::unique_ptr<Connection> connection_;
   std::string partial_line_;
-  double heard_ = 0;       // when the server last sent something
-  double connected_ = 0;   // when this session was made
-  double next_try_ = 0;    // when to connect again
-  double pause_ = 0;       // the pause after the next failure, before jitter
-  bool down_told_ = false; // the loss or failure was logged; say when it is back
+  double heard_ = 0;        // when the server last sent something
+  double connected_ = 0;    // when this session was made
+  double next_try_ = 0;     // when to connect again
+  double pause_ = 0;        // the pause after the next failure, before jitter
+  bool down_told_ = false;  // the loss or failure was logged; say when it is back
   bool ever_up_ = false;
 };
 

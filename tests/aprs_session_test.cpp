@@ -34,14 +34,13 @@ class AprsIsSessionTest : public ::testing::Test {
   void TearDown() override { set_language(Language::zh); }
 
   Config settings(int port, const std::string& passcode = "13023") const {
-    return Config::parse(support::config_with(
-        {{"server", "\"127.0.0.1\""},
-         {"tcp_port", std::to_string(port)},
-         {"callsign", "\"N0CALL-9\""},
-         {"passcode", "\"" + passcode + "\""},
-         {"log_enabled", "true"},
-         {"log_path", "\"" + dir_.file("log.txt") + "\""}},
-        {}));
+    return Config::parse(support::config_with({{"server", "\"127.0.0.1\""},
+                                               {"tcp_port", std::to_string(port)},
+                                               {"callsign", "\"N0CALL-9\""},
+                                               {"passcode", "\"" + passcode + "\""},
+                                               {"log_enabled", "true"},
+                                               {"log_path", "\"" + dir_.file("log.txt") + "\""}},
+                                              {}));
   }
   // The log's messages, without their time stamps.
   std::vector<std::string> log() const {
@@ -58,7 +57,8 @@ class AprsIsSessionTest : public ::testing::Test {
 TEST_F(AprsIsSessionTest, OneLoginManyReportsKeptAliveByKeepalivesDroppedWhenSilent) {
   FakeAprsIs server({0.05, 30});
   const Config config = settings(server.port());
-  AprsIsSession session(config, [&] { return now_; }, [] { return 0.0; });
+  AprsIsSession session(
+      config, [&] { return now_; }, [] { return 0.0; });
   EXPECT_FALSE(session.send(kPacket));  // no session before the first tend()
   session.tend();
   ASSERT_TRUE(session.connected());
@@ -73,7 +73,8 @@ TEST_F(AprsIsSessionTest, OneLoginManyReportsKeptAliveByKeepalivesDroppedWhenSil
   }
   ASSERT_TRUE(server.wait_for_passed(3));
   EXPECT_EQ(server.logins().size(), 1u);
-  EXPECT_EQ(server.logins()[0], "user N0CALL-9 pass 13023 vers Quorvel-Stellmark 1.0 filter p/N0CALL-9");
+  EXPECT_EQ(server.logins()[0],
+            "user N0CALL-9 pass 13023 vers Quorvel-Stellmark 1.0 filter p/N0CALL-9");
 
   // A server that says nothing more: dead after the silent time.
   server.set_mode(FakeAprsIs::Mode::kSilent);
@@ -105,7 +106,8 @@ TEST_F(AprsIsSessionTest, PausesGrowWithJitterToAFewMinutesAndAreToldOnce) {
   server.set_mode(FakeAprsIs::Mode::kRefuse);
   const Config config = settings(server.port());
   for (double jitter : {0.0, 1.0}) {
-    AprsIsSession session(config, [&] { return now_; }, [&] { return jitter; });
+    AprsIsSession session(
+        config, [&] { return now_; }, [&] { return jitter; });
     std::vector<double> pauses;
     for (int i = 0; i < 11; ++i) {
       session.tend();
@@ -140,7 +142,8 @@ int log_in(int port, const std::string& callsign, const std::string& passcode) {
 TEST_F(AprsIsSessionTest, ASecondLoginWithTheSameCallsignKicksTheSessionWhichComesBack) {
   FakeAprsIs server;
   const Config config = settings(server.port());
-  AprsIsSession session(config, [&] { return now_; }, [] { return 0.0; });
+  AprsIsSession session(
+      config, [&] { return now_; }, [] { return 0.0; });
   session.tend();
   ASSERT_TRUE(session.connected());
   const int phone = log_in(server.port(), "N0CALL-9", "13023");
@@ -163,7 +166,8 @@ TEST_F(AprsIsSessionTest, ASecondLoginWithTheSameCallsignKicksTheSessionWhichCom
 TEST_F(AprsIsSessionTest, AnUnverifiedLoginIsNoSession) {
   FakeAprsIs server;
   const Config config = settings(server.port(), "12345");
-  AprsIsSession session(config, [&] { return now_; }, [] { return 0.0; });
+  AprsIsSession session(
+      config, [&] { return now_; }, [] { return 0.0; });
   session.tend();
   EXPECT_FALSE(session.connected());
   ASSERT_EQ(log().size(), 1u);

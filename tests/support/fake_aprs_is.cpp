@@ -20,8 +20,7 @@ namespace {
 const char kServerGreeting[] = "# aprsc 2.1.19-g730c5c0\r\n";
 
 double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The word after |key| in |line| ("user N0CALL pass ..." -> "N0CALL").
@@ -285,8 +284,9 @@ void FakeAprsIs::loop() {
       last_keepalive = now;
       for (Client* client : clients_)
         if (client->fd >= 0 && !client->stalled && client->logged_in) {
-          send_text(client->fd, "# aprsc 2.1.19-g730c5c0 16 Dec 2026 00:00:00 GMT T2TEST "
-                                "127.0.0.1:14580\r\n");
+          send_text(client->fd,
+                    "# aprsc 2.1.19-g730c5c0 16 Dec 2026 00:00:00 GMT T2TEST "
+                    "127.0.0.1:14580\r\n");
           ++keepalives_;
         }
     }
