@@ -180,6 +180,39 @@ TEST_F(GpsProgram, TheJournalHearsGpsdsStates) {
       << result.out;
 }
 
+// SmartBeaconing at 66.7 km/h with a slow rate of ten minutes: a report
+// when the fix comes back after a tunnel, and one when the car stops, each
+// as soon as the turn time (1 s) allows.
+TEST_F(GpsProgram, SmartBeaconingReportsTheFixBackAfterATunnelAndTheStop) {
+  ProgramRun program(settings({{"smart_beaconing",
+                                R"({"min_turn_seconds": 1, "fast_rate_seconds": 600,
+                                    "slow_rate_seconds": 600})"}}));
+  program.start();
+  const std::string moving = std::string(kStraight) + "\n";
+  ASSERT_TRUE(program.wait_for_output(moving, 60));
+  Receiver tunnel;
+  tunnel.fix = false;
+  gpsd_->set(tunnel);
+  auto told_lost = [&] {
+    for (const std::string& line : log_of(program))
+      if (line.rfind("GPS 失去定位", 0) == 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 3000 && !told_lost(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(told_lost());
+  gpsd_->set(Receiver());
+  ASSERT_TRUE(program.wait_for_output(moving + moving, 60)) << program.out();
+  Receiver stopped;
+  stopped.knots = 0;
+  gpsd_->set(stopped);
+  ASSERT_TRUE(program.wait_for_output(
+      moving + moving + "N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>090/000/A=000328 Stellmark\n", 60))
+      << program.out();
+  program.interrupt();
+  EXPECT_EQ(program.wait(60).status, 0);
+}
+
 // A GPS and a second receiver without a fix on one gpsd: the second's
 // no-fix reports do not erase the GPS's fix, so every report goes out and
 // the fix is told once.

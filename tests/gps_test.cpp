@@ -131,6 +131,33 @@ TEST(SmartBeaconing, RateFollowsSpeedAndCornersPegWithinLimits) {
         << c.since_last << " s, heading " << c.heading.value_or(-1);
 }
 
+TEST(SmartBeaconing, AStopAndAFixBackFromAGapAreReportedAfterTheTurnTime) {
+  const SmartBeaconingRule r = rule();  // slow speed 8 km/h, turn time 60 s
+  struct Case {
+    std::optional<double> speed_kmh, last_speed_kmh;
+    bool fix_returned;
+    double since_last;
+    bool due;
+  };
+  const std::vector<Case> cases = {
+      {0.0, 90.0, false, 60, true},   // came to a stop after a fast report
+      {7.0, 30.0, false, 60, true},   // at the slow speed counts as stopped
+      {0.0, 90.0, false, 59, false},  // but never within the turn time
+      {0.0, 5.0, false, 600, false},  // the last report was slow already
+      {0.0, std::nullopt, false, 600, false},
+      {std::nullopt, 90.0, false, 600, false},  // an unknown speed is no stop
+      {50.0, 50.0, true, 60, true},   // the fix is back after a gap (a tunnel)
+      {50.0, 50.0, true, 59, false},
+      {50.0, 50.0, false, 60, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(smart_beacon_due(r, c.since_last, c.speed_kmh, 90.0, 90.0, c.last_speed_kmh,
+                               c.fix_returned),
+              c.due)
+        << c.since_last << " s at " << c.speed_kmh.value_or(-1) << " after "
+        << c.last_speed_kmh.value_or(-1) << (c.fix_returned ? ", fix back" : "");
+}
+
 TEST(SmartBeaconing, SettingsAreCheckedWhenRead) {
   auto read = [](const std::string& json) {
     return read_smart_beaconing(&Config::parse(json).find(keys::smart_beaconing)[0]);
