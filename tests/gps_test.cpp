@@ -146,7 +146,7 @@ TEST(SmartBeaconing, AStopAndAFixBackFromAGapAreReportedAfterTheTurnTime) {
       {0.0, 5.0, false, 600, false},  // the last report was slow already
       {0.0, std::nullopt, false, 600, false},
       {std::nullopt, 90.0, false, 600, false},  // an unknown speed is no stop
-      {50.0, 50.0, true, 60, true},   // the fix is back after a gap (a tunnel)
+      {50.0, 50.0, true, 60, true},             // the fix is back after a gap (a tunnel)
       {50.0, 50.0, true, 59, false},
       {50.0, 50.0, false, 60, false},
   };
