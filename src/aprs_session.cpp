@@ -28,6 +28,8 @@ constexpr double kSettledSessionSeconds = 60;
 constexpr size_t kLongestLine = 4096;
 // Reads taken in one tend(), so that a flood cannot hold the caller.
 constexpr int kReadsPerTend = 16;
+// Packets a watch session keeps between two takes.
+constexpr size_t kKeptPackets = 64;
 
 std::string whole_seconds(double seconds) {
   return std::to_string(static_cast<int64_t>(seconds + 0.999));
@@ -35,15 +37,16 @@ std::string whole_seconds(double seconds) {
 
 }  // namespace
 
-AprsIsSession::AprsIsSession(const Config& config, Clock clock, Jitter jitter)
+AprsIsSession::AprsIsSession(const Config& config, Clock clock, Jitter jitter, SessionRole role)
     : config_(config),
+      role_(role),
       clock_(std::move(clock)),
       jitter_(std::move(jitter)),
       log_(create_logger(config)),
       server_(text_setting(config, keys::server)),
       port_(integer_setting(config, keys::tcp_port)),
       callsign_(text_setting(config, keys::callsign)),
-      login_(login_line(config)) {
+      login_(role == SessionRole::kReports ? login_line(config) : watch_login_line(config)) {
   // Without a callsign there is nothing to log in with; a run without a
   // session fails at its first report the same way.
   if (!truth_value(config.find(keys::callsign)))
@@ -83,7 +86,9 @@ void AprsIsSession::connect() {
     }
     if (!reply.empty())
       debug_print(config_, message(Msg::server_greeting, {{"reply", strip_white_space(reply)}}));
-    refuse_unverified(reply, callsign_);
+    if (role_ == SessionRole::kReports) refuse_unverified(reply, callsign_);
+    const std::string named = server_in_login_answer(reply);
+    server_name_ = named.empty() ? server_ : named;
     connection_ = std::move(connection);
   } catch (const Error& e) {
     drop(e.what(), false);
@@ -91,12 +96,10 @@ void AprsIsSession::connect() {
   }
   heard_ = connected_ = clock_();
   partial_line_.clear();
-  if (!ever_up_ || down_told_) {
-    const std::string line = message(ever_up_ ? Msg::session_back : Msg::session_up,
-                                     {{"server", server_}, {"port", std::to_string(port_)}});
-    log_(line);
-    tell_watchers(line, "");
-  }
+  if (!ever_up_ || down_told_)
+    tell(message(ever_up_ ? Msg::session_back : Msg::session_up,
+                 {{"server", server_}, {"port", std::to_string(port_)}}),
+         "");
   ever_up_ = true;
   down_told_ = false;
 }
@@ -127,13 +130,28 @@ void AprsIsSession::drop(const std::string& error, bool lost) {
   // The first failure of an outage goes to the log; the retries that follow
   // only to the [DEBUG] output, until the session is back.
   if (!down_told_) {
-    log_(line);
-    tell_watchers(line, message(Msg::status_retrying, {{"error", error}}));
+    tell(line, message(Msg::status_retrying, {{"error", error}}));
     down_told_ = true;
   } else {
     debug_print(config_, line);
-    tell_watchers("", message(Msg::status_retrying, {{"error", error}}));
+    if (role_ == SessionRole::kReports)
+      tell_watchers("", message(Msg::status_retrying, {{"error", error}}));
   }
+}
+
+void AprsIsSession::tell(const std::string& line, const std::string& status) {
+  if (role_ == SessionRole::kWatch) {
+    debug_print(config_, line);
+    return;
+  }
+  log_(line);
+  tell_watchers(line, status);
+}
+
+std::vector<std::pair<std::string, double>> AprsIsSession::take_packets() {
+  std::vector<std::pair<std::string, double>> taken;
+  taken.swap(packets_);
+  return taken;
 }
 
 void AprsIsSession::take_lines(const std::string& bytes) {
@@ -143,9 +161,16 @@ void AprsIsSession::take_lines(const std::string& bytes) {
       continue;
     }
     // Keepalive comments and anything else the server says are read and
-    // let go; a late login answer that says unverified ends the session.
-    refuse_unverified(decode_utf8_lossy(partial_line_), callsign_);
+    // let go; a late login answer that says unverified ends a report
+    // session. A watch session keeps the packets it hears (a few: the
+    // caller takes them each turn).
+    const std::string line = decode_utf8_lossy(partial_line_);
     partial_line_.clear();
+    if (role_ == SessionRole::kReports) {
+      refuse_unverified(line, callsign_);
+    } else if (!line.empty() && line[0] != '#' && packets_.size() < kKeptPackets) {
+      packets_.emplace_back(strip_white_space(line), clock_());
+    }
   }
 }
 

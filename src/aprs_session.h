@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "connection.h"
 #include "settings.h"
@@ -24,6 +26,13 @@ constexpr double kDeadSessionSeconds = 120;
 // The longest pause between two connection attempts.
 constexpr double kLongestSessionPause = 300;
 
+// What a session is for. A report session logs in with the station's
+// callsign and passcode and takes an unverified login as a failure. A watch
+// session, which confirms delivery, logs in receive-only (passcode -1) under
+// a name of its own with a budlist filter for the station, keeps the packet
+// lines it hears, and speaks only in [DEBUG] lines.
+enum class SessionRole { kReports, kWatch };
+
 class AprsIsSession {
  public:
   using Clock = std::function<double()>;   // seconds, steady
@@ -31,7 +40,8 @@ class AprsIsSession {
 
   // Reads server, tcp_port, callsign and passcode (throwing their Errors
   // now, before anything is sent). Connects at the first tend().
-  AprsIsSession(const Config& config, Clock clock, Jitter jitter);
+  AprsIsSession(const Config& config, Clock clock, Jitter jitter,
+                SessionRole role = SessionRole::kReports);
   ~AprsIsSession();
 
   // Reads what the server has sent, without waiting; drops a session that
@@ -46,6 +56,11 @@ class AprsIsSession {
   bool send(const std::string& packet);
 
   bool connected() const { return connection_ != nullptr; }
+  // A watch session's packet lines heard since the last call, each with the
+  // time it was read.
+  std::vector<std::pair<std::string, double>> take_packets();
+  // The server's name from its login answer ("T2TEST"), or its host name.
+  const std::string& server_name() const { return server_name_; }
   // Seconds until the next connection attempt (0 while connected).
   double seconds_to_next_attempt() const;
 
@@ -53,8 +68,10 @@ class AprsIsSession {
   void connect();
   void drop(const std::string& error, bool lost);
   void take_lines(const std::string& bytes);
+  void tell(const std::string& line, const std::string& status);
 
   const Config& config_;
+  SessionRole role_;
   Clock clock_;
   Jitter jitter_;
   Logger log_;
@@ -64,6 +81,8 @@ class AprsIsSession {
   std::string login_;
   std::unique_ptr<Connection> connection_;
   std::string partial_line_;
+  std::string server_name_;
+  std::vector<std::pair<std::string, double>> packets_;
   double heard_ = 0;        // when the server last sent something
   double connected_ = 0;    // when this session was made
   double next_try_ = 0;     // when to connect again

@@ -1,9 +1,11 @@
 #include "aprs_uploader.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "connection.h"
+#include "delivery_check.h"
 #include "error.h"
 #include "messages.h"
 #include "platform/interrupt.h"
@@ -11,6 +13,8 @@
 #include "platform/local_time.h"
 #include "watch.h"
 #include "retry.h"
+#include "run_plan.h"
+#include "scheduler.h"
 #include "server_reply.h"
 #include "version.h"
 
@@ -52,6 +56,19 @@ std::string login_line(const Config& config) {
   // The passcode is a secret: it goes into this line on the wire and nowhere else.
   return "user " + callsign + " pass " + passcode + " vers Quorvel-Stellmark " + kVersion +
          " filter p/" + callsign + "\r\n";
+}
+
+std::string watch_login_line(const Config& config) {
+  const std::string callsign = text_setting(config, keys::callsign);
+  LineTexts texts;
+  texts.callsign = callsign;
+  refuse_split_lines(texts);
+  return "user " + watch_login_name(callsign) + " pass -1 vers Quorvel-Stellmark " + kVersion +
+         " filter b/" + callsign + "\r\n";
+}
+
+std::string watch_login_name(const std::string& callsign) {
+  return callsign.substr(0, std::min<size_t>(callsign.find('-'), 6)) + "-SM";
 }
 
 void refuse_unverified(const std::string& reply, const std::string& callsign) {
@@ -143,7 +160,20 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
   Logger log = create_logger(config);
   const std::string packet = build_report(config, coords_source());
   if (truth_setting(config, keys::upload_to_aprs_is)) {
+    const ConfirmMode confirm = confirm_mode(config);
+    if (confirm == ConfirmMode::kOff) {
+      _send_via_aprsis(config, packet);
+      return;
+    }
+    // The watch session is there before the report goes out, so that it
+    // hears the server pass it on.
+    DeliveryCheck check(config, steady_seconds, system_jitter());
+    check.tend();
     _send_via_aprsis(config, packet);
+    check.sent(packet);
+    wait_for_confirmation(check);
+    if (confirm == ConfirmMode::kRequired && !check.last_confirmed())
+      throw Error(check.last_told());
     return;
   }
   log(message(Msg::dry_run, {{"packet", packet}}));

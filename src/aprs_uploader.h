@@ -58,6 +58,13 @@ std::string terminate_line(const std::string& packet);
 // included; the line-break Error when either would split it.
 std::string login_line(const Config& config);
 
+// The receive-only login line that confirms delivery: a login name of its
+// own (the base callsign and "-SM", since a verified login with the same name
+// would close the beacon's own connection), passcode -1, and a budlist
+// filter for the station's callsign.
+std::string watch_login_line(const Config& config);
+std::string watch_login_name(const std::string& callsign);
+
 // Throws the unverified-login Error when |reply| says the server did not
 // verify |callsign|'s login: its packets would be dropped silently.
 void refuse_unverified(const std::string& reply, const std::string& callsign);

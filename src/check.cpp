@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "aprs_uploader.h"
+#include "delivery_check.h"
 #include "callsign.h"
 #include "edit_distance.h"
 #include "geocode_cache.h"
@@ -192,6 +193,7 @@ class Checker {
   std::optional<Position> fixed_;
   bool lookup_ = false;
   bool uploading_ = false;
+  ConfirmMode confirm_ = ConfirmMode::kOff;
   bool packet_ok_ = true;
   std::optional<double> period_;
   std::optional<bool> periodic_;
@@ -738,6 +740,13 @@ void Checker::look_at_upload() {
     error(keys::passcode, Msg::check_passcode_not_number);
   else if (callsign_usable && std::stoi(passcode) != aprs_is_passcode(callsign))
     error(keys::passcode, Msg::check_passcode_wrong, {{"callsign", callsign}});
+
+  // "required" is the one text confirm_delivery takes as more than true.
+  confirm_ = confirm_mode(*config_);
+  if (confirm_ == ConfirmMode::kRequired)
+    looked_at_.insert(&keys::confirm_delivery);
+  else
+    look_at_truth(keys::confirm_delivery);
 }
 
 // What a run would do, as far as it can be told without the network.
@@ -786,6 +795,15 @@ void Checker::summarise() {
     const std::string port =
         port_ ? std::to_string(*port_) : text_setting(*config_, keys::tcp_port);
     add([&] { return message(Msg::check_upload_to, {{"server", server}, {"port", port}}); });
+    if (confirm_ != ConfirmMode::kOff) {
+      const std::string name = watch_login_name(texts_.callsign);
+      add([&] {
+        return message(confirm_ == ConfirmMode::kRequired ? Msg::check_confirm_required
+                                                          : Msg::check_confirm_warning,
+                       {{"seconds", std::to_string(static_cast<int>(kConfirmSeconds))},
+                        {"name", name}});
+      });
+    }
   } else {
     add([] { return message(Msg::check_dry_run); });
   }

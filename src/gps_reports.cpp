@@ -4,6 +4,7 @@
 
 #include "aprs_session.h"
 #include "aprs_uploader.h"
+#include "delivery_check.h"
 #include "error.h"
 #include "messages.h"
 #include "run_plan.h"
@@ -39,8 +40,12 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
   // A periodic upload keeps one APRS-IS session; a one-shot run and a dry
   // run need none.
   std::unique_ptr<AprsIsSession> session;
-  if (periodic && truth_setting(config, keys::upload_to_aprs_is))
+  std::unique_ptr<DeliveryCheck> confirmation;
+  if (periodic && keeps_session(config)) {
     session = std::make_unique<AprsIsSession>(config, clock, system_jitter());
+    if (confirm_mode(config) != ConfirmMode::kOff)
+      confirmation = std::make_unique<DeliveryCheck>(config, clock, system_jitter());
+  }
   const Logger log = create_logger(config);
   bool not_sent_told = false;
 
@@ -52,6 +57,7 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
     feed_watchdog();
     gps.poll(kPollSeconds);
     if (session) session->tend();
+    if (confirmation) confirmation->tend();
     const std::optional<Position> fix = gps.current_fix();
     if (!fix) {
       if (last_report) fix_gap = true;
@@ -71,7 +77,8 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
     if (session) {
       // While there is no session the report stays due and nothing is
       // kept: once the session is back, the fix of that moment goes out.
-      if (!session->connected() || !session->send(build_report(config, *fix))) {
+      const std::string packet = session->connected() ? build_report(config, *fix) : "";
+      if (packet.empty() || !session->send(packet)) {
         if (!not_sent_told) {
           const std::string line = message(Msg::report_not_sent);
           log(line);
@@ -81,6 +88,7 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
         continue;
       }
       not_sent_told = false;
+      if (confirmation) confirmation->sent(packet);
     } else {
       send_aprs_packet(config, [&] { return *fix; });
     }

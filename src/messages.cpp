@@ -148,6 +148,15 @@ constexpr Entry kCatalogue[] = {
     {Msg::report_not_sent,
      {"报告未发送：没有 APRS-IS 会话；会话恢复后发送最新的位置",
       "Report not sent: no APRS-IS session; the newest fix goes out once it is back"}},
+    {Msg::delivery_confirmed,
+     {"已在 APRS-IS 上确认：{server} 在 {seconds} 秒内转发了这份报告",
+      "Confirmed by {server} in {seconds} s"}},
+    {Msg::delivery_not_seen,
+     {"{seconds} 秒内未在 APRS-IS 上看到这份报告：30 秒内发过的相同报告会被当作重复丢弃，同一呼号-SSID 在别处登录时也会被丢弃",
+      "Not seen on APRS-IS within {seconds} s: a packet the same as one sent in the last 30 s is "
+      "dropped as a duplicate, and so is one from a callsign-SSID logged in elsewhere"}},
+    {Msg::delivery_unchecked,
+     {"无法确认这份报告：没有连到 APRS-IS 的只收会话", "Could not confirm the report: no receive-only session to APRS-IS"}},
 
     {Msg::using_override,
      {"使用坐标覆盖: ({latitude}, {longitude})",
@@ -354,6 +363,14 @@ constexpr Entry kCatalogue[] = {
      {"位置：模拟轨迹，从 {start} 到 {target}，每段 {steps} 步",
       "Position: a simulated track from {start} to {target}, {steps} steps a leg"}},
     {Msg::check_upload_to, {"上传到：{server}:{port}", "Upload to: {server}:{port}"}},
+    {Msg::check_confirm_warning,
+     {"确认送达：每份报告发出后，用只收登录 {name} 在 APRS-IS 上等它最多 {seconds} 秒；未确认时只是警告",
+      "Confirmation: each report is looked for on APRS-IS for up to {seconds} s through the "
+      "receive-only login {name}; an unconfirmed report is a warning"}},
+    {Msg::check_confirm_required,
+     {"确认送达：每份报告发出后，用只收登录 {name} 在 APRS-IS 上等它最多 {seconds} 秒；未确认的报告算作失败",
+      "Confirmation: each report is looked for on APRS-IS for up to {seconds} s through the "
+      "receive-only login {name}; an unconfirmed report counts as a failed one"}},
     {Msg::check_dry_run,
      {"试运行：只打印报文，不发送任何东西", "Dry run: the packet is printed, nothing is sent"}},
     {Msg::check_one_shot, {"报告一次后结束", "One report, then the program ends"}},

@@ -93,6 +93,9 @@ enum class Msg {
   session_lost,
   session_unreachable,
   report_not_sent,
+  delivery_confirmed,
+  delivery_not_seen,
+  delivery_unchecked,
   // Position sources.
   using_override,
   no_address,
@@ -166,6 +169,8 @@ enum class Msg {
   check_position_address,
   check_position_track,
   check_upload_to,
+  check_confirm_warning,
+  check_confirm_required,
   check_dry_run,
   check_one_shot,
   check_periodic,

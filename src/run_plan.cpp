@@ -1,5 +1,7 @@
 #include "run_plan.h"
 
+#include <string>
+
 namespace stellmark {
 
 bool has_value(const Json* value) { return value && !value->IsNull(); }
@@ -22,6 +24,19 @@ bool uses_override_pair(const Config& config) {
 
 bool needs_interval(const Config& config) {
   return truth_value(config.find(keys::interval_enabled)) && !smart_beaconing_decides(config);
+}
+
+ConfirmMode confirm_mode(const Config& config) {
+  const Json* value = config.find(keys::confirm_delivery);
+  if (!truth_value(value)) return ConfirmMode::kOff;
+  if (value->IsString() && std::string(value->GetString(), value->GetStringLength()) == "required")
+    return ConfirmMode::kRequired;
+  return ConfirmMode::kWarn;
+}
+
+bool keeps_session(const Config& config) {
+  return uses_gpsd(config) && truth_value(config.find(keys::interval_enabled)) &&
+         truth_value(config.find(keys::upload_to_aprs_is));
 }
 
 bool reaches(const Config& config, RunStep step) {

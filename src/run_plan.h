@@ -29,6 +29,16 @@ bool uses_override_pair(const Config& config);
 // does not decide.
 bool needs_interval(const Config& config);
 
+// Whether an uploaded report is looked for on APRS-IS (confirm_delivery), and
+// what an unconfirmed one is: off when the setting is absent or false; the
+// text "required" makes it a failed report; any other true value a warning.
+enum class ConfirmMode { kOff, kWarn, kRequired };
+ConfirmMode confirm_mode(const Config& config);
+
+// A periodic GPS station that uploads keeps one APRS-IS session between its
+// reports.
+bool keeps_session(const Config& config);
+
 // Whether a run of these settings reaches |step|, and so reads the keys of
 // that step (setting_keys.h).
 bool reaches(const Config& config, RunStep step);

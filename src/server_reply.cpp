@@ -1,5 +1,7 @@
 #include "server_reply.h"
 
+#include <cctype>
+
 namespace stellmark {
 
 namespace {
@@ -50,17 +52,38 @@ std::string decode_utf8_lossy(const std::string& bytes) {
   return text;
 }
 
-bool says_login_unverified(const std::string& reply) {
+namespace {
+
+// The "# logresp ..." line of |reply|, or "".
+std::string login_answer(const std::string& reply) {
   size_t at = 0;
   while (at < reply.size()) {
     size_t end = reply.find_first_of("\r\n", at);
     if (end == std::string::npos) end = reply.size();
     std::string line = reply.substr(at, end - at);
-    if (line.compare(0, 10, "# logresp ") == 0 && line.find("unverified") != std::string::npos)
-      return true;
+    if (line.compare(0, 10, "# logresp ") == 0) return line;
     at = end + 1;
   }
-  return false;
+  return "";
+}
+
+}  // namespace
+
+bool says_login_unverified(const std::string& reply) {
+  return login_answer(reply).find("unverified") != std::string::npos;
+}
+
+std::string server_in_login_answer(const std::string& reply) {
+  const std::string line = login_answer(reply);
+  const size_t at = line.find(", server ");
+  if (at == std::string::npos) return "";
+  std::string name = line.substr(at + 9);
+  name = name.substr(0, name.find_first_of(" ,"));
+  // Only a plain name: it goes into log lines.
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'))
+      return "";
+  return name.size() <= 32 ? name : "";
 }
 
 }  // namespace stellmark

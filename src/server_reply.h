@@ -14,6 +14,10 @@ std::string decode_utf8_lossy(const std::string& bytes);
 // the login is unverified: the server will then drop our packets silently.
 bool says_login_unverified(const std::string& reply);
 
+// The server's name in the "# logresp CALL verified, server NAME" line of
+// |reply| ("T2TEST"), or "" when there is none or it is no plain name.
+std::string server_in_login_answer(const std::string& reply);
+
 }  // namespace stellmark
 
 #endif  // STELLMARK_SERVER_REPLY_H_

@@ -67,6 +67,7 @@ const SettingKey smart_beaconing{
 const SettingKey position_ambiguity{"position_ambiguity", 0, {K::kInteger, "2", S::kPacket}};
 const SettingKey geocode_cache{"geocode_cache",
                                {K::kText, "geocode_cache.json", S::kFixedPosition}};
+const SettingKey confirm_delivery{"confirm_delivery", false, {K::kTruth, "true", S::kUpload}};
 
 }  // namespace keys
 

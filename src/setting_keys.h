@@ -122,6 +122,7 @@ extern const SettingKey gpsd;
 extern const SettingKey smart_beaconing;
 extern const SettingKey position_ambiguity;
 extern const SettingKey geocode_cache;
+extern const SettingKey confirm_delivery;
 
 // Every key above, in the README's order.
 inline const SettingKey* const all[] = {&simulate_track,
@@ -149,7 +150,8 @@ inline const SettingKey* const all[] = {&simulate_track,
                                         &gpsd,
                                         &smart_beaconing,
                                         &position_ambiguity,
-                                        &geocode_cache};
+                                        &geocode_cache,
+                                        &confirm_delivery};
 
 }  // namespace keys
 

@@ -11,6 +11,7 @@
 #include "error.h"
 #include "support/outcome.h"
 #include "support/config_json.h"
+#include "support/fake_aprs_is.h"
 #include "support/fake_aprs_server.h"
 #include "support/program_run.h"
 #include "support/loopback_ports.h"
@@ -341,6 +342,38 @@ TEST(UploadProgram, PeriodicModeStopsAtTheFirstReportThatFails) {
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[0], "已上传 APRS 包: N0CALL>APRS,TCPIP*:!3113.82N/12128.42E>");
   EXPECT_EQ(log.back(), "上传失败（尝试 1/3）：Connection refused");
+}
+
+// A fixed station that asks for confirmation: its report comes back through
+// the watch session and the run ends well; the same report again within
+// 30 s is a duplicate the server drops, which a required confirmation makes
+// a failed run.
+TEST(UploadProgram, ARequiredConfirmationSeesTheReportOrFailsTheRun) {
+  support::FakeAprsIs server;
+  const std::string settings =
+      support::dry_run_config({{"upload_to_aprs_is", "true"},
+                               {"server", "\"127.0.0.1\""},
+                               {"tcp_port", std::to_string(server.port())},
+                               {"passcode", "\"13023\""},
+                               {"confirm_delivery", "\"required\""},
+                               {"log_enabled", "true"},
+                               {"language", "\"en\""}});
+  support::ProgramRun first(settings);
+  auto result = first.run();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string log = first.work_file("aprs_log.txt");
+  EXPECT_NE(log.find("] Confirmed by T2TEST in "), std::string::npos) << log;
+
+  support::ProgramRun again(settings);
+  result = again.run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("Not seen on APRS-IS within 10 s: a packet the same as one sent in "
+                             "the last 30 s is dropped as a duplicate",
+                             0),
+            0u)
+      << result.err;
+  EXPECT_EQ(server.passed().size(), 1u);
+  EXPECT_EQ(server.dropped().size(), 1u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "aprs_session.h"
+#include "delivery_check.h"
 #include "messages.h"
 #include "support/config_json.h"
 #include "support/fake_aprs_is.h"
@@ -173,6 +174,63 @@ TEST_F(AprsIsSessionTest, AnUnverifiedLoginIsNoSession) {
   ASSERT_EQ(log().size(), 1u);
   EXPECT_NE(log()[0].find("did not verify the login of N0CALL-9"), std::string::npos) << log()[0];
   EXPECT_EQ(log()[0].find("12345"), std::string::npos);  // the passcode stays a secret
+}
+
+// Confirmation through a receive-only watch session beside the report
+// session: a report the server passes on comes back; a duplicate within 30 s
+// and a report sent after another login took the callsign do not.
+TEST_F(AprsIsSessionTest, AReportIsConfirmedOrNotSeenAsADuplicateOrWhenKicked) {
+  FakeAprsIs server;
+  const Config config = settings(server.port());
+  AprsIsSession session(config, [&] { return now_; }, [] { return 0.0; });
+  DeliveryCheck check(config, [&] { return now_; }, [] { return 0.0; });
+  session.tend();
+  check.tend();
+  ASSERT_TRUE(session.connected());
+  ASSERT_TRUE(check.ready());
+  ASSERT_TRUE(server.wait_for_logins(2));
+  EXPECT_EQ(server.logins()[1],
+            "user N0CALL-SM pass -1 vers Quorvel-Stellmark 1.0 filter b/N0CALL-9");
+  auto wait_until_told = [&] {
+    for (int i = 0; i < 3000 && check.waiting(); ++i) {
+      check.tend();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+
+  ASSERT_TRUE(session.send(kPacket));
+  check.sent(kPacket);
+  wait_until_told();
+  EXPECT_TRUE(check.last_confirmed());
+  EXPECT_EQ(check.last_told().rfind("Confirmed by T2TEST in ", 0), 0u) << check.last_told();
+
+  const std::string not_seen =
+      "Not seen on APRS-IS within 10 s: a packet the same as one sent in the last 30 s is "
+      "dropped as a duplicate, and so is one from a callsign-SSID logged in elsewhere";
+  ASSERT_TRUE(session.send(kPacket));  // the same packet again
+  check.sent(kPacket);
+  for (int i = 0; i < 3000 && server.dropped().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server.dropped(), std::vector<std::string>{std::string("duplicate: ") + kPacket});
+  now_ += kConfirmSeconds;
+  check.tend();
+  EXPECT_FALSE(check.waiting());
+  EXPECT_FALSE(check.last_confirmed());
+  EXPECT_EQ(check.last_told(), not_seen);
+
+  // The operator's phone app logs in with the beacon's callsign-SSID: the
+  // server closes the beacon's session, and its next report goes nowhere.
+  const int phone = log_in(server.port(), "N0CALL-9", "13023");
+  ASSERT_TRUE(server.wait_for_logins(3));
+  const std::string moved = std::string(kPacket) + " moved";
+  session.send(moved);
+  check.sent(moved);
+  now_ += kConfirmSeconds;
+  check.tend();
+  EXPECT_FALSE(check.last_confirmed());
+  EXPECT_EQ(check.last_told(), not_seen);
+  EXPECT_EQ(server.passed(), std::vector<std::string>{kPacket});
+  close(phone);
 }
 
 }  // namespace

@@ -166,6 +166,19 @@ TEST(Check, EachProblemGivesItsFinding) {
        {"error track_target_address: the simulated track has no target and would stay at its "
         "start: write track_target_address"},
        1},
+      // Confirmation: true or "required"; any other text counts as true.
+      {{{"confirm_delivery", "true"}},
+       {"Confirmation: each report is looked for on APRS-IS for up to 10 s through the "
+        "receive-only login W1AW-SM; an unconfirmed report is a warning"},
+       0},
+      {{{"confirm_delivery", "\"required\""}},
+       {"Confirmation: each report is looked for on APRS-IS for up to 10 s through the "
+        "receive-only login W1AW-SM; an unconfirmed report counts as a failed one"},
+       0},
+      {{{"confirm_delivery", "\"yes\""}},
+       {"warning confirm_delivery: the text \"yes\" counts as true (every text that is not "
+        "empty does): write true or false without quotes"},
+       0},
       {{{"interval_seconds", "60"}},
        {"warning interval_seconds: every 60 s is too often for a fixed station: the APRS-IS "
         "custom is every 10 to 30 minutes (600 to 1800 s)"},

@@ -1,0 +1,86 @@
+#include "delivery_check.h"
+
+#include "messages.h"
+#include "platform/interrupt.h"
+#include "utils.h"
+#include "value_kinds.h"
+#include "watch.h"
+
+namespace stellmark {
+
+namespace {
+
+// "SOURCE>DEST,PATH:payload" -> SOURCE and payload; the server adds its q
+// construct to the path, so only these two are compared.
+std::string source_of(const std::string& packet) { return packet.substr(0, packet.find('>')); }
+
+std::string payload_of(const std::string& packet) {
+  const size_t colon = packet.find(':');
+  return colon == std::string::npos ? std::string() : packet.substr(colon + 1);
+}
+
+// Seconds with one decimal ("0.4").
+std::string tenths(double seconds) {
+  return format_double(static_cast<double>(static_cast<int64_t>(seconds * 10 + 0.5)) / 10);
+}
+
+}  // namespace
+
+DeliveryCheck::DeliveryCheck(const Config& config, AprsIsSession::Clock clock,
+                             AprsIsSession::Jitter jitter)
+    : config_(config),
+      clock_(clock),
+      watch_(config, clock, std::move(jitter), SessionRole::kWatch) {}
+
+void DeliveryCheck::sent(const std::string& packet) {
+  const std::string line = strip_white_space(packet);
+  if (!watch_.connected()) {
+    tell(message(Msg::delivery_unchecked), false);
+    return;
+  }
+  // What came before the report is not it, but may confirm an earlier one.
+  match(watch_.take_packets());
+  expected_.push_back({source_of(line), payload_of(line), clock_()});
+}
+
+void DeliveryCheck::tend() {
+  watch_.tend();
+  match(watch_.take_packets());
+  while (!expected_.empty() && clock_() - expected_.front().sent >= kConfirmSeconds) {
+    expected_.pop_front();
+    tell(message(Msg::delivery_not_seen,
+                 {{"seconds", std::to_string(static_cast<int>(kConfirmSeconds))}}),
+         false);
+  }
+}
+
+void DeliveryCheck::match(const std::vector<std::pair<std::string, double>>& packets) {
+  for (const auto& [packet, when] : packets) {
+    for (auto expected = expected_.begin(); expected != expected_.end(); ++expected) {
+      if (source_of(packet) != expected->source || payload_of(packet) != expected->payload)
+        continue;
+      tell(message(Msg::delivery_confirmed,
+                   {{"server", watch_.server_name()}, {"seconds", tenths(when - expected->sent)}}),
+           true);
+      expected_.erase(expected);
+      break;
+    }
+  }
+}
+
+void DeliveryCheck::tell(const std::string& line, bool confirmed) {
+  last_confirmed_ = confirmed;
+  last_told_ = line;
+  create_logger(config_)(line);
+  debug_print(config_, line);
+  tell_watchers(line, "");
+}
+
+void wait_for_confirmation(DeliveryCheck& check) {
+  while (check.waiting()) {
+    check.tend();
+    if (check.waiting()) pause(0.05);
+  }
+}
+
+}  // namespace stellmark

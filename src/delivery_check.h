@@ -1,0 +1,67 @@
+// Whether a report reached APRS-IS (confirm_delivery). A server never
+// answers a packet, and drops some silently (a duplicate within 30 s, one
+// from a callsign-SSID logged in elsewhere); what it passes on, it sends to
+// every client whose filter asks for it. So a receive-only watch session to
+// the same server, filtered to the station's own callsign, sees each report
+// that got through, well within a second.
+#ifndef STELLMARK_DELIVERY_CHECK_H_
+#define STELLMARK_DELIVERY_CHECK_H_
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "aprs_session.h"
+#include "settings.h"
+
+namespace stellmark {
+
+// How long a report is looked for.
+constexpr double kConfirmSeconds = 10;
+
+class DeliveryCheck {
+ public:
+  // Reads the settings as AprsIsSession does; connects at the first tend().
+  DeliveryCheck(const Config& config, AprsIsSession::Clock clock, AprsIsSession::Jitter jitter);
+
+  // Keeps the watch session, and tells each report it waits for as
+  // confirmed when it came back, or as not seen once kConfirmSeconds have
+  // passed. Only Ctrl+C (Interrupted) passes.
+  void tend();
+  bool ready() const { return watch_.connected(); }
+
+  // |packet| just went out: looks for it from now on. Without a watch
+  // session it is told at once as not confirmed.
+  void sent(const std::string& packet);
+  bool waiting() const { return !expected_.empty(); }
+  // Whether the last report told was confirmed.
+  bool last_confirmed() const { return last_confirmed_; }
+  // The text that told it.
+  const std::string& last_told() const { return last_told_; }
+
+ private:
+  struct Expected {
+    std::string source;
+    std::string payload;
+    double sent;
+  };
+  void match(const std::vector<std::pair<std::string, double>>& packets);
+  void tell(const std::string& line, bool confirmed);
+
+  const Config& config_;
+  AprsIsSession::Clock clock_;
+  AprsIsSession watch_;
+  std::deque<Expected> expected_;
+  bool last_confirmed_ = false;
+  std::string last_told_;
+};
+
+// For a station that opens a connection per report: waits, a turn of the
+// watch session every 50 ms, until |check| has told the report it waits
+// for. Ctrl+C ends the wait (Interrupted).
+void wait_for_confirmation(DeliveryCheck& check);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_DELIVERY_CHECK_H_
