@@ -309,6 +309,33 @@ TEST_F(GpsProgram, AMovingStationKeepsOneSessionThroughAnOutage) {
   EXPECT_NE(log.find("The APRS-IS session with " + at + " is back"), std::string::npos) << log;
 }
 
+// With confirmation, a moving station keeps a watch session open beside its
+// own: two logins for all its reports, each report confirmed.
+TEST_F(GpsProgram, AMovingStationConfirmsItsReportsThroughASecondSession) {
+  support::FakeAprsIs server;
+  ProgramRun program(settings({{"upload_to_aprs_is", "true"},
+                               {"server", "\"127.0.0.1\""},
+                               {"tcp_port", std::to_string(server.port())},
+                               {"passcode", "\"13023\""},
+                               {"confirm_delivery", "true"},
+                               {"language", "\"en\""}}));
+  program.start();
+  ASSERT_TRUE(server.wait_for_passed(1)) << program.out();
+  auto confirmed = [&] {
+    return program.work_file("aprs_log.txt").find("] Confirmed by T2TEST in ") != std::string::npos;
+  };
+  for (int i = 0; i < 3000 && !confirmed(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(confirmed()) << program.work_file("aprs_log.txt");
+  ASSERT_TRUE(server.wait_for_received(3));
+  program.interrupt();
+  EXPECT_EQ(program.wait(60).status, 0);
+  const std::vector<std::string> logins = server.logins();
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(logins[0].rfind("user N0CALL pass 13023 ", 0), 0u) << logins[0];
+  EXPECT_EQ(logins[1], "user N0CALL-SM pass -1 vers Quorvel-Stellmark 1.0 filter b/N0CALL");
+}
+
 TEST_F(GpsProgram, UploadsTheFixToAnAprsIsServer) {
   support::LoopbackServer server(support::aprs_verified());
   ProgramRun program(settings({{"interval_enabled", "false"},
