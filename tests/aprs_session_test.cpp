@@ -19,6 +19,7 @@
 #include "messages.h"
 #include "support/config_json.h"
 #include "support/fake_aprs_is.h"
+#include "support/loopback_ports.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -65,12 +66,16 @@ TEST_F(AprsIsSessionTest, OneLoginManyReportsKeptAliveByKeepalivesDroppedWhenSil
   ASSERT_TRUE(session.connected());
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(session.send(kPacket + std::string(" ") + std::to_string(i)));
-    // The server's keepalives keep a session alive far past the silent time.
-    const size_t heard = server.keepalives_sent();
-    ASSERT_TRUE(server.wait_for_keepalives(heard + 1));
-    now_ += 100;
-    session.tend();
-    EXPECT_TRUE(session.connected()) << i;
+    // The server's keepalives keep a session alive far past the silent time
+    // (each step a fraction of it, so that one keepalive still on its way
+    // when the session reads cannot end it).
+    for (int step = 0; step < 2; ++step) {
+      const size_t heard = server.keepalives_sent();
+      ASSERT_TRUE(server.wait_for_keepalives(heard + 1));
+      now_ += kDeadSessionSeconds / 3;
+      session.tend();
+      EXPECT_TRUE(session.connected()) << i;
+    }
   }
   ASSERT_TRUE(server.wait_for_passed(3));
   EXPECT_EQ(server.logins().size(), 1u);
@@ -79,9 +84,11 @@ TEST_F(AprsIsSessionTest, OneLoginManyReportsKeptAliveByKeepalivesDroppedWhenSil
 
   // A server that says nothing more: dead after the silent time.
   server.set_mode(FakeAprsIs::Mode::kSilent);
-  session.tend();  // what came before
-  now_ += kDeadSessionSeconds + 1;
-  session.tend();
+  // A keepalive sent before may still come in; after it, nothing does.
+  for (int i = 0; i < 5 && session.connected(); ++i) {
+    now_ += kDeadSessionSeconds + 1;
+    session.tend();
+  }
   EXPECT_FALSE(session.connected());
   EXPECT_FALSE(session.send(kPacket));
   // After a good session the pauses start again from the shortest.
@@ -103,8 +110,7 @@ TEST_F(AprsIsSessionTest, OneLoginManyReportsKeptAliveByKeepalivesDroppedWhenSil
 }
 
 TEST_F(AprsIsSessionTest, PausesGrowWithJitterToAFewMinutesAndAreToldOnce) {
-  FakeAprsIs server;
-  server.set_mode(FakeAprsIs::Mode::kRefuse);
+  support::RefusingPort server;
   const Config config = settings(server.port());
   for (double jitter : {0.0, 1.0}) {
     AprsIsSession session(

@@ -202,12 +202,16 @@ TEST_F(GpsProgram, SmartBeaconingReportsTheFixBackAfterATunnelAndTheStop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(told_lost());
   gpsd_->set(Receiver());
-  ASSERT_TRUE(program.wait_for_output(moving + moving, 60)) << program.out();
+  // The fix that comes back may at first lack the speed: any second report.
+  auto reports = [&] { return support::lines_of(program.out()).size(); };
+  for (int i = 0; i < 3000 && reports() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(reports(), 2u) << program.out();
   Receiver stopped;
   stopped.knots = 0;
   gpsd_->set(stopped);
   ASSERT_TRUE(program.wait_for_output(
-      moving + moving + "N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>090/000/A=000328 Stellmark\n", 60))
+      "\nN0CALL>APRS,TCPIP*:!4851.50N/00217.67W>090/000/A=000328 Stellmark\n", 60))
       << program.out();
   program.interrupt();
   EXPECT_EQ(program.wait(60).status, 0);
@@ -294,6 +298,9 @@ TEST_F(GpsProgram, AMovingStationKeepsOneSessionThroughAnOutage) {
   Receiver moved;
   moved.latitude = 48.9;
   gpsd_->set(moved);
+  // One more refused attempt (two seconds or more later), so that the
+  // program has the new fix well before the server is back.
+  ASSERT_TRUE(server.wait_for_accepted(before + 3));
   server.set_mode(support::FakeAprsIs::Mode::kNormal);
   ASSERT_TRUE(server.wait_for_logins(2));
   ASSERT_TRUE(server.wait_for_received(during + 1));
