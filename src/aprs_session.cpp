@@ -1,6 +1,7 @@
 #include "aprs_session.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "aprs_uploader.h"
@@ -30,6 +31,19 @@ constexpr size_t kLongestLine = 4096;
 constexpr int kReadsPerTend = 16;
 // Packets a watch session keeps between two takes.
 constexpr size_t kKeptPackets = 64;
+
+// One receive: what came, nothing (nullopt) when nothing came within the
+// connection's time-out, or the Error of a closed connection.
+std::optional<std::string> receive_some(Connection& connection) {
+  std::string bytes;
+  try {
+    bytes = connection.receive(kReadBytes);
+  } catch (const TimedOut&) {
+    return std::nullopt;
+  }
+  if (bytes.empty()) throw Error(message(Msg::connection_closed));
+  return bytes;
+}
 
 std::string whole_seconds(double seconds) {
   return std::to_string(static_cast<int64_t>(seconds + 0.999));
@@ -75,14 +89,9 @@ void AprsIsSession::connect() {
       const double left = until - clock_();
       if (left <= 0) break;
       connection->set_timeout(left);
-      std::string bytes;
-      try {
-        bytes = connection->receive(kReadBytes);
-      } catch (const TimedOut&) {
-        break;
-      }
-      if (bytes.empty()) throw Error(message(Msg::connection_closed));
-      reply += decode_utf8_lossy(bytes);
+      const std::optional<std::string> bytes = receive_some(*connection);
+      if (!bytes) break;
+      reply += decode_utf8_lossy(*bytes);
     }
     if (!reply.empty())
       debug_print(config_, message(Msg::server_greeting, {{"reply", strip_white_space(reply)}}));
@@ -182,22 +191,17 @@ void AprsIsSession::tend() {
   try {
     connection_->set_timeout(0);
     for (int reads = 0; reads < kReadsPerTend; ++reads) {
-      std::string bytes;
-      try {
-        bytes = connection_->receive(kReadBytes);
-      } catch (const TimedOut&) {
-        break;
-      }
-      if (bytes.empty()) throw Error(message(Msg::connection_closed));
+      const std::optional<std::string> bytes = receive_some(*connection_);
+      if (!bytes) break;
       heard_ = clock_();
-      take_lines(bytes);
+      take_lines(*bytes);
     }
   } catch (const Error& e) {
     drop(e.what(), true);
     return;
   }
   if (clock_() - heard_ > kDeadSessionSeconds)
-    drop(message(Msg::gpsd_silent, {{"seconds", whole_seconds(kDeadSessionSeconds)}}), true);
+    drop(message(Msg::nothing_received, {{"seconds", whole_seconds(kDeadSessionSeconds)}}), true);
 }
 
 bool AprsIsSession::send(const std::string& packet) {

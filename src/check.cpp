@@ -800,8 +800,7 @@ void Checker::summarise() {
       add([&] {
         return message(confirm_ == ConfirmMode::kRequired ? Msg::check_confirm_required
                                                           : Msg::check_confirm_warning,
-                       {{"seconds", std::to_string(static_cast<int>(kConfirmSeconds))},
-                        {"name", name}});
+                       {{"seconds", std::to_string(kConfirmSeconds)}, {"name", name}});
       });
     }
   } else {

@@ -29,6 +29,7 @@ std::string tenths(double seconds) {
 DeliveryCheck::DeliveryCheck(const Config& config, AprsIsSession::Clock clock,
                              AprsIsSession::Jitter jitter)
     : config_(config),
+      log_(create_logger(config)),
       clock_(clock),
       watch_(config, clock, std::move(jitter), SessionRole::kWatch) {}
 
@@ -48,9 +49,7 @@ void DeliveryCheck::tend() {
   match(watch_.take_packets());
   while (!expected_.empty() && clock_() - expected_.front().sent >= kConfirmSeconds) {
     expected_.pop_front();
-    tell(message(Msg::delivery_not_seen,
-                 {{"seconds", std::to_string(static_cast<int>(kConfirmSeconds))}}),
-         false);
+    tell(message(Msg::delivery_not_seen, {{"seconds", std::to_string(kConfirmSeconds)}}), false);
   }
 }
 
@@ -71,7 +70,7 @@ void DeliveryCheck::match(const std::vector<std::pair<std::string, double>>& pac
 void DeliveryCheck::tell(const std::string& line, bool confirmed) {
   last_confirmed_ = confirmed;
   last_told_ = line;
-  create_logger(config_)(line);
+  log_(line);
   debug_print(config_, line);
   tell_watchers(line, "");
 }

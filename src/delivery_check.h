@@ -18,7 +18,7 @@
 namespace stellmark {
 
 // How long a report is looked for.
-constexpr double kConfirmSeconds = 10;
+constexpr int kConfirmSeconds = 10;
 
 class DeliveryCheck {
  public:
@@ -50,6 +50,7 @@ class DeliveryCheck {
   void tell(const std::string& line, bool confirmed);
 
   const Config& config_;
+  Logger log_;
   AprsIsSession::Clock clock_;
   AprsIsSession watch_;
   std::deque<Expected> expected_;

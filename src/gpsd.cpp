@@ -107,7 +107,7 @@ void GpsdSource::take_in(double seconds) {
     // connection silent for long is taken for dead.
     if (clock_() - last_heard_ > kSilentConnectionSeconds)
       drop_connection(
-          message(Msg::gpsd_silent, {{"seconds", format_double(kSilentConnectionSeconds)}}));
+          message(Msg::nothing_received, {{"seconds", format_double(kSilentConnectionSeconds)}}));
   } catch (const Error& e) {
     drop_connection(e.what());
   }

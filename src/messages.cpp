@@ -116,7 +116,7 @@ constexpr Entry kCatalogue[] = {
     {Msg::smart_beaconing_speeds, {"配置项 {key} 中 slow_speed_kmh（{slow}）必须小于 fast_speed_kmh（{fast}）", "In setting {key}, slow_speed_kmh ({slow}) must be below fast_speed_kmh ({fast})"}},
     {Msg::gpsd_unreachable, {"无法连接 gpsd {host}:{port}：{error}；会不断重试", "Cannot reach gpsd at {host}:{port}: {error}; trying again until it answers"}},
     {Msg::gpsd_closed, {"gpsd {host}:{port} 断开了连接：{error}；会不断重试", "gpsd at {host}:{port} went away: {error}; trying again until it answers"}},
-    {Msg::gpsd_silent, {"{seconds} 秒内没有收到任何数据", "nothing received for {seconds} s"}},
+    {Msg::nothing_received, {"{seconds} 秒内没有收到任何数据", "nothing received for {seconds} s"}},
     {Msg::file_write_failed, {"无法写入文件 {path}：{error}", "Cannot write {path}: {error}"}},
     {Msg::geocode_cache_not_saved,
      {"地理编码缓存未能保存：{error}", "The geocoding cache was not saved: {error}"}},

@@ -74,7 +74,7 @@ enum class Msg {
   smart_beaconing_speeds,
   gpsd_unreachable,
   gpsd_closed,
-  gpsd_silent,
+  nothing_received,
   file_write_failed,
   geocode_cache_not_saved,
   watch_uploaded,

@@ -49,6 +49,18 @@ class GpsProgram : public ::testing::Test {
     return messages;
   }
 
+  // Waits until the log has a line starting with |start|; false after the
+  // bound (|rounds| looks, 20 ms apart).
+  bool wait_for_logged(const ProgramRun& program, const std::string& start,
+                       int rounds = 3000) const {
+    for (int i = 0; i < rounds; ++i) {
+      for (const std::string& line : log_of(program))
+        if (line.rfind(start, 0) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   std::unique_ptr<support::RealGpsd> gpsd_;
 };
 
@@ -126,14 +138,7 @@ TEST_F(GpsProgram, ALostFixStopsReportsUntilItIsBackAndIsToldOnceEachWay) {
   tunnel.fix = false;
   gpsd_->set(tunnel);
   // Wait for the log line that says so; no report goes out meanwhile.
-  auto told_lost = [&] {
-    for (const std::string& line : log_of(program))
-      if (line.rfind("GPS 失去定位", 0) == 0) return true;
-    return false;
-  };
-  for (int i = 0; i < 3000 && !told_lost(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(told_lost());
+  ASSERT_TRUE(wait_for_logged(program, "GPS 失去定位"));
   const size_t reports_in_tunnel = support::lines_of(program.out()).size();
   std::this_thread::sleep_for(std::chrono::seconds(3));  // three periods without a fix
   EXPECT_EQ(support::lines_of(program.out()).size(), reports_in_tunnel) << program.out();
@@ -193,14 +198,7 @@ TEST_F(GpsProgram, SmartBeaconingReportsTheFixBackAfterATunnelAndTheStop) {
   Receiver tunnel;
   tunnel.fix = false;
   gpsd_->set(tunnel);
-  auto told_lost = [&] {
-    for (const std::string& line : log_of(program))
-      if (line.rfind("GPS 失去定位", 0) == 0) return true;
-    return false;
-  };
-  for (int i = 0; i < 3000 && !told_lost(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(told_lost());
+  ASSERT_TRUE(wait_for_logged(program, "GPS 失去定位"));
   gpsd_->set(Receiver());
   // The fix that comes back may at first lack the speed: any second report.
   auto reports = [&] { return support::lines_of(program.out()).size(); };
@@ -251,16 +249,9 @@ TEST_F(GpsProgram, GpsdGoingAwayIsToldOnceAndReportsResumeWhenItIsBack) {
   program.start();
   ASSERT_TRUE(program.wait_for_output(std::string(kStraight) + "\n", 60));
   gpsd_->stop();
-  auto has = [&](const std::string& start) {
-    for (const std::string& line : log_of(program))
-      if (line.rfind(start, 0) == 0) return true;
-    return false;
-  };
-  for (int i = 0; i < 3000 && !has("gpsd at 127.0.0.1:"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  wait_for_logged(program, "gpsd at 127.0.0.1:");
   gpsd_->start();
-  for (int i = 0; i < 6000 && !has("Connected to gpsd"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  wait_for_logged(program, "Connected to gpsd", 6000);
   const std::string before = program.out();
   ASSERT_TRUE(program.wait_for_output(before + kStraight + "\n", 60)) << program.out();
   program.interrupt();

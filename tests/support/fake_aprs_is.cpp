@@ -56,6 +56,7 @@ std::string with_q_construct(const std::string& packet) {
 }
 
 struct FakeAprsIs::Client {
+  Client(int fd, bool stalled) : fd(fd), stalled(stalled) {}
   int fd;
   bool stalled;
   bool logged_in = false;
@@ -91,10 +92,8 @@ FakeAprsIs::~FakeAprsIs() {
   }
   (void)!write(wake_[1], "x", 1);
   thread_.join();
-  for (Client* client : clients_) {
-    close(client->fd);
-    delete client;
-  }
+  for (const auto& client : clients_)
+    if (client->fd >= 0) close(client->fd);
   close(listen_fd_);
   close(wake_[0]);
   close(wake_[1]);
@@ -193,8 +192,8 @@ void FakeAprsIs::take_line(Client& client, const std::string& line, double now) 
                              ", server T2TEST\r\n");
     // A verified login closes an older connection with the same callsign.
     if (client.verified)
-      for (Client* other : clients_)
-        if (other != &client && other->fd >= 0 && other->verified &&
+      for (const auto& other : clients_)
+        if (other.get() != &client && other->fd >= 0 && other->verified &&
             other->callsign == client.callsign)
           close_client(*other, false);
     return;
@@ -218,8 +217,8 @@ void FakeAprsIs::take_line(Client& client, const std::string& line, double now) 
     }
   recent_.emplace_back(key, now);
   passed_.push_back(line);
-  for (Client* other : clients_)
-    if (other != &client && other->fd >= 0 && !other->budlist.empty() &&
+  for (const auto& other : clients_)
+    if (other.get() != &client && other->fd >= 0 && !other->budlist.empty() &&
         other->budlist == source_of(line))
       send_text(other->fd, with_q_construct(line) + "\r\n");
 }
@@ -231,10 +230,10 @@ void FakeAprsIs::loop() {
     std::vector<Client*> polled;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      for (Client* client : clients_)
+      for (const auto& client : clients_)
         if (client->fd >= 0 && !client->stalled) {
           fds.push_back({client->fd, POLLIN, 0});
-          polled.push_back(client);
+          polled.push_back(client.get());
         }
     }
     poll(fds.data(), fds.size(), 20);
@@ -248,8 +247,8 @@ void FakeAprsIs::loop() {
       const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
         ++accepted_;
-        Client* client = new Client{fd, mode_ == Mode::kStall};
-        clients_.push_back(client);
+        clients_.push_back(std::make_unique<Client>(fd, mode_ == Mode::kStall));
+        Client* client = clients_.back().get();
         if (mode_ == Mode::kRefuse)
           close_client(*client, true);
         else if (mode_ == Mode::kNormal)
@@ -276,13 +275,13 @@ void FakeAprsIs::loop() {
       }
     }
     if (reset_requested_) {
-      for (Client* client : clients_)
+      for (const auto& client : clients_)
         if (client->fd >= 0) close_client(*client, true);
       reset_requested_ = false;
     }
     if (mode_ != Mode::kSilent && now - last_keepalive >= options_.keepalive_seconds) {
       last_keepalive = now;
-      for (Client* client : clients_)
+      for (const auto& client : clients_)
         if (client->fd >= 0 && !client->stalled && client->logged_in) {
           send_text(client->fd,
                     "# aprsc 2.1.19-g730c5c0 16 Dec 2026 00:00:00 GMT T2TEST "
@@ -292,11 +291,7 @@ void FakeAprsIs::loop() {
     }
     // Clients that are gone go from the list.
     clients_.erase(std::remove_if(clients_.begin(), clients_.end(),
-                                  [](Client* client) {
-                                    if (client->fd >= 0) return false;
-                                    delete client;
-                                    return true;
-                                  }),
+                                  [](const auto& client) { return client->fd < 0; }),
                    clients_.end());
     changed_.notify_all();
   }

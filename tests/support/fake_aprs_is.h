@@ -10,6 +10,7 @@
 #define STELLMARK_TESTS_SUPPORT_FAKE_APRS_IS_H_
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -75,7 +76,7 @@ class FakeAprsIs {
   bool stopping_ = false;
   bool reset_requested_ = false;
   Mode mode_ = Mode::kNormal;
-  std::vector<Client*> clients_;
+  std::vector<std::unique_ptr<Client>> clients_;
   std::vector<std::string> passed_, dropped_, received_, logins_;
   std::vector<std::pair<std::string, double>> recent_;  // duplicate keys and when they passed
   size_t accepted_ = 0;
