@@ -50,8 +50,7 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
   bool not_sent_told = false;
 
   std::optional<double> last_report;
-  std::optional<double> last_heading;
-  std::optional<double> last_speed_kmh;
+  Bearings bearings;
   bool fix_gap = false;  // the fix was lost since the last report
   for (;;) {
     feed_watchdog();
@@ -63,13 +62,16 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
       if (last_report) fix_gap = true;
       continue;
     }
+    // Half a receiver cycle is no report: the rest comes within moments.
+    if (gps.settling()) continue;
     const double now = clock();
     std::optional<double> speed_kmh;
     if (fix->speed) speed_kmh = *fix->speed * kKmhPerKnot;
+    bearings.saw(speed_kmh, fix->course);
     bool due = !last_report;
     if (!due && smart) {
-      due = smart_beacon_due(*smart, now - *last_report, speed_kmh, fix->course, last_heading,
-                             last_speed_kmh, fix_gap);
+      due = smart_beacon_due(*smart, now - *last_report, speed_kmh, fix->course,
+                             bearings.heading(), bearings.speed_kmh(), fix_gap);
     } else if (!due) {
       due = now - *last_report >= period;
     }
@@ -93,8 +95,7 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
       send_aprs_packet(config, [&] { return *fix; });
     }
     last_report = now;
-    last_heading = fix->course;
-    last_speed_kmh = speed_kmh;
+    bearings.reported(speed_kmh, fix->course);
     fix_gap = false;
     if (!periodic) return;
   }

@@ -52,8 +52,12 @@ GpsdLine read_gpsd_line(const std::string& line) {
   auto device = document.FindMember("device");
   if (device != document.MemberEnd() && device->value.IsString())
     read.device.assign(device->value.GetString(), device->value.GetStringLength());
+  auto time = document.FindMember("time");
+  if (time != document.MemberEnd() && time->value.IsString())
+    read.time.assign(time->value.GetString(), time->value.GetStringLength());
   const std::optional<double> mode = finite_member(document, "mode");
   if (!mode || (*mode != 2 && *mode != 3)) return read;
+  read.three_d = *mode == 3;
   const std::optional<double> latitude = finite_member(document, "lat");
   const std::optional<double> longitude = finite_member(document, "lon");
   if (!latitude || !longitude) return read;
@@ -63,8 +67,10 @@ GpsdLine read_gpsd_line(const std::string& line) {
   fix.course = finite_member(document, "track");
   if (std::optional<double> speed = finite_member(document, "speed"))
     fix.speed = *speed * kKnotsPerMetrePerSecond;
-  fix.altitude = finite_member(document, "altMSL");
-  if (!fix.altitude) fix.altitude = finite_member(document, "alt");
+  if (read.three_d) {
+    fix.altitude = finite_member(document, "altMSL");
+    if (!fix.altitude) fix.altitude = finite_member(document, "alt");
+  }
   read.fix = fix;
   return read;
 }
@@ -79,6 +85,8 @@ GpsdSource::GpsdSource(const Config& config, std::string host, std::string port,
       clock_(std::move(clock)) {}
 
 void GpsdSource::poll(double seconds) {
+  if (const DeviceFix* newest = newest_fix(); newest && settling())
+    seconds = std::min(seconds, std::max(0.0, newest->started + kCycleSeconds - clock_()));
   take_in(seconds);
   note_fix_state();
 }
@@ -113,15 +121,28 @@ void GpsdSource::take_in(double seconds) {
   }
 }
 
-std::optional<Position> GpsdSource::current_fix() const {
+const GpsdSource::DeviceFix* GpsdSource::newest_fix() const {
   const double now = clock_();
   const DeviceFix* newest = nullptr;
   for (const auto& entry : fixes_)
     if (now - entry.second.time <= kFixLifetimeSeconds &&
         (!newest || entry.second.time >= newest->time))
       newest = &entry.second;
+  return newest;
+}
+
+std::optional<Position> GpsdSource::current_fix() const {
+  const DeviceFix* newest = newest_fix();
   if (!newest) return std::nullopt;
   return newest->fix;
+}
+
+bool GpsdSource::settling() const {
+  const DeviceFix* newest = newest_fix();
+  if (!newest) return false;
+  const Position& fix = newest->fix;
+  const bool whole = fix.course && fix.speed && (fix.altitude || !newest->three_d);
+  return !whole && clock_() - newest->started < kCycleSeconds;
 }
 
 void GpsdSource::connect() {
@@ -201,8 +222,31 @@ void GpsdSource::take_line(const std::string& line) {
     // the table grow without end.
     for (auto entry = fixes_.begin(); entry != fixes_.end();)
       entry = now - entry->second.time > kFixLifetimeSeconds ? fixes_.erase(entry) : ++entry;
-    if (fixes_.size() >= kMostDevices && !fixes_.count(read.device)) return;
-    fixes_[read.device] = DeviceFix{*read.fix, now};
+    auto known = fixes_.find(read.device);
+    if (known == fixes_.end()) {
+      if (fixes_.size() >= kMostDevices) return;
+      fixes_[read.device] = DeviceFix{*read.fix, now, now, read.time, read.three_d};
+      return;
+    }
+    DeviceFix& cycle = known->second;
+    const bool same_cycle = !read.time.empty() && !cycle.gps_time.empty()
+                                ? read.time == cycle.gps_time
+                                : now - cycle.started <= kCycleSeconds;
+    if (!same_cycle) {
+      cycle = DeviceFix{*read.fix, now, now, read.time, read.three_d};
+      return;
+    }
+    // The rest of a cycle: each figure from the newest TPV that has it.
+    const Position& more = *read.fix;
+    Position& fix = cycle.fix;
+    fix.latitude = more.latitude;
+    fix.longitude = more.longitude;
+    if (more.course) fix.course = more.course;
+    if (more.speed) fix.speed = more.speed;
+    cycle.three_d = read.three_d;
+    if (more.altitude || !read.three_d) fix.altitude = more.altitude;
+    if (cycle.gps_time.empty()) cycle.gps_time = read.time;
+    cycle.time = now;
   } else if (read.is_tpv) {
     fixes_.erase(read.device);  // this receiver says it has no fix: its fix is gone at once
   }

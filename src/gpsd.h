@@ -31,19 +31,28 @@ constexpr double kFixLifetimeSeconds = 5.0;
 // second or so while it has a receiver.
 constexpr double kSilentConnectionSeconds = 30.0;
 
+// gpsd spreads one receiver cycle over several TPV reports (one after GGA
+// with the position and altitude, one after RMC with course and speed, sent
+// within a millisecond of each other). A report waits this long at most
+// after a cycle's first TPV for the rest of it.
+constexpr double kCycleSeconds = 0.05;
+
 // What one line from gpsd says.
 struct GpsdLine {
   bool valid = false;   // a JSON object with a "class": gpsd is talking
   bool is_tpv = false;  // a TPV report: without a fix, the device has none
+  bool three_d = false;  // mode 3: the fix has an altitude
   std::string device;   // the TPV's "device", empty when it names none
+  std::string time;     // the TPV's "time" (the receiver's cycle), empty when none
   std::optional<Position> fix;
 };
 
 // Reads one line from gpsd. The fix is a TPV report's with mode 2 or 3 and
 // finite lat within -90 to 90 and lon within -180 to 180 (anything else is
 // no fix, whatever a peer sends). Its course is track, its speed is speed
-// (m/s) in knots, its altitude altMSL, or alt from older gpsd; each only
-// when present and finite.
+// (m/s) in knots, its altitude altMSL, or alt from older gpsd, and only in
+// mode 3 (a 2D fix's altitude is held or assumed); each only when present
+// and finite.
 GpsdLine read_gpsd_line(const std::string& line);
 
 class GpsdSource {
@@ -67,8 +76,17 @@ class GpsdSource {
 
   // The newest fix of any device while it is current, otherwise nothing.
   // Each device (a GPS, and any second receiver on the same gpsd) keeps its
-  // own fix: a TPV without a fix ends only its sender's.
+  // own fix: a TPV without a fix ends only its sender's. A fix is one
+  // receiver cycle: the TPVs of one device with the same "time" (or, where
+  // either names none, that came within kCycleSeconds of the cycle's first)
+  // make one fix, each figure from the newest TPV that carries it; a TPV of
+  // a newer cycle starts afresh, carrying nothing over.
   std::optional<Position> current_fix() const;
+
+  // Whether the rest of the current fix's cycle may still come: it lacks
+  // course, speed or (in 3D) altitude and kCycleSeconds have not passed
+  // since its first TPV. poll() then waits no longer than that.
+  bool settling() const;
 
  private:
   void take_in(double seconds);
@@ -91,8 +109,12 @@ class GpsdSource {
   bool dropping_line_ = false;  // the rest of an over-long line, up to its end
   struct DeviceFix {
     Position fix;
-    double time;
+    double time;     // when its newest TPV came
+    double started;  // when its first TPV came
+    std::string gps_time;
+    bool three_d;
   };
+  const DeviceFix* newest_fix() const;
   std::map<std::string, DeviceFix> fixes_;  // by device
   double next_connect_ = 0;
   double pause_ = 1;

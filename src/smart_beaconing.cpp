@@ -14,6 +14,13 @@ namespace {
 // Below this the heading of a standing receiver wanders at random.
 constexpr double kLeastTurningSpeedKmh = 1.0;
 
+// A heading worth comparing: a standing receiver's wanders at random.
+std::optional<double> moving_heading(std::optional<double> speed_kmh,
+                                     std::optional<double> heading) {
+  if (speed_kmh && *speed_kmh < kLeastTurningSpeedKmh) return std::nullopt;
+  return heading;
+}
+
 double positive_member(const Json* object, const SettingKey& key) {
   const std::string name = key.full_name();
   const Json* value = object_member(object, key);
@@ -70,6 +77,19 @@ bool smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
   if (!speed_kmh || !heading || !last_heading || *speed_kmh < kLeastTurningSpeedKmh) return false;
   const double threshold = rule.min_turn_degrees + rule.turn_slope / *speed_kmh;
   return heading_change(*last_heading, *heading) > threshold;
+}
+
+void Bearings::reported(std::optional<double> speed_kmh, std::optional<double> heading) {
+  heading_ = moving_heading(speed_kmh, heading);
+  if (speed_kmh) latest_speed_kmh_ = speed_kmh;
+  speed_kmh_ = latest_speed_kmh_;
+}
+
+void Bearings::saw(std::optional<double> speed_kmh, std::optional<double> heading) {
+  if (!heading_) heading_ = moving_heading(speed_kmh, heading);
+  if (!speed_kmh) return;
+  latest_speed_kmh_ = speed_kmh;
+  if (!speed_kmh_) speed_kmh_ = speed_kmh;
 }
 
 }  // namespace stellmark

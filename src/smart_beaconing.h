@@ -52,6 +52,28 @@ bool smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
                       std::optional<double> last_speed_kmh = std::nullopt,
                       bool fix_returned = false);
 
+// What the corner and stop rules compare with: the heading and speed of the
+// vehicle at its last report. A report that had no heading (a standing
+// receiver's, or one without course) takes the first heading of the moving
+// vehicle after it; one that had no speed, the last speed known before it
+// (or the first after). So no report, stop or half a fix switches the rules
+// off. A heading counts while the speed is unknown or at least 1 km/h.
+class Bearings {
+ public:
+  // A report went out with this speed and heading.
+  void reported(std::optional<double> speed_kmh, std::optional<double> heading);
+  // A fix between reports (and the one a report is built from).
+  void saw(std::optional<double> speed_kmh, std::optional<double> heading);
+
+  std::optional<double> heading() const { return heading_; }
+  std::optional<double> speed_kmh() const { return speed_kmh_; }
+
+ private:
+  std::optional<double> heading_;
+  std::optional<double> speed_kmh_;
+  std::optional<double> latest_speed_kmh_;  // of any fix
+};
+
 }  // namespace stellmark
 
 #endif  // STELLMARK_SMART_BEACONING_H_

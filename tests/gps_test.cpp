@@ -9,6 +9,7 @@
 
 #include "aprs_uploader.h"
 #include "error.h"
+#include "gps_reports.h"
 #include "gpsd.h"
 #include "platform/deadline.h"
 #include "smart_beaconing.h"
@@ -158,6 +159,45 @@ TEST(SmartBeaconing, AStopAndAFixBackFromAGapAreReportedAfterTheTurnTime) {
         << c.last_speed_kmh.value_or(-1) << (c.fix_returned ? ", fix back" : "");
 }
 
+TEST(SmartBeaconing, BearingsOutliveReportsThatLackThem) {
+  // Each step: a fix seen between reports, or a report sent with that fix;
+  // then the heading and speed the corner and stop rules compare with.
+  struct Step {
+    bool report;
+    std::optional<double> speed_kmh, heading;
+    std::optional<double> want_heading, want_speed;
+  };
+  const std::nullopt_t none = std::nullopt;
+  const std::vector<std::vector<Step>> drives = {
+      // Half a cycle reported (no course, no speed): the heading of the
+      // moment comes with the next fix, the speed is the last one known.
+      {{false, 100.0, 90.0, 90.0, 100.0},
+       {true, none, none, none, 100.0},
+       {false, 100.0, 92.0, 92.0, 100.0},
+       {false, 100.0, 180.0, 92.0, 100.0}},
+      // Stopped at a light: the report has a speed but a standing heading;
+      // the first heading once moving again is the one corners start from.
+      {{true, 0.0, 270.0, none, 0.0},
+       {false, 0.5, 10.0, none, 0.0},
+       {false, 20.0, 0.0, 0.0, 0.0},
+       {false, 30.0, 90.0, 0.0, 0.0}},
+      // A whole report sets both; a later fix changes neither.
+      {{true, 60.0, 45.0, 45.0, 60.0}, {false, 0.0, none, 45.0, 60.0}},
+      // Nothing known at all until the first fix with figures.
+      {{true, none, none, none, none}, {false, 40.0, 10.0, 10.0, 40.0}},
+  };
+  for (size_t d = 0; d < drives.size(); ++d) {
+    Bearings bearings;
+    for (size_t i = 0; i < drives[d].size(); ++i) {
+      const Step& step = drives[d][i];
+      bearings.saw(step.speed_kmh, step.heading);
+      if (step.report) bearings.reported(step.speed_kmh, step.heading);
+      EXPECT_EQ(bearings.heading(), step.want_heading) << "drive " << d << " step " << i;
+      EXPECT_EQ(bearings.speed_kmh(), step.want_speed) << "drive " << d << " step " << i;
+    }
+  }
+}
+
 TEST(SmartBeaconing, SettingsAreCheckedWhenRead) {
   auto read = [](const std::string& json) {
     return read_smart_beaconing(&Config::parse(json).find(keys::smart_beaconing)[0]);
@@ -188,12 +228,16 @@ TEST(Tpv, WhatCountsAsAFix) {
   EXPECT_NEAR(*fix->speed, 36.0, 1e-9);  // 18.52 m/s in knots
   EXPECT_EQ(*fix->altitude, 100.0);      // above sea level, not the ellipsoid
 
-  // A first report built from GGA alone: a fix without time, track or speed.
-  fix = read_gpsd_line(R"({"class":"TPV","mode":2,"lat":1.5,"lon":2.5,"alt":12.0})").fix;
+  // GGA alone: a fix without time, track or speed.
+  fix = read_gpsd_line(R"({"class":"TPV","mode":3,"lat":1.5,"lon":2.5,"alt":12.0})").fix;
   ASSERT_TRUE(fix);
   EXPECT_FALSE(fix->course);
   EXPECT_FALSE(fix->speed);
   EXPECT_EQ(*fix->altitude, 12.0);
+  // A 2D fix's altitude is held or assumed: none goes on the air.
+  fix = read_gpsd_line(R"({"class":"TPV","mode":2,"lat":1.5,"lon":2.5,"altMSL":12.0})").fix;
+  ASSERT_TRUE(fix);
+  EXPECT_FALSE(fix->altitude);
 
   struct Other {
     const char* line;
@@ -393,6 +437,151 @@ TEST_F(GpsdSourceTest, APeerThatClosesAtOnceOrFallsSilentIsTriedWithAGrowingPaus
                        "已连接 gpsd 127.0.0.1:2947",
                        "GPS 已定位：(48.8584, -2.2945)",
                    }));
+}
+
+std::string cycle_tpv(const char* time, const char* figures) {
+  return std::string(R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"time":")") + time +
+         R"(","lat":48.1,"lon":11.5)" + figures + "}\n";
+}
+
+TEST_F(GpsdSourceTest, OneCycleIsOneFixWhateverOrderItsReportsComeIn) {
+  const char kAltitude[] = R"(,"altMSL":519.0)";
+  const char kMotion[] = R"(,"track":90.0,"speed":30.0)";
+  const char* kFirst = "2026-12-15T12:00:00.000Z";
+  const char* kSecond = "2026-12-15T12:00:01.000Z";
+  for (bool gga_first : {true, false}) {
+    SCOPED_TRACE(gga_first ? "GGA first" : "RMC first");
+    script_ = {cycle_tpv(kFirst, gga_first ? kAltitude : kMotion),
+               cycle_tpv(kFirst, gga_first ? kMotion : kAltitude)};
+    source_.poll(1);
+    EXPECT_TRUE(source_.settling());  // half a cycle: the rest is on its way
+    source_.poll(1);
+    EXPECT_FALSE(source_.settling());
+    std::optional<Position> fix = source_.current_fix();
+    ASSERT_TRUE(fix);
+    EXPECT_EQ(fix->altitude, 519.0);
+    EXPECT_EQ(fix->course, 90.0);
+    EXPECT_NEAR(*fix->speed, 58.3153, 1e-4);
+    // The next cycle carries nothing of this one's.
+    now_ += 1;
+    script_ = {cycle_tpv(kSecond, kAltitude)};
+    source_.poll(1);
+    fix = source_.current_fix();
+    EXPECT_FALSE(fix->course);
+    EXPECT_FALSE(fix->speed);
+    EXPECT_TRUE(source_.settling());
+    // A receiver that never sends the rest: the cycle is taken as it is
+    // once its moment has passed.
+    now_ += 2 * kCycleSeconds;
+    EXPECT_FALSE(source_.settling());
+    now_ += 1;
+    kFirst = "2026-12-15T12:00:02.000Z";
+    kSecond = "2026-12-15T12:00:03.000Z";
+  }
+  // Without a time, reports that come together are one cycle.
+  script_ = {R"({"class":"TPV","mode":3,"lat":1.0,"lon":2.0,"alt":7.0})"
+             "\n",
+             R"({"class":"TPV","mode":3,"lat":1.0,"lon":2.0,"track":5.0,"speed":1.0})"
+             "\n"};
+  now_ += 1;
+  source_.poll(1);
+  source_.poll(1);
+  EXPECT_FALSE(source_.settling());
+  EXPECT_EQ(source_.current_fix()->altitude, 7.0);
+  EXPECT_EQ(source_.current_fix()->course, 5.0);
+}
+
+// gpsd as a drive sends it: each receive is one TPV at its moment of the
+// drive, which becomes the clock's time, unless the wait ends first (the
+// clock then moves by the wait); Ctrl+C once the drive is over.
+class DriveConnection : public Connection {
+ public:
+  struct Receive {
+    double second;
+    std::string line;
+  };
+  DriveConnection(std::deque<Receive>* drive, double* now) : drive_(drive), now_(now) {}
+  void set_timeout(double seconds) override { timeout_ = seconds; }
+  void send_all(const std::string&) override {}
+  std::string receive(size_t) override {
+    if (drive_->empty()) throw Interrupted();
+    if (drive_->front().second > *now_ + timeout_) {
+      *now_ += std::max(timeout_, 1e-6);  // no wait is shorter than a wake-up
+      throw TimedOut();
+    }
+    *now_ = std::max(*now_, drive_->front().second);
+    std::string line = drive_->front().line;
+    drive_->pop_front();
+    return line;
+  }
+  void close() override {}
+
+ private:
+  std::deque<Receive>* drive_;
+  double* now_;
+  double timeout_ = 0;
+};
+
+
+// Each second of |legs| (speed in km/h, heading or none while standing) as
+// gpsd reports it: GGA's TPV (position, altitude), then RMC's (course,
+// speed), as two receives; the drive dry-run with SmartBeaconing.
+std::vector<std::string> drive(const std::vector<std::pair<double, std::optional<double>>>& legs) {
+  std::deque<DriveConnection::Receive> script;
+  double latitude = 48.1;
+  for (size_t second = 0; second < legs.size(); ++second) {
+    char time[32], position[96], motion[64];
+    std::snprintf(time, sizeof time, "2026-12-15T12:%02zu:%02zu.000Z", second / 60, second % 60);
+    latitude += legs[second].first / 3600 / 111.0;
+    std::snprintf(position, sizeof position, R"("lat":%.7f,"lon":11.5)", latitude);
+    if (legs[second].second)
+      std::snprintf(motion, sizeof motion, R"(,"track":%.1f,"speed":%.3f)", *legs[second].second,
+                    legs[second].first / 3.6);
+    else
+      std::snprintf(motion, sizeof motion, R"(,"speed":%.3f)", legs[second].first / 3.6);
+    const std::string head =
+        std::string(R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"time":")") + time +
+        R"(",)" + position;
+    const double at = 1000.0 + static_cast<double>(second);
+    script.push_back({at, head + R"(,"altMSL":519.0})" + "\n"});
+    script.push_back({at + 0.0005, head + motion + "}\n"});
+  }
+  double now = 1000;
+  const Config config = Config::parse(
+      R"({"callsign": "N0CALL-9", "upload_to_aprs_is": false, "symbol": ">",)"
+      R"( "interval_enabled": true, "gpsd": {}, "smart_beaconing": {"fast_speed_kmh": 90,)"
+      R"( "fast_rate_seconds": 60, "slow_speed_kmh": 5, "slow_rate_seconds": 600,)"
+      R"( "min_turn_seconds": 15, "min_turn_degrees": 20, "turn_slope": 386}})");
+  GpsdSource gps(
+      config, "127.0.0.1", "2947",
+      [&] { return std::make_unique<DriveConnection>(&script, &now); }, [&] { return now; });
+  testing::internal::CaptureStdout();
+  try {
+    run_gps_reports(config, gps, [&] { return now; }, true);
+  } catch (const Interrupted&) {
+  }
+  return support::lines_of(testing::internal::GetCapturedStdout());
+}
+
+TEST(Drive, EveryReportHasItsWholeCycleAndEveryCornerIsReported) {
+  std::vector<std::pair<double, std::optional<double>>> legs;
+  auto leg = [&](int seconds, double kmh, std::optional<double> heading) {
+    for (int i = 0; i < seconds; ++i) legs.push_back({kmh, heading});
+  };
+  leg(30, 40, 0.0);           // 0: north through town
+  leg(20, 0, std::nullopt);   // 30: a red light; no course while standing
+  leg(20, 40, 0.0);           // 50: on north
+  leg(20, 40, 90.0);          // 70: a right turn
+  const std::vector<std::string> packets = drive(legs);
+  ASSERT_EQ(packets.size(), 3u) << testing::PrintToString(packets);
+  // Course/speed and altitude from one cycle, the first report included.
+  EXPECT_NE(packets[0].find("!4806.01N/01130.00E>360/022/A=001703"), std::string::npos)
+      << packets[0];
+  // The stop at the light, though no course came with it.
+  EXPECT_NE(packets[1].find("!4806.18N/01130.00E>/A=001703"), std::string::npos) << packets[1];
+  // The corner after the stop report, which had no heading.
+  EXPECT_NE(packets[2].find("!4806.31N/01130.00E>090/022/A=001703"), std::string::npos)
+      << packets[2];
 }
 
 TEST_F(GpsdSourceTest, AnOverLongLineIsDroppedThroughItsEnd) {
