@@ -798,9 +798,18 @@ void Checker::summarise() {
     if (confirm_ != ConfirmMode::kOff) {
       const std::string name = watch_login_name(texts_.callsign);
       add([&] {
-        return message(confirm_ == ConfirmMode::kRequired ? Msg::check_confirm_required
-                                                          : Msg::check_confirm_warning,
-                       {{"seconds", std::to_string(kConfirmSeconds)}, {"name", name}});
+        Msg what = Msg::check_confirm_warning;
+        switch (unconfirmed_report(*config_)) {
+          case UnconfirmedReport::kWarning:
+            break;
+          case UnconfirmedReport::kFailsTheReport:
+            what = Msg::check_confirm_required;
+            break;
+          case UnconfirmedReport::kLoggedAsFailed:
+            what = Msg::check_confirm_required_goes_on;
+            break;
+        }
+        return message(what, {{"seconds", std::to_string(kConfirmSeconds)}, {"name", name}});
       });
     }
   } else {

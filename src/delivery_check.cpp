@@ -2,6 +2,8 @@
 
 #include "messages.h"
 #include "platform/interrupt.h"
+#include "platform/local_time.h"
+#include "run_plan.h"
 #include "utils.h"
 #include "value_kinds.h"
 #include "watch.h"
@@ -67,12 +69,18 @@ void DeliveryCheck::match(const std::vector<std::pair<std::string, double>>& pac
   }
 }
 
-void DeliveryCheck::tell(const std::string& line, bool confirmed) {
+void DeliveryCheck::tell(const std::string& told, bool confirmed) {
+  std::string line = told;
+  std::string status;
+  if (!confirmed && unconfirmed_report(config_) == UnconfirmedReport::kLoggedAsFailed) {
+    line = message(Msg::report_unconfirmed_failed, {{"reason", told}});
+    status = message(Msg::status_report_unconfirmed, {{"time", utc_hours_minutes()}});
+  }
   last_confirmed_ = confirmed;
   last_told_ = line;
   log_(line);
   debug_print(config_, line);
-  tell_watchers(line, "");
+  tell_watchers(line, status);
 }
 
 void wait_for_confirmation(DeliveryCheck& check) {

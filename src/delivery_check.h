@@ -27,7 +27,10 @@ class DeliveryCheck {
 
   // Keeps the watch session, and tells each report it waits for as
   // confirmed when it came back, or as not seen once kConfirmSeconds have
-  // passed. Only Ctrl+C (Interrupted) passes.
+  // passed (the log, [DEBUG], a watching person); where "required" makes an
+  // unconfirmed report a failed one that the station goes on after
+  // (unconfirmed_report()), it says so there and in the service status.
+  // Only Ctrl+C (Interrupted) passes.
   void tend();
   bool ready() const { return watch_.connected(); }
 

@@ -157,6 +157,11 @@ constexpr Entry kCatalogue[] = {
       "dropped as a duplicate, and so is one from a callsign-SSID logged in elsewhere"}},
     {Msg::delivery_unchecked,
      {"无法确认这份报告：没有连到 APRS-IS 的只收会话", "Could not confirm the report: no receive-only session to APRS-IS"}},
+    {Msg::report_unconfirmed_failed,
+     {"报告失败（未确认送达）：{reason}", "Report failed (not confirmed): {reason}"}},
+    {Msg::status_report_unconfirmed,
+     {"最近一次报告 {time} UTC 未在 APRS-IS 上确认，算作失败",
+      "last report {time} UTC failed: not confirmed on APRS-IS"}},
 
     {Msg::using_override,
      {"使用坐标覆盖: ({latitude}, {longitude})",
@@ -371,6 +376,11 @@ constexpr Entry kCatalogue[] = {
      {"确认送达：每份报告发出后，用只收登录 {name} 在 APRS-IS 上等它最多 {seconds} 秒；未确认的报告算作失败",
       "Confirmation: each report is looked for on APRS-IS for up to {seconds} s through the "
       "receive-only login {name}; an unconfirmed report counts as a failed one"}},
+    {Msg::check_confirm_required_goes_on,
+     {"确认送达：每份报告发出后，用只收登录 {name} 在 APRS-IS 上等它最多 {seconds} 秒；未确认的报告在日志和服务状态中记为失败，台站继续报告",
+      "Confirmation: each report is looked for on APRS-IS for up to {seconds} s through the "
+      "receive-only login {name}; an unconfirmed report is logged as a failed one (in the log "
+      "and the service status) and the station goes on"}},
     {Msg::check_dry_run,
      {"试运行：只打印报文，不发送任何东西", "Dry run: the packet is printed, nothing is sent"}},
     {Msg::check_one_shot, {"报告一次后结束", "One report, then the program ends"}},

@@ -96,6 +96,8 @@ enum class Msg {
   delivery_confirmed,
   delivery_not_seen,
   delivery_unchecked,
+  report_unconfirmed_failed,
+  status_report_unconfirmed,
   // Position sources.
   using_override,
   no_address,
@@ -171,6 +173,7 @@ enum class Msg {
   check_upload_to,
   check_confirm_warning,
   check_confirm_required,
+  check_confirm_required_goes_on,
   check_dry_run,
   check_one_shot,
   check_periodic,

@@ -39,6 +39,12 @@ bool keeps_session(const Config& config) {
          truth_value(config.find(keys::upload_to_aprs_is));
 }
 
+UnconfirmedReport unconfirmed_report(const Config& config) {
+  if (confirm_mode(config) != ConfirmMode::kRequired) return UnconfirmedReport::kWarning;
+  return keeps_session(config) ? UnconfirmedReport::kLoggedAsFailed
+                               : UnconfirmedReport::kFailsTheReport;
+}
+
 bool reaches(const Config& config, RunStep step) {
   const bool gps = uses_gpsd(config);
   switch (step) {

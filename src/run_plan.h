@@ -39,6 +39,14 @@ ConfirmMode confirm_mode(const Config& config);
 // reports.
 bool keeps_session(const Config& config);
 
+// What "required" makes of an unconfirmed report. A station that keeps a
+// session logs it as a failed report (the log, a watching person and the
+// service status say so) and goes on with its reports; any other fails the
+// report with its Error, as a failed upload does. Without "required" it is
+// a warning.
+enum class UnconfirmedReport { kWarning, kFailsTheReport, kLoggedAsFailed };
+UnconfirmedReport unconfirmed_report(const Config& config);
+
 // Whether a run of these settings reaches |step|, and so reads the keys of
 // that step (setting_keys.h).
 bool reaches(const Config& config, RunStep step);

@@ -17,6 +17,7 @@
 #include "aprs_session.h"
 #include "delivery_check.h"
 #include "messages.h"
+#include "run_plan.h"
 #include "support/config_json.h"
 #include "support/fake_aprs_is.h"
 #include "support/loopback_ports.h"
@@ -237,6 +238,37 @@ TEST_F(AprsIsSessionTest, AReportIsConfirmedOrNotSeenAsADuplicateOrWhenKicked) {
   EXPECT_EQ(check.last_told(), not_seen);
   EXPECT_EQ(server.passed(), std::vector<std::string>{kPacket});
   close(phone);
+}
+
+// "required" on a moving station: an unconfirmed report is logged as a
+// failed one, and the station goes on (nothing is thrown).
+TEST_F(AprsIsSessionTest, RequiredMakesAnUnconfirmedMovingReportAFailedOne) {
+  FakeAprsIs server;
+  const Config config = Config::parse(support::config_with(
+      {{"server", "\"127.0.0.1\""},
+       {"tcp_port", std::to_string(server.port())},
+       {"callsign", "\"N0CALL-9\""},
+       {"passcode", "\"13023\""},
+       {"gpsd", "{}"},
+       {"interval_enabled", "true"},
+       {"upload_to_aprs_is", "true"},
+       {"confirm_delivery", "\"required\""},
+       {"log_enabled", "true"},
+       {"log_path", "\"" + dir_.file("log.txt") + "\""}},
+      {}));
+  ASSERT_EQ(unconfirmed_report(config), UnconfirmedReport::kLoggedAsFailed);
+  DeliveryCheck check(config, [&] { return now_; }, [] { return 0.0; });
+  check.tend();
+  ASSERT_TRUE(check.ready());
+  check.sent(kPacket);  // never sent: the server has nothing to pass on
+  now_ += kConfirmSeconds;
+  check.tend();
+  const std::string failed =
+      "Report failed (not confirmed): Not seen on APRS-IS within 10 s: a packet the same as one "
+      "sent in the last 30 s is dropped as a duplicate, and so is one from a callsign-SSID logged "
+      "in elsewhere";
+  EXPECT_EQ(check.last_told(), failed);
+  EXPECT_EQ(log().back(), failed);
 }
 
 }  // namespace

@@ -368,6 +368,12 @@ TEST(Check, KnowsTheGpsSettings) {
        {"error position_ambiguity: Setting position_ambiguity must be a whole number from 0 to "
         "4: 5"},
        1},
+      // A moving station goes on after an unconfirmed report, as the run does.
+      {{{"confirm_delivery", "\"required\""}},
+       {"Confirmation: each report is looked for on APRS-IS for up to 10 s through the "
+        "receive-only login W1AW-SM; an unconfirmed report is logged as a failed one (in the log "
+        "and the service status) and the station goes on"},
+       0},
   };
   for (const Case& c : cases) expect_findings(check(with_gps(c.changes)), c.findings, c.errors);
 

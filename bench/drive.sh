@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# A drive drawn as driven: an 11-minute drive (a red light, four 90° city
+# turns, a highway with a curve, a roundabout, a U-turn, a final stop) fed
+# in real time to a real gpsd as a receiver sends it (GGA then RMC, one
+# burst a second, by UDP), read by the release build with SmartBeaconing
+# (90 km/h / 60 s, 5 km/h / 600 s, 15 s turn time, 20°, slope 386 km/h·°,
+# the 240 mph·° of the usual figures) and uploaded to an APRS-IS server on
+# 127.0.0.1 that this script runs; what arrived is scored against the drive.
+# Builds nothing: run
+#   cmake --preset release && cmake --build --preset release
+# first. The NMEA written is kept as drive.nmea in the work folder (printed),
+# for a replay by gpsfake.
+#
+#   bench/drive.sh
+#
+# Prints: packets, moving reports without course/speed, the distance from
+# the true position to the last report (mean, 95th percentile), the worst
+# distance from the drive to the track the reports draw, each manoeuvre's
+# delay after its end, and fix-to-APRS-IS latency (from the moment a second's
+# sentences leave for gpsd to the moment its report reaches the server).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/ensure_packages.sh
+ensure_packages gpsd python3
+[ -x build/stellmark ] || { echo "build/stellmark is missing: build the release preset first" >&2; exit 1; }
+exec python3 - "$PWD/build/stellmark" <<'PY'
+import json, math, os, re, shutil, signal, socket, statistics, subprocess, sys, tempfile, threading, time
+
+program = sys.argv[1]
+work = tempfile.mkdtemp(prefix="stellmark-drive-")
+
+# The drive: legs of (seconds, speed at start km/h, speed at end km/h,
+# heading change in degrees, manoeuvre name or None).
+legs = [
+    (40, 0, 40, 0, None), (20, 40, 0, 0, None), (30, 0, 0, 0, "stop at the light"),
+    (15, 0, 40, 0, None), (8, 20, 20, 90, "turn 1 (right)"), (40, 40, 40, 0, None),
+    (8, 20, 20, -90, "turn 2 (left)"), (40, 40, 40, 0, None), (8, 20, 20, -90, "turn 3 (left)"),
+    (30, 40, 40, 0, None), (8, 20, 20, 90, "turn 4 (right)"), (30, 40, 105, 0, None),
+    (120, 105, 105, 0, None), (40, 105, 105, 45, "highway curve (45°)"), (60, 105, 105, 0, None),
+    (20, 105, 40, 0, None), (15, 25, 25, -270, "roundabout (270°)"), (30, 40, 40, 0, None),
+    (10, 10, 10, 180, "U-turn"), (30, 40, 40, 0, None), (15, 40, 0, 0, None),
+    (30, 0, 0, 0, "final stop"),
+]
+truth = []  # per second: (lat, lon, speed km/h, heading or None)
+manoeuvres = []  # (name, start second, end second, degrees)
+lat, lon, heading = 48.1, 11.5, 0.0
+for seconds, v0, v1, turn, name in legs:
+    start = len(truth)
+    for i in range(seconds):
+        v = v0 + (v1 - v0) * (i + 1) / seconds
+        heading = (heading + turn / seconds) % 360
+        d = v / 3.6  # metres this second
+        lat += d * math.cos(math.radians(heading)) / 111195.0
+        lon += d * math.sin(math.radians(heading)) / (111195.0 * math.cos(math.radians(lat)))
+        truth.append((lat, lon, v, heading if v >= 1 else None))
+    if name:
+        if name.startswith(("stop", "final")):
+            manoeuvres.append((name, start, start, 0))
+        else:
+            manoeuvres.append((name, start, len(truth) - 1, abs(turn)))
+
+def checksum(body):
+    s = 0
+    for c in body: s ^= ord(c)
+    return "$%s*%02X\r\n" % (body, s)
+
+def dm(value, width, pos, neg):
+    a = abs(value); d = int(a)
+    return "%0*d%07.4f,%s" % (width, d, (a - d) * 60, pos if value >= 0 else neg)
+
+def sentences(second, t):
+    la, lo, v, hd = truth[second]
+    tm = time.gmtime(t)
+    hms = time.strftime("%H%M%S.00", tm); date = time.strftime("%d%m%y", tm)
+    gga = checksum("GPGGA,%s,%s,%s,1,08,0.9,519.0,M,47.0,M,," % (hms, dm(la, 2, "N", "S"), dm(lo, 3, "E", "W")))
+    rmc = checksum("GPRMC,%s,A,%s,%s,%.1f,%s,%s,,,A" % (hms, dm(la, 2, "N", "S"), dm(lo, 3, "E", "W"),
+                   v / 1.852, "" if hd is None else "%.1f" % hd, date))
+    return gga, rmc
+
+def free_port(kind):
+    s = socket.socket(socket.AF_INET, kind); s.bind(("127.0.0.1", 0))
+    p = s.getsockname()[1]; s.close(); return p
+
+# The APRS-IS server: greets, verifies the login, sends keepalives, keeps
+# each line with its arrival time.
+arrived = []
+server = socket.socket(); server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", 0)); server.listen(4)
+aprs_port = server.getsockname()[1]
+def serve_client(conn):
+    conn.sendall(b"# aprsc 2.1.14 bench\r\n")
+    buf = b""; logged_in = False; last_keepalive = time.monotonic()
+    conn.settimeout(1)
+    while True:
+        try:
+            data = conn.recv(4096)
+            if not data: return
+        except socket.timeout:
+            data = b""
+        except OSError:
+            return
+        now = time.monotonic(); buf += data
+        while b"\n" in buf:
+            line, buf = buf.split(b"\n", 1)
+            line = line.decode(errors="replace").rstrip("\r")
+            if not logged_in and line.startswith("user "):
+                logged_in = True
+                conn.sendall(("# logresp %s verified, server BENCH\r\n" % line.split()[1]).encode())
+            elif logged_in and line and not line.startswith("#"):
+                arrived.append((now, line))
+        if time.monotonic() - last_keepalive > 15:
+            last_keepalive = time.monotonic()
+            try: conn.sendall(b"# aprsc 2.1.14 keepalive\r\n")
+            except OSError: return
+def accept():
+    while True:
+        try: conn, _ = server.accept()
+        except OSError: return
+        threading.Thread(target=serve_client, args=(conn,), daemon=True).start()
+threading.Thread(target=accept, daemon=True).start()
+
+gpsd_port, feed_port = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM)
+gpsd = subprocess.Popen(["/usr/sbin/gpsd", "-N", "-n", "-S", str(gpsd_port), "udp://127.0.0.1:%d" % feed_port],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+for _ in range(100):
+    try: socket.create_connection(("127.0.0.1", gpsd_port), 0.2).close(); break
+    except OSError: time.sleep(0.05)
+
+app = os.path.join(work, "app"); os.mkdir(app)
+with open(os.path.join(app, "config.json"), "w") as f:
+    json.dump({"callsign": "N0CALL-9", "passcode": "13023", "server": "127.0.0.1", "tcp_port": aprs_port,
+               "upload_to_aprs_is": True, "interval_enabled": True, "symbol": ">", "comment": "",
+               "gpsd": {"port": gpsd_port},
+               "smart_beaconing": {"fast_speed_kmh": 90, "fast_rate_seconds": 60, "slow_speed_kmh": 5,
+                                   "slow_rate_seconds": 600, "min_turn_seconds": 15,
+                                   "min_turn_degrees": 20, "turn_slope": 386}}, f)
+shutil.copy(program, app)
+station = subprocess.Popen([os.path.join(app, "stellmark")], cwd=work,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+# The receiver: one burst a second, GGA then RMC.
+feed = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+sent_at = []
+nmea = open(os.path.join(work, "drive.nmea"), "w")
+start = time.monotonic() + 1
+print("driving for %d s (NMEA in %s)" % (len(truth), os.path.join(work, "drive.nmea")), file=sys.stderr)
+for second in range(len(truth)):
+    time.sleep(max(0, start + second - time.monotonic()))
+    sent_at.append(time.monotonic())
+    for sentence in sentences(second, time.time()):
+        feed.sendto(sentence.encode(), ("127.0.0.1", feed_port))
+        nmea.write(sentence)
+nmea.close()
+time.sleep(3)
+station.send_signal(signal.SIGINT); station.wait(10)
+gpsd.terminate(); gpsd.wait(10)
+server.close()
+
+# Scoring.
+pattern = re.compile(r"!(\d\d)(\d\d\.\d\d)([NS]).(\d{3})(\d\d\.\d\d)([EW]).(\d{3}/\d{3})?")
+reports = []  # (arrival, lat, lon, has course/speed)
+for at, line in arrived:
+    m = pattern.search(line)
+    if not m: continue
+    la = (int(m.group(1)) + float(m.group(2)) / 60) * (1 if m.group(3) == "N" else -1)
+    lo = (int(m.group(4)) + float(m.group(5)) / 60) * (1 if m.group(6) == "E" else -1)
+    reports.append((at, la, lo, bool(m.group(7))))
+
+def metres(a, b):
+    dy = (a[0] - b[0]) * 111195.0
+    dx = (a[1] - b[1]) * 111195.0 * math.cos(math.radians((a[0] + b[0]) / 2))
+    return math.hypot(dx, dy)
+
+def second_of(t):  # the drive's second whose sentences went last before t
+    s = 0
+    while s + 1 < len(sent_at) and sent_at[s + 1] <= t: s += 1
+    return s
+
+def encoded(p):
+    def field(v):
+        a = abs(v); d = int(a); return (d, round((a - d) * 60, 2))
+    return field(p[0]), field(p[1])
+
+latency, moving_without = [], 0
+report_seconds = []
+for at, la, lo, motion in reports:
+    s = second_of(at)
+    report_seconds.append(s)
+    # The report's fix: the latest second before it whose encoding it carries.
+    for k in range(s, max(-1, s - 5), -1):
+        if encoded(truth[k][:2]) == encoded((la, lo)):
+            latency.append(at - sent_at[k]); break
+    if truth[s][2] > 5 and not motion: moving_without += 1
+
+errors = []
+for t in range(report_seconds[0] if reports else 0, len(truth)):
+    last = [r for r, s in zip(reports, report_seconds) if s <= t]
+    if last: errors.append(metres(truth[t][:2], last[-1][1:3]))
+
+def to_segment(p, a, b):
+    # local flat metres around p
+    def xy(q): return ((q[1] - p[1]) * 111195.0 * math.cos(math.radians(p[0])), (q[0] - p[0]) * 111195.0)
+    ax, ay = xy(a); bx, by = xy(b)
+    dx, dy = bx - ax, by - ay
+    L = dx * dx + dy * dy
+    u = 0 if L == 0 else max(0, min(1, -(ax * dx + ay * dy) / L))
+    return math.hypot(ax + u * dx, ay + u * dy)
+
+worst_track = 0
+track = [r[1:3] for r in reports]
+if len(track) >= 2:
+    for t in range(report_seconds[0], report_seconds[-1] + 1):
+        p = truth[t][:2]
+        worst_track = max(worst_track, min(to_segment(p, track[i], track[i + 1]) for i in range(len(track) - 1)))
+
+print("packets: %d" % len(reports))
+print("moving reports without course/speed: %d" % moving_without)
+if errors:
+    errors.sort()
+    print("true position to last report: mean %.0f m, 95th percentile %.0f m" %
+          (statistics.mean(errors), errors[int(0.95 * (len(errors) - 1))]))
+print("worst distance from the drive to the drawn track: %.0f m" % worst_track)
+for name, first, last, degrees in manoeuvres:
+    after = [s for s in report_seconds if s >= first]
+    delay = "not reported" if not after else "%+d s after its end" % (after[0] - last)
+    print("  %-22s %s" % (name, delay))
+if latency:
+    latency.sort()
+    print("fix to APRS-IS: median %.3f s, worst %.3f s" % (statistics.median(latency), latency[-1]))
+PY
