@@ -3,8 +3,8 @@
 // example, the step of a run that reads it and an object's members. Every
 // lookup in the program names one of these, so a misspelt key does not
 // compile and an error message always names the key that was looked up;
-// --check walks the rows. The README's settings table is the operator's copy
-// of this list.
+// --check walks the rows. The manual's settings table (doc/manual.md) is the
+// operator's copy of this list, in this order.
 #ifndef STELLMARK_SETTING_KEYS_H_
 #define STELLMARK_SETTING_KEYS_H_
 
@@ -124,7 +124,7 @@ extern const SettingKey position_ambiguity;
 extern const SettingKey geocode_cache;
 extern const SettingKey confirm_delivery;
 
-// Every key above, in the README's order.
+// Every key above, in the manual's order.
 inline const SettingKey* const all[] = {&simulate_track,
                                         &interval_enabled,
                                         &interval_seconds,
