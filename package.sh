@@ -45,7 +45,8 @@ mkdir "$stage/$zip_root"
 cp build-windows/stellmark.exe "$stage/$zip_root/"
 cp packaging/config.json "$stage/$zip_root/config.json"
 cp README.md doc/manual.md packaging/windows/stellmark-task.xml packaging/windows/install-task.ps1 \
-   packaging/windows/uninstall-task.ps1 packaging/windows/stellmark-service.ps1 "$stage/$zip_root/"
+   packaging/windows/uninstall-task.ps1 packaging/windows/restart-task.ps1 \
+   packaging/windows/stellmark-service.ps1 "$stage/$zip_root/"
 # Windows text files end their lines with CR LF (Notepad before Windows 10
 # shows LF-only files as one line).
 for text in "$stage/$zip_root"/*.md "$stage/$zip_root"/*.json "$stage/$zip_root"/*.ps1 \

@@ -55,7 +55,10 @@ for seconds, v0, v1, turn, name in legs:
         truth.append((lat, lon, v, heading if v >= 1 else None))
     if name:
         if name.startswith(("stop", "final")):
-            manoeuvres.append((name, start, start, 0))
+            # A stop begins where the speed falls to the slow speed (5 km/h).
+            first = start
+            while first > 0 and truth[first - 1][2] <= 5: first -= 1
+            manoeuvres.append((name, first, first, 0))
         else:
             manoeuvres.append((name, start, len(truth) - 1, abs(turn)))
 
@@ -213,6 +216,8 @@ if len(track) >= 2:
         p = truth[t][:2]
         worst_track = max(worst_track, min(to_segment(p, track[i], track[i + 1]) for i in range(len(track) - 1)))
 
+for (at, la, lo, motion), s, (_, line) in zip(reports, report_seconds, [a for a in arrived if pattern.search(a[1])]):
+    print("  second %3d: %s" % (s, line), file=sys.stderr)
 print("packets: %d" % len(reports))
 print("moving reports without course/speed: %d" % moving_without)
 if errors:

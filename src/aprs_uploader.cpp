@@ -169,8 +169,8 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
     // hears the server pass it on.
     DeliveryCheck check(config, steady_seconds, system_jitter());
     check.tend();
-    _send_via_aprsis(config, packet);
-    check.sent(packet);
+    const double went_out = _send_via_aprsis(config, packet);
+    check.sent(packet, went_out);
     wait_for_confirmation(check);
     if (confirm == ConfirmMode::kRequired && !check.last_confirmed())
       throw Error(check.last_told());
@@ -181,7 +181,7 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
   tell_watchers("", message(Msg::status_printed, {{"time", utc_hours_minutes()}}));
 }
 
-void _send_via_aprsis(const Config& config, std::string packet) {
+double _send_via_aprsis(const Config& config, std::string packet) {
   Logger log = create_logger(config);
   const std::string server = text_setting(config, keys::server);
   const int64_t port = integer_setting(config, keys::tcp_port);
@@ -189,6 +189,7 @@ void _send_via_aprsis(const Config& config, std::string packet) {
   const std::string login = login_line(config);
   const RetryRule rule = read_retry_rule(config);
 
+  double went_out = 0;
   run_with_retries<Error>(rule, log, Msg::upload_failed, [&](int64_t attempt) {
     debug_print(config, message(Msg::connecting, {{"server", server},
                                                   {"port", std::to_string(port)},
@@ -215,6 +216,7 @@ void _send_via_aprsis(const Config& config, std::string packet) {
     pause(0.2);
     packet = terminate_line(packet);
     connection->send_all(packet);
+    went_out = steady_seconds();
 
     reply.clear();
     try {
@@ -229,6 +231,7 @@ void _send_via_aprsis(const Config& config, std::string packet) {
     tell_uploaded(config, server, port, strip_white_space(packet));
     connection->close();
   });
+  return went_out;
 }
 
 }  // namespace stellmark

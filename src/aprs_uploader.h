@@ -91,8 +91,9 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
 // passcode that would split the login line (never retried), and Interrupted
 // on Ctrl+C (never retried).
 // An attempt fails when the server answers the login with "unverified": the
-// packet would be dropped silently.
-void _send_via_aprsis(const Config& config, std::string packet);
+// packet would be dropped silently. Returns the moment (steady_seconds())
+// the packet line went out on the attempt that succeeded.
+double _send_via_aprsis(const Config& config, std::string packet);
 
 }  // namespace stellmark
 

@@ -99,7 +99,9 @@ std::optional<DegreesAndMinutes> degrees_and_minutes(double value, double most_d
   const double a = value < 0 ? -value : value;
   if (!(a >= 100 && a < 100 * (most_degrees + 1))) return std::nullopt;
   const int degrees = static_cast<int>(a / 100);
-  const double minutes = a - degrees * 100.0;
+  // To a millionth of a minute: 3944.22 - 3900 is 44.2199999999998 in binary.
+  const double minutes =
+      static_cast<double>(static_cast<int64_t>((a - degrees * 100.0) * 1e6 + 0.5)) / 1e6;
   if (degrees > most_degrees || minutes >= 60) return std::nullopt;
   const double micro =
       static_cast<double>(static_cast<int64_t>((degrees + minutes / 60) * 1e6 + 0.5));
@@ -108,8 +110,12 @@ std::optional<DegreesAndMinutes> degrees_and_minutes(double value, double most_d
 
 class Checker {
  public:
-  Checker(const std::string& config_path, const std::string& working_directory)
-      : config_path_(config_path), working_directory_(working_directory) {}
+  Checker(const std::string& config_path, const std::string& working_directory,
+          LogFolder log_folder)
+      : config_path_(config_path),
+        file_name_(config_path.substr(config_path.find_last_of(kPathSeparator == '/' ? "/" : "/\\") + 1)),
+        working_directory_(working_directory),
+        log_folder_(log_folder) {}
 
   CheckReport run();
 
@@ -149,7 +155,7 @@ class Checker {
   // Where findings for |name| stand: in catalogue order, an object's
   // members after it; the file itself and names the catalogue does not know
   // first.
-  static int catalogue_place(const std::string& name);
+  int catalogue_place(const std::string& name);
   // The value of |key|, a member's within its object.
   const Json* value_of(const SettingKey& key) const {
     return key.parent() ? object_member(config_->find(*key.parent()), key) : config_->find(key);
@@ -184,7 +190,10 @@ class Checker {
   void summarise();
 
   std::string config_path_;
+  std::string file_name_;  // the settings file's name, which its findings carry
   std::string working_directory_;
+  LogFolder log_folder_;
+  bool log_relative_ = false;
   std::optional<Config> config_;
   CheckReport report_;
 
@@ -223,7 +232,7 @@ int Checker::catalogue_place(const std::string& name) {
       ++place;
     }
   }
-  return name == "config.json" ? -1 : 0;
+  return name == file_name_ ? -1 : 0;
 }
 
 void Checker::look_at_cached_answer() {
@@ -343,16 +352,26 @@ bool Checker::read_settings() {
     // Named variables: a lambda may not capture structured bindings in C++17.
     const std::pair<size_t, size_t> where = line_and_column(text, e.offset);
     const size_t line = where.first, column = where.second;
-    error("config.json", [&] {
-      return message(Msg::check_not_json, {{"line", std::to_string(line)},
-                                           {"column", std::to_string(column)},
-                                           {"offset", std::to_string(e.offset)},
-                                           {"error", e.reason}});
+    // The commonest slip: a comma after the last member or element, which
+    // RapidJSON reports only as a name or value missing at the bracket.
+    size_t comma = e.offset;
+    while (comma > 0 && std::string(" \t\r\n").find(text[comma - 1]) != std::string::npos) --comma;
+    const bool trailing_comma = comma > 0 && text[comma - 1] == ',' && e.offset < text.size() &&
+                                (text[e.offset] == '}' || text[e.offset] == ']');
+    const std::pair<size_t, size_t> comma_at = line_and_column(text, comma > 0 ? comma - 1 : 0);
+    error(file_name_, [&] {
+      return message(trailing_comma ? Msg::check_trailing_comma : Msg::check_not_json,
+                     {{"line", std::to_string(line)},
+                      {"column", std::to_string(column)},
+                      {"offset", std::to_string(e.offset)},
+                      {"error", e.reason},
+                      {"comma_line", std::to_string(comma_at.first)},
+                      {"comma_column", std::to_string(comma_at.second)}});
     });
     return false;
   } catch (const Error&) {
     // Read again in each language, for the run's message in that language.
-    passes("config.json", [&] { Config::parse(read_file(config_path_)).names(); });
+    passes(file_name_, [&] { Config::parse(read_file(config_path_)).names(); });
     return false;
   }
   try {
@@ -487,9 +506,13 @@ void Checker::look_at_log() {
   std::string folder = cut == std::string::npos ? "."
                        : cut == 0               ? full.substr(0, 1)
                                                 : full.substr(0, cut);
-  if (text.empty() || !folder_writable(folder))
+  // The service's own folder is made by systemd (LogsDirectory=) when it
+  // starts: before the first start it need not be there yet.
+  const bool made_by_service = log_folder_ == LogFolder::kService && folder == working_directory_;
+  if (text.empty() || (!made_by_service && !folder_writable(folder)))
     error(keys::log_path, Msg::check_log_folder, {{"path", full}, {"folder", folder}});
   log_path_ = full;
+  log_relative_ = !absolute;
 }
 
 void Checker::out_of_range(const SettingKey& key, Msg what, double value, double most_degrees) {
@@ -832,7 +855,12 @@ void Checker::summarise() {
   if (log_path_.empty())
     add([] { return message(Msg::check_log_off); });
   else
-    add([&] { return message(Msg::check_log_to, {{"path", log_path_}}); });
+    add([&] {
+      Msg what = Msg::check_log_to;
+      if (log_relative_ && log_folder_ == LogFolder::kNamedFile) what = Msg::check_log_to_started_in;
+      if (log_relative_ && log_folder_ == LogFolder::kService) what = Msg::check_log_to_service;
+      return message(what, {{"path", log_path_}});
+    });
   if (language_) {
     const LanguageChoice& choice = *language_;
     add([&] {
@@ -851,12 +879,32 @@ void Checker::summarise() {
 
 }  // namespace
 
-CheckReport check_settings(const std::string& config_path, const std::string& working_directory) {
-  return Checker(config_path, working_directory).run();
+CheckReport check_settings(const std::string& config_path, const std::string& working_directory,
+                           LogFolder log_folder) {
+  return Checker(config_path, working_directory, log_folder).run();
 }
 
-int run_check(const std::string& config_path) {
-  const CheckReport report = check_settings(config_path, working_directory());
+std::string service_working_directory(const std::string& config_path) {
+  static const char kSettings[] = "/etc/stellmark/";
+  static const char kLogs[] = "/var/log/stellmark";
+  if (config_path == "/usr/lib/stellmark/config.json") return kLogs;
+  if (config_path.rfind(kSettings, 0) != 0) return "";
+  const std::string name = config_path.substr(sizeof kSettings - 1);
+  const size_t dot = name.size() > 5 ? name.size() - 5 : std::string::npos;
+  if (dot == std::string::npos || name.compare(dot, 5, ".json") != 0 ||
+      name.find('/') != std::string::npos)
+    return "";
+  const std::string instance = name.substr(0, dot);
+  return instance == "config" ? kLogs : std::string(kLogs) + "/" + instance;
+}
+
+int run_check(const std::string& config_path, bool named_file) {
+  const std::string service_folder = service_working_directory(config_path);
+  const CheckReport report =
+      service_folder.empty()
+          ? check_settings(config_path, working_directory(),
+                           named_file ? LogFolder::kNamedFile : LogFolder::kHere)
+          : check_settings(config_path, service_folder, LogFolder::kService);
   for (const std::string& line : report.lines) print_line(line);
   return report.errors == 0 ? 0 : 1;
 }

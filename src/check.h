@@ -18,15 +18,32 @@ struct CheckReport {
   int errors = 0;
 };
 
+// What the log line says of a relative log_path.
+enum class LogFolder {
+  kHere,       // taken against the working directory, as a run started there
+  kNamedFile,  // the same, for --check FILE, and the line says so
+  kService,    // the packaged service's settings: its working directory
+};
+
 // Checks the settings file at |config_path|. A relative log_path is taken
 // against |working_directory|, as a run started there would. Chooses the
 // language of messages when the file names a valid one.
-CheckReport check_settings(const std::string& config_path, const std::string& working_directory);
+CheckReport check_settings(const std::string& config_path, const std::string& working_directory,
+                           LogFolder log_folder = LogFolder::kHere);
 
-// Prints the report of check_settings() on standard output; returns the exit
+// The packaged service's working directory (its units' WorkingDirectory=)
+// when |config_path| is one of its settings files: /etc/stellmark/config.json
+// (or the link to it beside the packaged program) runs in /var/log/stellmark,
+// /etc/stellmark/NAME.json as stellmark@NAME in /var/log/stellmark/NAME.
+// Otherwise empty.
+std::string service_working_directory(const std::string& config_path);
+
+// Prints the report of check_settings() on standard output (a relative
+// log_path taken against the service's folder for its settings, otherwise
+// against the current one; |named_file| for --check FILE); returns the exit
 // status: 0 when a run would go on the air as intended (warnings allowed),
 // 1 when there is an error.
-int run_check(const std::string& config_path);
+int run_check(const std::string& config_path, bool named_file = false);
 
 }  // namespace stellmark
 

@@ -58,7 +58,7 @@ int answer_arguments(const std::vector<std::string>& arguments, const std::strin
   // Another settings file, a second station's for instance: relative to
   // where the check is started, as an operator types it.
   if (arguments.size() == 2 && arguments[0] == "--check" && !arguments[1].empty())
-    return run_check(arguments[1]);
+    return run_check(arguments[1], true);
   std::string refused;
   for (const std::string& argument : arguments) refused += (refused.empty() ? "" : " ") + argument;
   std::fprintf(stderr, "未知参数 / unknown arguments: %s\n\n%s", refused.c_str(),

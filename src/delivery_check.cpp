@@ -35,7 +35,7 @@ DeliveryCheck::DeliveryCheck(const Config& config, AprsIsSession::Clock clock,
       clock_(clock),
       watch_(config, clock, std::move(jitter), SessionRole::kWatch) {}
 
-void DeliveryCheck::sent(const std::string& packet) {
+void DeliveryCheck::sent(const std::string& packet, std::optional<double> at) {
   const std::string line = strip_white_space(packet);
   if (!watch_.connected()) {
     tell(message(Msg::delivery_unchecked), false);
@@ -43,13 +43,14 @@ void DeliveryCheck::sent(const std::string& packet) {
   }
   // What came before the report is not it, but may confirm an earlier one.
   match(watch_.take_packets());
-  expected_.push_back({source_of(line), payload_of(line), clock_()});
+  const double now = clock_();
+  expected_.push_back({source_of(line), payload_of(line), at ? *at : now, now});
 }
 
 void DeliveryCheck::tend() {
   watch_.tend();
   match(watch_.take_packets());
-  while (!expected_.empty() && clock_() - expected_.front().sent >= kConfirmSeconds) {
+  while (!expected_.empty() && clock_() - expected_.front().looking >= kConfirmSeconds) {
     expected_.pop_front();
     tell(message(Msg::delivery_not_seen, {{"seconds", std::to_string(kConfirmSeconds)}}), false);
   }

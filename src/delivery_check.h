@@ -8,6 +8,7 @@
 #define STELLMARK_DELIVERY_CHECK_H_
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,9 +35,11 @@ class DeliveryCheck {
   void tend();
   bool ready() const { return watch_.connected(); }
 
-  // |packet| just went out: looks for it from now on. Without a watch
-  // session it is told at once as not confirmed.
-  void sent(const std::string& packet);
+  // |packet| went out at |at| (the clock's time; now when not given): looks
+  // for it from now on, and a confirmation gives the time from |at| to the
+  // moment it was read back. Without a watch session it is told at once as
+  // not confirmed.
+  void sent(const std::string& packet, std::optional<double> at = std::nullopt);
   bool waiting() const { return !expected_.empty(); }
   // Whether the last report told was confirmed.
   bool last_confirmed() const { return last_confirmed_; }
@@ -47,7 +50,8 @@ class DeliveryCheck {
   struct Expected {
     std::string source;
     std::string payload;
-    double sent;
+    double sent;     // when it went out
+    double looking;  // when the look for it began
   };
   void match(const std::vector<std::pair<std::string, double>>& packets);
   void tell(const std::string& line, bool confirmed);

@@ -146,8 +146,11 @@ bool GpsdSource::settling() const {
 }
 
 void GpsdSource::connect() {
-  if (!told_connecting_)
-    tell_watchers(message(Msg::watch_gpsd_connecting, {{"host", host_}, {"port", port_}}), "");
+  if (!told_connecting_) {
+    const std::string connecting =
+        message(Msg::watch_gpsd_connecting, {{"host", host_}, {"port", port_}});
+    tell_watchers(connecting, connecting);
+  }
   told_connecting_ = true;
   try {
     connection_ = connect_();
@@ -155,8 +158,10 @@ void GpsdSource::connect() {
     connection_->send_all(kGpsdWatch);
   } catch (const Error& e) {
     connection_.reset();
-    if (!told_unreachable_)
+    if (!told_unreachable_) {
       tell(message(Msg::gpsd_unreachable, {{"host", host_}, {"port", port_}, {"error", e.what()}}));
+      tell_unreachable_status();
+    }
     told_unreachable_ = true;
     pause_before_next_try();
     return;
@@ -172,8 +177,10 @@ void GpsdSource::drop_connection(const std::string& why) {
   connection_.reset();
   partial_line_.clear();
   dropping_line_ = false;
-  if (!told_unreachable_)
+  if (!told_unreachable_) {
     tell(message(Msg::gpsd_closed, {{"host", host_}, {"port", port_}, {"error", why}}));
+    tell_unreachable_status();
+  }
   told_unreachable_ = true;
   pause_before_next_try();
 }
@@ -210,9 +217,13 @@ void GpsdSource::take_line(const std::string& line) {
   if (!heard_) {
     heard_ = true;
     pause_ = 1;
-    if (told_unreachable_) tell(message(Msg::gpsd_connected, {{"host", host_}, {"port", port_}}));
+    // A watcher is told once that gpsd is there: as "connected, waiting
+    // for a fix" while there is none, the log as "connected" in any case.
+    const bool waiting = !current_fix();
+    if (told_unreachable_)
+      tell(message(Msg::gpsd_connected, {{"host", host_}, {"port", port_}}), !waiting);
     told_unreachable_ = false;
-    if (!current_fix())
+    if (waiting)
       tell_watchers(message(Msg::watch_gpsd_waiting, {{"host", host_}, {"port", port_}}),
                     message(Msg::status_waiting_fix, {{"time", utc_hours_minutes()}}));
   }
@@ -263,13 +274,20 @@ void GpsdSource::note_fix_state() {
 }
 
 // A change of state goes to the log and, with debug_mode, to the console;
-// without it, to a person watching the console.
-void GpsdSource::tell(const std::string& text) {
+// without it, to a person watching the console (unless |to_watchers| is
+// false: they are told otherwise).
+void GpsdSource::tell(const std::string& text, bool to_watchers) {
   log_(text);
   if (truth_setting(config_, keys::debug_mode))
     debug_print(config_, text);
-  else
+  else if (to_watchers)
     tell_watchers(text, "");
+}
+
+// What "systemctl status" shows while gpsd cannot be reached.
+void GpsdSource::tell_unreachable_status() {
+  tell_watchers("", message(Msg::status_gpsd_unreachable,
+                            {{"host", host_}, {"port", port_}, {"time", utc_hours_minutes()}}));
 }
 
 std::unique_ptr<GpsdSource> make_gpsd_source(const Config& config) {

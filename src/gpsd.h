@@ -96,7 +96,8 @@ class GpsdSource {
   void drop_connection(const std::string& why);
   void pause_before_next_try();
   void note_fix_state();
-  void tell(const std::string& text);
+  void tell(const std::string& text, bool to_watchers = true);
+  void tell_unreachable_status();
 
   const Config& config_;
   Logger log_;

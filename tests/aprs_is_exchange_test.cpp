@@ -362,7 +362,7 @@ TEST(UploadProgram, ARequiredConfirmationSeesTheReportOrFailsTheRun) {
   auto result = first.run();
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string log = first.work_file("aprs_log.txt");
-  EXPECT_NE(log.find("] Confirmed by T2TEST in "), std::string::npos) << log;
+  EXPECT_NE(log.find("] Confirmed by T2TEST: read back "), std::string::npos) << log;
 
   support::ProgramRun again(settings);
   result = again.run();

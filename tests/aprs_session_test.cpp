@@ -206,10 +206,12 @@ TEST_F(AprsIsSessionTest, AReportIsConfirmedOrNotSeenAsADuplicateOrWhenKicked) {
   };
 
   ASSERT_TRUE(session.send(kPacket));
-  check.sent(kPacket);
+  // Told as it went out 5 s ago (an upload that waited for the server's
+  // answer before the look began): the figure counts from then.
+  check.sent(kPacket, now_ - 5);
   wait_until_told();
   EXPECT_TRUE(check.last_confirmed());
-  EXPECT_EQ(check.last_told().rfind("Confirmed by T2TEST in ", 0), 0u) << check.last_told();
+  EXPECT_EQ(check.last_told(), "Confirmed by T2TEST: read back 5.0 s after it was sent");
 
   const std::string not_seen =
       "Not seen on APRS-IS within 10 s: a packet the same as one sent in the last 30 s is "

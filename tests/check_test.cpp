@@ -128,6 +128,12 @@ TEST(Check, EachProblemGivesItsFinding) {
         "warning latitude_override: 4851.5 looks like degrees and minutes (48 degrees 51.5 "
         "minutes), which is 48.858333 in decimal degrees"},
        1},
+      {{{"latitude_override", "3944.22"}},
+       {"error latitude_override: 3944.22 is outside -90 to 90 degrees: write decimal degrees, "
+        "north positive",
+        "warning latitude_override: 3944.22 looks like degrees and minutes (39 degrees 44.22 "
+        "minutes), which is 39.737 in decimal degrees"},
+       1},
       {{{"longitude_override", "\"500\""}},
        {"error longitude_override: 500 is outside -180 to 180 degrees: write decimal degrees, "
         "east positive"},
@@ -293,6 +299,45 @@ TEST(Check, FindingsComeInCatalogueOrder) {
             (std::vector<std::string>{"kept_for_me", "max_retry", "symbol_table", "tcp_port"}));
 }
 
+// A relative log_path as the check shows it: for --check FILE with a word on
+// where it is taken against; for the packaged service's settings, in the
+// service's folder, which systemd makes at its first start.
+TEST(Check, TheLogLineSaysWhereARelativePathLands) {
+  support::TempDir dir;
+  dir.write("config.json", with({{"log_enabled", "true"}}));
+  support::LanguageScope reset(Language::zh);
+  auto log_line = [&](const std::string& folder, LogFolder where) {
+    const CheckReport report = check_settings(dir.file("config.json"), folder, where);
+    EXPECT_EQ(report.errors, 0) << folder;
+    for (const std::string& line : report.lines)
+      if (line.rfind("Log: ", 0) == 0) return line;
+    return std::string();
+  };
+  EXPECT_EQ(log_line(dir.path(), LogFolder::kNamedFile),
+            "Log: " + dir.path() +
+                "/aprs_log.txt (a relative log_path is taken against the folder the program is "
+                "started in)");
+  EXPECT_EQ(log_line("/var/log/stellmark-not-made-yet", LogFolder::kService),
+            "Log: /var/log/stellmark-not-made-yet/aprs_log.txt (where the service writes it: the "
+            "service runs in that folder)");
+
+  const struct {
+    const char* settings;
+    const char* folder;
+  } services[] = {
+      {"/usr/lib/stellmark/config.json", "/var/log/stellmark"},
+      {"/etc/stellmark/config.json", "/var/log/stellmark"},
+      {"/etc/stellmark/second.json", "/var/log/stellmark/second"},
+      {"/etc/stellmark/sub/x.json", ""},
+      {"/etc/stellmark/.json", ""},
+      {"/etc/stellmark/notes.txt", ""},
+      {"/home/ham/config.json", ""},
+      {"config.json", ""},
+  };
+  for (const auto& service : services)
+    EXPECT_EQ(service_working_directory(service.settings), service.folder) << service.settings;
+}
+
 TEST(Check, KnowsTheGpsSettings) {
   const Settings gps = {{"latitude_override", ""},
                         {"longitude_override", ""},
@@ -395,6 +440,17 @@ TEST(Check, SpeaksTheLanguageOfTheSettingsAndBothBeforeThem) {
                 "错误 config.json：不是有效的 JSON，第 3 行第 11 列（第 34 字节）：Invalid value.",
                 "error config.json: not valid JSON at line 3, column 11 (byte 34): Invalid value.",
                 "1 个错误", "1 error"}));
+
+  // A comma after the last setting, told as such; the file is named as it is.
+  {
+    support::TempDir dir;
+    dir.write("comma.json", "{\n  \"callsign\": \"W1AW\",\n}\n");
+    const CheckReport comma = check_settings(dir.file("comma.json"), dir.path());
+    ASSERT_GE(comma.lines.size(), 4u);
+    EXPECT_EQ(comma.lines[3],
+              "error comma.json: not valid JSON at line 3, column 1 (byte 24): a comma after the "
+              "last item (line 2, column 21), which JSON does not allow: remove it");
+  }
 
   Checked bom = check("\xEF\xBB\xBF{}");
   ASSERT_EQ(bom.lines.size(), 4u);

@@ -320,7 +320,7 @@ TEST_F(GpsProgram, AMovingStationConfirmsItsReportsThroughASecondSession) {
   program.start();
   ASSERT_TRUE(server.wait_for_passed(1)) << program.out();
   auto confirmed = [&] {
-    return program.work_file("aprs_log.txt").find("] Confirmed by T2TEST in ") != std::string::npos;
+    return program.work_file("aprs_log.txt").find("] Confirmed by T2TEST: read back ") != std::string::npos;
   };
   for (int i = 0; i < 3000 && !confirmed(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

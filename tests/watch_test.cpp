@@ -15,6 +15,7 @@
 
 #include "support/config_json.h"
 #include "support/fake_aprs_server.h"
+#include "support/loopback_ports.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -161,6 +162,34 @@ TEST(Watch, TheServiceManagerHearsReadyTheStatusAndTheWatchdog) {
   ProgramRun plain(support::dry_run_config());
   auto result = plain.run();
   EXPECT_EQ(result.out, std::string(kPacket) + "\n");
+}
+
+// While gpsd cannot be reached, "systemctl status" says so from the start.
+TEST(Watch, TheServiceManagerHearsThatGpsdCannotBeReached) {
+  support::RefusingPort refusing;
+  NotifySocket manager;
+  const std::string where = "127.0.0.1:" + std::to_string(refusing.port());
+  ProgramRun program(
+      support::config_with({{"gpsd", R"({"port": )" + std::to_string(refusing.port()) + "}"},
+                            {"interval_enabled", "true"},
+                            {"interval_seconds", "60"},
+                            {"upload_to_aprs_is", "false"},
+                            {"callsign", "\"N0CALL\""},
+                            {"language", "\"en\""}},
+                           {}));
+  program.start({"NOTIFY_SOCKET=" + manager.path()});
+  std::vector<std::string> statuses;
+  while (statuses.size() < 2) {
+    const std::string datagram = manager.next();
+    ASSERT_FALSE(datagram.empty()) << ::testing::PrintToString(statuses);
+    if (datagram.rfind("STATUS=", 0) == 0) statuses.push_back(datagram);
+  }
+  EXPECT_EQ(statuses[0], "STATUS=connecting to gpsd at " + where);
+  EXPECT_EQ(statuses[1].rfind("STATUS=cannot reach gpsd at " + where + " since ", 0), 0u)
+      << statuses[1];
+  EXPECT_NE(statuses[1].find(" UTC; trying again"), std::string::npos) << statuses[1];
+  program.interrupt();
+  EXPECT_EQ(program.wait().status, 0);
 }
 
 }  // namespace

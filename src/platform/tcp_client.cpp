@@ -70,7 +70,12 @@ TcpConnection::TcpConnection(const std::string& host, int64_t port, double timeo
     lookup.wait(static_cast<int>(std::min<long long>(left + 1, 60000)));
     check_interrupt();
   }
-  const std::vector<SocketAddress> addresses = lookup.result();
+  std::vector<SocketAddress> addresses;
+  try {
+    addresses = lookup.result();
+  } catch (const Error& e) {
+    throw Error(message(Msg::lookup_failed, {{"error", e.what()}, {"host", host}}));
+  }
 
   // Each address in turn, a new one starting whenever the others have had
   // their head start or have failed, all within the attempt's time; the

@@ -55,6 +55,30 @@ echo "status $status after ${elapsed_ms} ms: $(tr '\n' ' ' <"$case_dir/out")"
 INSIDE
 }
 
+# A lookup that fails at once (no resolver listens: the query is refused)
+# names the host it was for.
+failed_lookup() {
+  local case_dir="$work/failed"
+  mkdir -p "$case_dir/app" "$case_dir/work"
+  cp "$program" "$case_dir/app/$program_name"
+  printf '%s\n' '{"simulate_track": false, "interval_enabled": false, "latitude_override": 1,
+    "longitude_override": 2, "callsign": "N0CALL", "passcode": "13023", "language": "en",
+    "server": "aprs.stellmark.test", "retry_on_fail": false}' >"$case_dir/app/config.json"
+  printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$case_dir/resolv.conf"
+  unshare --net --mount bash -s "$case_dir" "$here" "$program_name" "${runner[@]}" <<'INSIDE'
+set -euo pipefail
+case_dir=$1 here=$2 name=$3
+shift 3
+. "$here/host.sh"
+mount --bind "$case_dir/resolv.conf" /etc/resolv.conf
+status=0
+(cd "$case_dir/work" && "$@" "$case_dir/app/$name") >"$case_dir/out" 2>&1 || status=$?
+echo "status $status: $(tr '\n' ' ' <"$case_dir/out")"
+[ "$status" -eq 1 ] && grep -q '(looking up aprs.stellmark.test)' "$case_dir/out"
+INSIDE
+}
+failed_lookup
+
 try gpsd '{"gpsd": {"host": "gps.stellmark.test"}, "interval_enabled": false,
            "upload_to_aprs_is": false, "callsign": "N0CALL"}'
 try upload '{"simulate_track": false, "interval_enabled": false, "latitude_override": 1,

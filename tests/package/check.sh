@@ -332,6 +332,7 @@ stellmark-1.0.0-win64/README.md
 stellmark-1.0.0-win64/config.json
 stellmark-1.0.0-win64/install-task.ps1
 stellmark-1.0.0-win64/manual.md
+stellmark-1.0.0-win64/restart-task.ps1
 stellmark-1.0.0-win64/stellmark-service.ps1
 stellmark-1.0.0-win64/stellmark-task.xml
 stellmark-1.0.0-win64/stellmark.exe
@@ -350,7 +351,7 @@ check "the zip's stellmark.exe is the one the wine smoke tests ran" same_exe
 crlf_text_files() {
   local text status=0
   for text in README.md manual.md config.json install-task.ps1 uninstall-task.ps1 \
-              stellmark-service.ps1 stellmark-task.xml; do
+              restart-task.ps1 stellmark-service.ps1 stellmark-task.xml; do
     if grep -qv $'\r$' "$win/$text"; then echo "$text: a line without CR LF"; status=1; fi
   done
   return $status
@@ -415,6 +416,22 @@ windows_permissions() {
 }
 check "the task's account writes only the log folder, and removal undoes the task and the permissions" \
   windows_permissions
+
+windows_restart() {
+  # restart-task.ps1 applies an edit: the check first (nothing stops while it
+  # fails), then the task and this folder's program stop, and the task starts.
+  local restart="$win/restart-task.ps1" check_line stop_line start_line
+  check_line=$(grep -n '& $exe --check' "$restart" | cut -d: -f1)
+  stop_line=$(grep -n "Stop-ScheduledTask -TaskName 'Stellmark'" "$restart" | cut -d: -f1)
+  start_line=$(grep -n "Start-ScheduledTask -TaskName 'Stellmark'" "$restart" | cut -d: -f1)
+  [ -n "$check_line" ] && [ -n "$stop_line" ] && [ -n "$start_line" ] &&
+    [ "$check_line" -lt "$stop_line" ] && [ "$stop_line" -lt "$start_line" ] &&
+    grep -q 'if ($LASTEXITCODE -ne 0)' "$restart" &&
+    grep -q "Where-Object { \$_.Path -eq \$exe } | Stop-Process" "$restart" &&
+    grep -q '^\$folder = \$PSScriptRoot' "$restart"
+}
+check "restart-task.ps1 checks the settings, then stops this folder's run and starts the task" \
+  windows_restart
 
 fi
 
