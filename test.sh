@@ -16,9 +16,13 @@ packages=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
           "${PACKAGE_TEST_PACKAGES[@]}" "${CROSS_PACKAGES[@]}")
 [ "$host_arch" = amd64 ] && packages+=("${WINDOWS_PACKAGES[@]}")
 ensure_packages "${packages[@]}"
+# The FAP parser the tests read packets back with comes from npm, pinned in
+# tests/decoders; Node.js from Debian where the machine has none.
+command -v npm >/dev/null 2>&1 || ensure_packages nodejs npm
 
 cmake --preset test
 cmake --build --preset test
+tests/decoders/install.sh build-test/decoders
 ctest --preset test
 
 # The unit and program tests of each other architecture, under qemu-user,

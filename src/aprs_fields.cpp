@@ -57,8 +57,8 @@ std::string zero_padded(int64_t value, size_t width) {
   return digits;
 }
 
-std::string encode_degrees(double value, int degree_width, char positive, char negative,
-                           Msg not_finite) {
+std::string encode_degrees(double value, int degree_width, double most_degrees, char positive,
+                           char negative, Msg not_finite) {
   if (!std::isfinite(value)) throw Error(message(not_finite, {{"value", format_double(value)}}));
   // A plain comparison: -0.0 counts as north/east, any negative value as south/west.
   char hemisphere = value >= 0 ? positive : negative;
@@ -75,6 +75,14 @@ std::string encode_degrees(double value, int degree_width, char positive, char n
       degrees += 1;
     }
   }
+  // The pole and the date line (and what rounds to them) as the last
+  // hundredth short of them, at most 18 m away: the common parsers refuse a
+  // degree field past 89 or 179, and would drop the whole packet.
+  if (degrees == most_degrees && a <= most_degrees) {
+    degrees = most_degrees - 1;
+    whole_minutes = 59;
+    hundredths = 99;
+  }
   std::string field = whole_number_text(degrees);
   if (field.size() < static_cast<size_t>(degree_width))
     field.insert(0, degree_width - field.size(), '0');
@@ -88,11 +96,11 @@ std::string encode_degrees(double value, int degree_width, char positive, char n
 }  // namespace
 
 std::string degrees_to_aprs_lat(double latitude) {
-  return encode_degrees(latitude, 2, 'N', 'S', Msg::latitude_not_finite);
+  return encode_degrees(latitude, 2, 90, 'N', 'S', Msg::latitude_not_finite);
 }
 
 std::string degrees_to_aprs_lon(double longitude) {
-  return encode_degrees(longitude, 3, 'E', 'W', Msg::longitude_not_finite);
+  return encode_degrees(longitude, 3, 180, 'E', 'W', Msg::longitude_not_finite);
 }
 
 std::string with_ambiguity(std::string field, int digits) {

@@ -15,7 +15,10 @@ namespace stellmark {
 // The APRS latitude field "DDMM.HHN" / longitude field "DDDMM.HHE": whole
 // degrees zero-padded (2 / 3 digits at least), whole minutes, hundredths of a
 // minute rounded half to even, carried so minutes never read 60 nor
-// hundredths 100. No range check. Throws Error for NaN or an infinity.
+// hundredths 100. The poles and the date line, and what rounds to them, go
+// as 8959.99 / 17959.99 (within 18 m): a parser of the most used map drops a
+// packet whose degree field passes 89 / 179. No range check beyond that.
+// Throws Error for NaN or an infinity.
 std::string degrees_to_aprs_lat(double latitude);
 std::string degrees_to_aprs_lon(double longitude);
 

@@ -37,6 +37,29 @@ constexpr double kShortestTurnTime = 15;
 // ones are cut by some receivers.
 constexpr size_t kLongestComment = 43;
 
+bool is_data_digit(char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '.'; }
+
+// What decoders read as figures in a comment that follows the symbol's
+// space: "ddd/ddd" at its very start as course/speed (" 12/345 net" is
+// course 12, 345 knots), and "/A=dddddd" anywhere as the altitude.
+bool reads_as_course_speed(const std::string& after_symbol) {
+  return after_symbol.size() >= 7 && is_data_digit(after_symbol[0]) &&
+         is_data_digit(after_symbol[1]) && is_data_digit(after_symbol[2]) &&
+         after_symbol[3] == '/' && is_data_digit(after_symbol[4]) &&
+         is_data_digit(after_symbol[5]) && is_data_digit(after_symbol[6]);
+}
+
+std::string altitude_in(const std::string& comment) {
+  for (size_t at = comment.find("/A="); at != std::string::npos; at = comment.find("/A=", at + 1)) {
+    const std::string figure = comment.substr(at + 3, 6);
+    if (figure.size() == 6 && std::all_of(figure.begin() + (figure[0] == '-' ? 1 : 0), figure.end(),
+                                          [](char c) { return c >= '0' && c <= '9'; }))
+      return figure;
+  }
+  return "";
+}
+
+
 // A number as an operator wrote it: 180, not 180.0.
 std::string format_number(double value) {
   if (value > -1e15 && value < 1e15 && value == static_cast<double>(static_cast<int64_t>(value)))
@@ -685,6 +708,10 @@ void Checker::look_at_packet() {
   if (symbol.empty() || !is_printable_ascii(static_cast<unsigned char>(symbol[0]))) {
     error(keys::symbol, Msg::check_symbol_bad, {{"value", shown_symbol}});
     packet_ok_ = false;
+  } else if (symbol[0] == '|' || symbol[0] == '~') {
+    // Reserved (TNC stream switches): the most used map drops the packet.
+    error(keys::symbol, Msg::check_symbol_reserved, {{"value", shown_symbol}});
+    packet_ok_ = false;
   } else if (symbol.size() > 1) {
     // A longer text may carry a data extension on purpose.
     warning(keys::symbol, Msg::check_symbol_long, {{"value", shown_symbol}});
@@ -703,6 +730,18 @@ void Checker::look_at_packet() {
         return c != ' ' && !is_printable_ascii(static_cast<unsigned char>(c));
       }))
     warning(keys::comment, Msg::check_comment_not_ascii);
+  // A position with the weather symbol is read as a weather report, whose
+  // data would have to follow the symbol at once: the space before our
+  // comment keeps the decoders from reading any comment as weather data, and
+  // they drop it.
+  if (symbol == "_" && !texts_.comment.empty())
+    warning(keys::symbol, Msg::check_symbol_weather, {{"comment", texts_.comment}});
+  const std::string after = " " + texts_.comment;
+  if (!texts_.comment.empty() && reads_as_course_speed(after))
+    warning(keys::comment, Msg::check_comment_course_speed,
+            {{"figures", after.substr(0, 7)}, {"comment", texts_.comment}});
+  if (const std::string feet = altitude_in(texts_.comment); !feet.empty())
+    warning(keys::comment, Msg::check_comment_altitude, {{"feet", feet}});
 
   const Json* callsign = config_->find(keys::callsign);
   if (!truth_value(callsign)) {

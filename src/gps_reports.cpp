@@ -51,6 +51,7 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
 
   std::optional<double> last_report;
   Bearings bearings;
+  uint64_t fixes_seen = 0;
   bool fix_gap = false;  // the fix was lost since the last report
   for (;;) {
     feed_watchdog();
@@ -67,11 +68,15 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
     const double now = clock();
     std::optional<double> speed_kmh;
     if (fix->speed) speed_kmh = *fix->speed * kKmhPerKnot;
-    bearings.saw(speed_kmh, fix->course);
+    if (gps.fixes_taken() != fixes_seen) {
+      fixes_seen = gps.fixes_taken();
+      bearings.saw(now, speed_kmh, fix->course);
+    }
     bool due = !last_report;
     if (!due && smart) {
       due = smart_beacon_due(*smart, now - *last_report, speed_kmh, fix->course,
-                             bearings.heading(), bearings.speed_kmh(), fix_gap);
+                             bearings.heading(), bearings.speed_kmh(), fix_gap,
+                             bearings.turning(now, smart->min_turn_seconds));
     } else if (!due) {
       due = now - *last_report >= period;
     }

@@ -233,6 +233,7 @@ void GpsdSource::take_line(const std::string& line) {
     // the table grow without end.
     for (auto entry = fixes_.begin(); entry != fixes_.end();)
       entry = now - entry->second.time > kFixLifetimeSeconds ? fixes_.erase(entry) : ++entry;
+    ++fixes_taken_;
     auto known = fixes_.find(read.device);
     if (known == fixes_.end()) {
       if (fixes_.size() >= kMostDevices) return;

@@ -6,6 +6,7 @@
 #ifndef STELLMARK_GPSD_H_
 #define STELLMARK_GPSD_H_
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -88,6 +89,10 @@ class GpsdSource {
   // since its first TPV. poll() then waits no longer than that.
   bool settling() const;
 
+  // How many TPVs with a fix have been taken in: a new fix (or more of its
+  // cycle) makes it grow.
+  uint64_t fixes_taken() const { return fixes_taken_; }
+
  private:
   void take_in(double seconds);
   void connect();
@@ -117,6 +122,7 @@ class GpsdSource {
   };
   const DeviceFix* newest_fix() const;
   std::map<std::string, DeviceFix> fixes_;  // by device
+  uint64_t fixes_taken_ = 0;
   double next_connect_ = 0;
   double pause_ = 1;
   double last_heard_ = 0;

@@ -279,6 +279,16 @@ constexpr Entry kCatalogue[] = {
      {"{value} 多于一个字符：多出的字符跟在符号代码后面发出（若是有意的数据扩展，可以不管）",
       "{value} is more than one character: the rest goes out after the symbol code (fine if it is "
       "a data extension on purpose)"}},
+    {Msg::check_symbol_reserved,
+     {"{value} 是 APRS 保留的符号代码（TNC 的数据流切换），最常用的地图会丢弃整个报文：请换一个符号代码，例如 \"-\"（房子）、\">\"（汽车）、\"k\"（卡车）或 \"[\"（行人）",
+      "{value} is a symbol code APRS reserves (a TNC stream switch), and the most used map drops "
+      "the whole packet: write another, such as \"-\" (house), \">\" (car), \"k\" (truck) or "
+      "\"[\" (person)"}},
+    {Msg::check_symbol_weather,
+     {"\"_\" 是气象站符号：地图把注释当作气象数据读，\"{comment}\" 不会显示（Stellmark 不发送气象数据）；请换一个符号，或者不写注释",
+      "\"_\" is the weather station symbol: maps read the comment as weather data, and "
+      "\"{comment}\" will not show (Stellmark sends no weather data): choose another symbol, or "
+      "leave the comment empty"}},
     {Msg::check_comment_long,
      {"注释有 {length} 个字符，超过 APRS 规定的 43 个：有些接收端会截断",
       "the comment has {length} characters, more than the 43 APRS allows: some receivers cut it"}},
@@ -286,6 +296,14 @@ constexpr Entry kCatalogue[] = {
      {"注释含有可打印 ASCII 以外的字符：很多接收端和电台显示不了",
       "the comment holds characters outside printable ASCII: many receivers and radios cannot show "
       "them"}},
+    {Msg::check_comment_course_speed,
+     {"地图把注释开头的 \"{figures}\" 当作航向和速度显示（不是文字）：在前面加一个词，例如 \"Net {comment}\"",
+      "maps read \"{figures}\" at the start of the comment as a course and a speed and show "
+      "those figures, not the text: put a word first, such as \"Net {comment}\""}},
+    {Msg::check_comment_altitude,
+     {"地图把注释中的 \"/A={feet}\" 当作海拔（英尺）显示：换一种写法，例如 \"alt {feet} ft\"",
+      "maps read \"/A={feet}\" in the comment as the altitude ({feet} ft) and show that figure: "
+      "write it another way, such as \"alt {feet} ft\""}},
     {Msg::check_callsign_form,
      {"{value} 不是 APRS-IS 接受的呼号：1 到 6 个字母或数字，可加上 - 和 1 到 2 个字母或数字的 "
       "SSID（例如 -9）",

@@ -67,14 +67,15 @@ double heading_change(double from, double to) {
 bool smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
                       std::optional<double> speed_kmh, std::optional<double> heading,
                       std::optional<double> last_heading,
-                      std::optional<double> last_speed_kmh, bool fix_returned) {
+                      std::optional<double> last_speed_kmh, bool fix_returned, bool turning) {
   if (since_last >= beacon_rate(rule, speed_kmh)) return true;
   if (since_last < rule.min_turn_seconds) return false;
   if (fix_returned) return true;
   if (last_speed_kmh && *last_speed_kmh > rule.slow_speed_kmh && speed_kmh &&
       *speed_kmh <= rule.slow_speed_kmh)
     return true;
-  if (!speed_kmh || !heading || !last_heading || *speed_kmh < kLeastTurningSpeedKmh) return false;
+  if (turning || !speed_kmh || !heading || !last_heading || *speed_kmh < kLeastTurningSpeedKmh)
+    return false;
   const double threshold = rule.min_turn_degrees + rule.turn_slope / *speed_kmh;
   return heading_change(*last_heading, *heading) > threshold;
 }
@@ -85,11 +86,29 @@ void Bearings::reported(std::optional<double> speed_kmh, std::optional<double> h
   speed_kmh_ = latest_speed_kmh_;
 }
 
-void Bearings::saw(std::optional<double> speed_kmh, std::optional<double> heading) {
-  if (!heading_) heading_ = moving_heading(speed_kmh, heading);
+void Bearings::saw(double now, std::optional<double> speed_kmh, std::optional<double> heading) {
+  const std::optional<double> moving = moving_heading(speed_kmh, heading);
+  if (!heading_) heading_ = moving;
+  if (!moving) {
+    turn_began_.reset();  // standing, or no course: no turn to wait for
+  } else {
+    const double seconds = now - last_heading_time_;
+    const bool swinging = last_heading_ && seconds > 0 &&
+                          heading_change(*last_heading_, *moving) > kTurningDegreesPerSecond * seconds;
+    if (!swinging)
+      turn_began_.reset();
+    else if (!turn_began_)
+      turn_began_ = last_heading_time_;
+    last_heading_ = moving;
+    last_heading_time_ = now;
+  }
   if (!speed_kmh) return;
   latest_speed_kmh_ = speed_kmh;
-  if (!speed_kmh_) speed_kmh_ = speed_kmh;
+  if (!speed_kmh_ || *speed_kmh > *speed_kmh_) speed_kmh_ = speed_kmh;
+}
+
+bool Bearings::turning(double now, double longest) const {
+  return turn_began_ && now - *turn_began_ < longest;
 }
 
 }  // namespace stellmark

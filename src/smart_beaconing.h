@@ -40,38 +40,52 @@ double heading_change(double from, double to);
 // report,
 // - at a corner (the heading changed by more than min turn + slope ÷ speed;
 //   none while the speed or either heading is unknown or the speed is under
-//   1 km/h: standing still, the heading is noise),
-// - at a stop (the last report was faster than the slow speed, the speed now
-//   is known and at or below it), so the map does not show the last fast
-//   position for up to the slow rate,
+//   1 km/h: standing still, the heading is noise), once the vehicle is out
+//   of it (not |turning|), so the report marks where the corner ends,
+// - at a stop (|last_speed_kmh|, the speed at the last report or faster
+//   since, was above the slow speed; the speed now is known and at or below
+//   it), so the map does not show an old position for up to the slow rate,
 // - when the fix came back after a gap since the last report (|fix_returned|:
 //   out of a tunnel).
 bool smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
                       std::optional<double> speed_kmh, std::optional<double> heading,
                       std::optional<double> last_heading,
                       std::optional<double> last_speed_kmh = std::nullopt,
-                      bool fix_returned = false);
+                      bool fix_returned = false, bool turning = false);
 
-// What the corner and stop rules compare with: the heading and speed of the
-// vehicle at its last report. A report that had no heading (a standing
-// receiver's, or one without course) takes the first heading of the moving
-// vehicle after it; one that had no speed, the last speed known before it
-// (or the first after). So no report, stop or half a fix switches the rules
-// off. A heading counts while the speed is unknown or at least 1 km/h.
+// A heading that swings faster than this is a turn in progress: a city
+// corner turns at 10 to 20 degrees a second, a highway bend at one or two.
+constexpr double kTurningDegreesPerSecond = 5.0;
+
+// What the corner and stop rules compare with. The heading: the vehicle's at
+// its last report; a report that had none (a standing receiver's, or one
+// without course) takes the first heading of the moving vehicle after it.
+// The speed: the highest known since the last report (the report's own, or
+// the last known before it when it had none), so a stop after an unreported
+// stretch at speed is a stop. So no report, stop or half a fix switches the
+// rules off. A heading counts while the speed is unknown or at least 1 km/h.
 class Bearings {
  public:
   // A report went out with this speed and heading.
   void reported(std::optional<double> speed_kmh, std::optional<double> heading);
-  // A fix between reports (and the one a report is built from).
-  void saw(std::optional<double> speed_kmh, std::optional<double> heading);
+  // A new fix at |now| (seconds), between reports or the one a report is
+  // built from; each fix once.
+  void saw(double now, std::optional<double> speed_kmh, std::optional<double> heading);
 
   std::optional<double> heading() const { return heading_; }
   std::optional<double> speed_kmh() const { return speed_kmh_; }
+  // Whether the vehicle is in a turn (its heading swung faster than
+  // kTurningDegreesPerSecond between its last two fixes) that began less
+  // than |longest| seconds before |now|: a corner waits for its end that long.
+  bool turning(double now, double longest) const;
 
  private:
   std::optional<double> heading_;
   std::optional<double> speed_kmh_;
   std::optional<double> latest_speed_kmh_;  // of any fix
+  std::optional<double> last_heading_;      // of the last fix with a moving heading
+  double last_heading_time_ = 0;
+  std::optional<double> turn_began_;
 };
 
 }  // namespace stellmark

@@ -158,6 +158,31 @@ TEST(Check, EachProblemGivesItsFinding) {
         "warning comment: the comment has 44 characters, more than the 43 APRS allows: some "
         "receivers cut it"},
        0},
+      // What the most used map's parser refuses, or reads as something else.
+      {{{"symbol", "\"|\""}},
+       {"error symbol: \"|\" is a symbol code APRS reserves (a TNC stream switch), and the most "
+        "used map drops the whole packet: write another, such as \"-\" (house), \">\" (car), "
+        "\"k\" (truck) or \"[\" (person)"},
+       1},
+      {{{"symbol_table", "\"\\\\\""}, {"symbol", "\"~\""}},
+       {"error symbol: \"~\" is a symbol code APRS reserves (a TNC stream switch), and the most "
+        "used map drops the whole packet: write another, such as \"-\" (house), \">\" (car), "
+        "\"k\" (truck) or \"[\" (person)"},
+       1},
+      {{{"symbol", "\"_\""}},
+       {"warning symbol: \"_\" is the weather station symbol: maps read the comment as weather "
+        "data, and \"Stellmark\" will not show (Stellmark sends no weather data): choose another "
+        "symbol, or leave the comment empty"},
+       0},
+      {{{"comment", "\"12/345 net on Tuesday\""}},
+       {"warning comment: maps read \" 12/345\" at the start of the comment as a course and a "
+        "speed and show those figures, not the text: put a word first, such as \"Net 12/345 net "
+        "on Tuesday\""},
+       0},
+      {{{"comment", "\"QTH /A=001234\""}},
+       {"warning comment: maps read \"/A=001234\" in the comment as the altitude (001234 ft) and "
+        "show that figure: write it another way, such as \"alt 001234 ft\""},
+       0},
       {{{"comment", "\"你好\""}},
        {"warning comment: the comment holds characters outside printable ASCII: many receivers "
         "and radios cannot show them"},

@@ -160,42 +160,60 @@ TEST(SmartBeaconing, AStopAndAFixBackFromAGapAreReportedAfterTheTurnTime) {
 }
 
 TEST(SmartBeaconing, BearingsOutliveReportsThatLackThem) {
-  // Each step: a fix seen between reports, or a report sent with that fix;
-  // then the heading and speed the corner and stop rules compare with.
+  // Each step, a second apart: a fix seen, and maybe a report sent with it;
+  // then the heading and speed the corner and stop rules compare with, and
+  // whether a corner waits for the turn's end (turn time 15 s).
   struct Step {
     bool report;
     std::optional<double> speed_kmh, heading;
     std::optional<double> want_heading, want_speed;
+    bool turning;
   };
   const std::nullopt_t none = std::nullopt;
   const std::vector<std::vector<Step>> drives = {
       // Half a cycle reported (no course, no speed): the heading of the
       // moment comes with the next fix, the speed is the last one known.
-      {{false, 100.0, 90.0, 90.0, 100.0},
-       {true, none, none, none, 100.0},
-       {false, 100.0, 92.0, 92.0, 100.0},
-       {false, 100.0, 180.0, 92.0, 100.0}},
-      // Stopped at a light: the report has a speed but a standing heading;
-      // the first heading once moving again is the one corners start from.
-      {{true, 0.0, 270.0, none, 0.0},
-       {false, 0.5, 10.0, none, 0.0},
-       {false, 20.0, 0.0, 0.0, 0.0},
-       {false, 30.0, 90.0, 0.0, 0.0}},
-      // A whole report sets both; a later fix changes neither.
-      {{true, 60.0, 45.0, 45.0, 60.0}, {false, 0.0, none, 45.0, 60.0}},
-      // Nothing known at all until the first fix with figures.
-      {{true, none, none, none, none}, {false, 40.0, 10.0, 10.0, 40.0}},
+      {{false, 100.0, 90.0, 90.0, 100.0, false},
+       {true, none, none, none, 100.0, false},
+       {false, 100.0, 92.0, 92.0, 100.0, false},
+       {false, 100.0, 93.0, 92.0, 100.0, false}},
+      // A report while crawling, then a stretch at speed and a stop: the
+      // stop rule compares with the fastest since the report.
+      {{true, 1.0, 0.0, 0.0, 1.0, false},
+       {false, 40.0, 0.0, 0.0, 40.0, false},
+       {false, 0.0, none, 0.0, 40.0, false}},
+      // Stopped at a light: a standing heading is none; the first heading
+      // once moving again is the one corners start from.
+      {{true, 0.0, 270.0, none, 0.0, false},
+       {false, 0.5, 10.0, none, 0.5, false},
+       {false, 20.0, 0.0, 0.0, 20.0, false},
+       {false, 30.0, 2.0, 0.0, 30.0, false}},
+      // A city corner: 30 degrees a second is a turn in progress, straight
+      // again is its end; a turn that goes on past the turn time no longer
+      // holds a corner back.
+      {{true, 20.0, 0.0, 0.0, 20.0, false},
+       {false, 20.0, 30.0, 0.0, 20.0, true},
+       {false, 20.0, 60.0, 0.0, 20.0, true},
+       {false, 20.0, 90.0, 0.0, 20.0, true},
+       {false, 20.0, 91.0, 0.0, 20.0, false}},
   };
   for (size_t d = 0; d < drives.size(); ++d) {
     Bearings bearings;
     for (size_t i = 0; i < drives[d].size(); ++i) {
       const Step& step = drives[d][i];
-      bearings.saw(step.speed_kmh, step.heading);
+      const double now = static_cast<double>(i);
+      bearings.saw(now, step.speed_kmh, step.heading);
       if (step.report) bearings.reported(step.speed_kmh, step.heading);
       EXPECT_EQ(bearings.heading(), step.want_heading) << "drive " << d << " step " << i;
       EXPECT_EQ(bearings.speed_kmh(), step.want_speed) << "drive " << d << " step " << i;
+      EXPECT_EQ(bearings.turning(now, 15), step.turning) << "drive " << d << " step " << i;
     }
   }
+  // A roundabout that goes on: after the turn time the corner goes out.
+  Bearings roundabout;
+  for (int i = 0; i <= 16; ++i) roundabout.saw(i, 25.0, 18.0 * i);
+  EXPECT_FALSE(roundabout.turning(16, 15));
+  EXPECT_TRUE(roundabout.turning(14, 15));
 }
 
 TEST(SmartBeaconing, SettingsAreCheckedWhenRead) {
