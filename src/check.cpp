@@ -12,6 +12,7 @@
 #include "callsign.h"
 #include "edit_distance.h"
 #include "geocode_cache.h"
+#include "gpsd.h"
 #include "error.h"
 #include "messages.h"
 #include "platform/files.h"
@@ -567,7 +568,8 @@ void Checker::look_at_gps() {
         return message(Msg::check_gpsd_host_bad,
                        {{"value", shown_value(object_member(gpsd, gpsd_keys::host))}});
       });
-    looked_at_.insert({&gpsd_keys::host, &gpsd_keys::port});
+    looked_at_.insert({&gpsd_keys::host, &gpsd_keys::port, &gpsd_keys::max_error_m});
+    passes(gpsd_keys::max_error_m.full_name(), [&] { max_error_setting(*config_); });
     const Json* port = object_member(gpsd, gpsd_keys::port);
     try {
       const int64_t number = to_integer(port_key, port);

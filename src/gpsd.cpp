@@ -36,6 +36,19 @@ std::optional<double> finite_member(const rapidjson::Value& object, const char* 
   return value;
 }
 
+// The square root, by Newton's steps from above (the program links nothing
+// from libm): for the horizontal error from epx and epy.
+double square_root(double x) {
+  if (!(x > 0)) return 0;
+  double root = x > 1 ? x : 1;
+  for (int i = 0; i < 64; ++i) root = 0.5 * (root + x / root);
+  return root;
+}
+
+std::string whole_metres(double metres) {
+  return std::to_string(static_cast<int64_t>(metres + 0.5));
+}
+
 }  // namespace
 
 const char kGpsdWatch[] = "?WATCH={\"enable\":true,\"json\":true}\n";
@@ -71,16 +84,21 @@ GpsdLine read_gpsd_line(const std::string& line) {
     fix.altitude = finite_member(document, "altMSL");
     if (!fix.altitude) fix.altitude = finite_member(document, "alt");
   }
+  read.error_m = finite_member(document, "eph");
+  const std::optional<double> epx = finite_member(document, "epx");
+  const std::optional<double> epy = finite_member(document, "epy");
+  if (!read.error_m && epx && epy) read.error_m = square_root(*epx * *epx + *epy * *epy);
   read.fix = fix;
   return read;
 }
 
 GpsdSource::GpsdSource(const Config& config, std::string host, std::string port, Connect connect,
-                       Clock clock)
+                       Clock clock, double max_error_m)
     : config_(config),
       log_(create_logger(config)),
       host_(std::move(host)),
       port_(std::move(port)),
+      max_error_m_(max_error_m),
       connect_(std::move(connect)),
       clock_(std::move(clock)) {}
 
@@ -125,8 +143,8 @@ const GpsdSource::DeviceFix* GpsdSource::newest_fix() const {
   const double now = clock_();
   const DeviceFix* newest = nullptr;
   for (const auto& entry : fixes_)
-    if (now - entry.second.time <= kFixLifetimeSeconds &&
-        (!newest || entry.second.time >= newest->time))
+    if (entry.second.good && now - entry.second.good_time <= kFixLifetimeSeconds &&
+        (!newest || entry.second.good_time >= newest->good_time))
       newest = &entry.second;
   return newest;
 }
@@ -134,12 +152,13 @@ const GpsdSource::DeviceFix* GpsdSource::newest_fix() const {
 std::optional<Position> GpsdSource::current_fix() const {
   const DeviceFix* newest = newest_fix();
   if (!newest) return std::nullopt;
-  return newest->fix;
+  return newest->good;
 }
 
 bool GpsdSource::settling() const {
   const DeviceFix* newest = newest_fix();
-  if (!newest) return false;
+  // Only a cycle that is itself the current fix waits for its rest.
+  if (!newest || newest->good_time != newest->time) return false;
   const Position& fix = newest->fix;
   const bool whole = fix.course && fix.speed && (fix.altitude || !newest->three_d);
   return !whole && clock_() - newest->started < kCycleSeconds;
@@ -237,7 +256,9 @@ void GpsdSource::take_line(const std::string& line) {
     auto known = fixes_.find(read.device);
     if (known == fixes_.end()) {
       if (fixes_.size() >= kMostDevices) return;
-      fixes_[read.device] = DeviceFix{*read.fix, now, now, read.time, read.three_d};
+      DeviceFix& cycle = fixes_[read.device];
+      cycle = DeviceFix{*read.fix, now, now, read.time, read.three_d, read.error_m, std::nullopt, 0};
+      judge(&cycle, now);
       return;
     }
     DeviceFix& cycle = known->second;
@@ -245,7 +266,12 @@ void GpsdSource::take_line(const std::string& line) {
                                 ? read.time == cycle.gps_time
                                 : now - cycle.started <= kCycleSeconds;
     if (!same_cycle) {
-      cycle = DeviceFix{*read.fix, now, now, read.time, read.three_d};
+      cycle.fix = *read.fix;
+      cycle.time = cycle.started = now;
+      cycle.gps_time = read.time;
+      cycle.three_d = read.three_d;
+      cycle.error_m = read.error_m;
+      judge(&cycle, now);
       return;
     }
     // The rest of a cycle: each figure from the newest TPV that has it.
@@ -258,10 +284,35 @@ void GpsdSource::take_line(const std::string& line) {
     cycle.three_d = read.three_d;
     if (more.altitude || !read.three_d) fix.altitude = more.altitude;
     if (cycle.gps_time.empty()) cycle.gps_time = read.time;
+    if (read.error_m) cycle.error_m = read.error_m;
     cycle.time = now;
+    judge(&cycle, now);
   } else if (read.is_tpv) {
     fixes_.erase(read.device);  // this receiver says it has no fix: its fix is gone at once
   }
+}
+
+// A cycle within the error limit (or with no estimate: taken as it comes)
+// becomes the device's fix; a poorer one is left out, said once as it starts
+// and once as it ends.
+void GpsdSource::judge(DeviceFix* cycle, double now) {
+  const bool poor = cycle->error_m && *cycle->error_m > max_error_m_;
+  if (poor && !told_poor_) {
+    tell(message(Msg::gps_fix_poor, {{"error", whole_metres(*cycle->error_m)},
+                                     {"limit", whole_metres(max_error_m_)},
+                                     {"key", gpsd_keys::max_error_m.full_name()}}));
+    told_poor_ = true;
+  } else if (!poor && told_poor_) {
+    // After a loss the fix's return says it all.
+    if (told_fix_)
+      tell(cycle->error_m
+               ? message(Msg::gps_fix_good_again, {{"error", whole_metres(*cycle->error_m)}})
+               : message(Msg::gps_fix_good_again_unknown));
+    told_poor_ = false;
+  }
+  if (poor) return;
+  cycle->good = cycle->fix;
+  cycle->good_time = now;
 }
 
 void GpsdSource::note_fix_state() {
@@ -291,6 +342,15 @@ void GpsdSource::tell_unreachable_status() {
                             {{"host", host_}, {"port", port_}, {"time", utc_hours_minutes()}}));
 }
 
+double max_error_setting(const Config& config) {
+  const Json* value = object_member(config.find(keys::gpsd), gpsd_keys::max_error_m);
+  const std::string name = gpsd_keys::max_error_m.full_name();
+  const double metres = to_number(name, value);
+  if (!std::isfinite(metres) || !(metres > 0))
+    throw Error(message(Msg::setting_not_positive, {{"key", name}, {"value", shown_value(value)}}));
+  return metres;
+}
+
 std::unique_ptr<GpsdSource> make_gpsd_source(const Config& config) {
   const Json* gpsd = config.find(keys::gpsd);
   const std::string host = text_form(object_member(gpsd, gpsd_keys::host));
@@ -298,7 +358,8 @@ std::unique_ptr<GpsdSource> make_gpsd_source(const Config& config) {
       to_integer(gpsd_keys::port.full_name(), object_member(gpsd, gpsd_keys::port));
   return std::make_unique<GpsdSource>(
       config, host, std::to_string(port),
-      [host, port] { return open_connection(host, port, kConnectTimeout); }, steady_seconds);
+      [host, port] { return open_connection(host, port, kConnectTimeout); }, steady_seconds,
+      max_error_setting(config));
 }
 
 }  // namespace stellmark

@@ -46,6 +46,9 @@ struct GpsdLine {
   std::string device;   // the TPV's "device", empty when it names none
   std::string time;     // the TPV's "time" (the receiver's cycle), empty when none
   std::optional<Position> fix;
+  // The horizontal error gpsd estimates, in metres: eph, or from epx and
+  // epy; none when it gives none.
+  std::optional<double> error_m;
 };
 
 // Reads one line from gpsd. The fix is a TPV report's with mode 2 or 3 and
@@ -62,17 +65,21 @@ class GpsdSource {
   using Clock = std::function<double()>;  // seconds, monotonic
 
   // |connect| opens a connection to gpsd (throwing Error when it cannot);
-  // |host| and |port| name it in messages. Does no input or output.
+  // |host| and |port| name it in messages. A fix whose horizontal error
+  // estimate passes |max_error_m| is left out: the last good one ages as
+  // before. Does no input or output.
   GpsdSource(const Config& config, std::string host, std::string port, Connect connect,
-             Clock clock);
+             Clock clock, double max_error_m = 100);
 
   // Spends up to about |seconds| taking in what gpsd sends, connecting first
   // when there is no connection and its pause is over. The pause between
   // tries grows from 1 s to 30 s whether a connection is refused, closed at
   // once or goes silent, and starts again at 1 s only once gpsd has sent a
   // valid line. Logs once when gpsd cannot be reached or goes away and once
-  // when it is back, and once when the fix is lost (no device has one) and
-  // once when it is there again. Throws Interrupted.
+  // when it is back, once when the fix is lost (no device has one) and once
+  // when it is there again, and once when fixes start to be too poor
+  // ("waiting for a better fix: ±1900 m") and once when they are good again.
+  // Throws Interrupted.
   void poll(double seconds);
 
   // The newest fix of any device while it is current, otherwise nothing.
@@ -108,6 +115,8 @@ class GpsdSource {
   Logger log_;
   std::string host_;
   std::string port_;
+  double max_error_m_;
+  bool told_poor_ = false;
   Connect connect_;
   Clock clock_;
   std::unique_ptr<Connection> connection_;
@@ -119,7 +128,12 @@ class GpsdSource {
     double started;  // when its first TPV came
     std::string gps_time;
     bool three_d;
+    std::optional<double> error_m;
+    // The newest fix of this device within the error limit, and when.
+    std::optional<Position> good;
+    double good_time = 0;
   };
+  void judge(DeviceFix* cycle, double now);
   const DeviceFix* newest_fix() const;
   std::map<std::string, DeviceFix> fixes_;  // by device
   uint64_t fixes_taken_ = 0;
@@ -132,9 +146,14 @@ class GpsdSource {
   bool told_connecting_ = false;
 };
 
+// gpsd.max_error_m (default 100): the largest horizontal error estimate of
+// a fix that is used. Throws Error for a value that is no finite number
+// above 0.
+double max_error_setting(const Config& config);
+
 // The gpsd source the settings describe: the gpsd object's host (default
-// 127.0.0.1) and port (default 2947), over TCP. Throws Error for a port that
-// is not a whole number.
+// 127.0.0.1), port (default 2947) and max_error_m, over TCP. Throws Error for
+// a port that is not a whole number, or the max_error_m Error.
 std::unique_ptr<GpsdSource> make_gpsd_source(const Config& config);
 
 }  // namespace stellmark

@@ -13,6 +13,9 @@ using S = RunStep;
 namespace gpsd_keys {
 const SettingKey host{"host", "127.0.0.1", {K::kText, "127.0.0.1", S::kGps}, &keys::gpsd};
 const SettingKey port{"port", 2947, {K::kInteger, "2947", S::kGps}, &keys::gpsd};
+// An ordinary receiver estimates 3 to 30 m under open sky and in a city; a
+// fix of hundreds of metres (a cold start, a receiver indoors) is no position.
+const SettingKey max_error_m{"max_error_m", 100, {K::kNumber, "100", S::kGps}, &keys::gpsd};
 }  // namespace gpsd_keys
 
 // Defaults after the published ones (60 mph every 180 s, 5 mph every
@@ -56,7 +59,7 @@ const SettingKey server{"server", "rotate.aprs2.net", {K::kText, "rotate.aprs2.n
 const SettingKey tcp_port{"tcp_port", 14580, {K::kInteger, "14580", S::kUpload}};
 const SettingKey passcode{"passcode", "0", {K::kText, nullptr, S::kUpload}};
 const SettingKey language{"language", "zh", {K::kLanguage, "en", S::kStart}};
-const SettingKey gpsd{"gpsd", {K::kObject, "{}", S::kSource}, {&gpsd_keys::host, &gpsd_keys::port}};
+const SettingKey gpsd{"gpsd", {K::kObject, "{}", S::kSource}, {&gpsd_keys::host, &gpsd_keys::port, &gpsd_keys::max_error_m}};
 const SettingKey smart_beaconing{
     "smart_beaconing",
     {K::kObject, "{}", S::kSmartBeaconing},

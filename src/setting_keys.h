@@ -159,6 +159,7 @@ inline const SettingKey* const all[] = {&simulate_track,
 namespace gpsd_keys {
 extern const SettingKey host;
 extern const SettingKey port;
+extern const SettingKey max_error_m;
 }  // namespace gpsd_keys
 namespace smart_beaconing_keys {
 extern const SettingKey fast_speed_kmh;

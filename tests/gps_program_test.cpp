@@ -158,6 +158,31 @@ TEST_F(GpsProgram, ALostFixStopsReportsUntilItIsBackAndIsToldOnceEachWay) {
                                             "GPS 已定位：(48.8584, -2.2945)"}));
 }
 
+// A receiver that knows its fix is poor (HDOP 99.9: gpsd estimates
+// ±1898 m): nothing goes on the air until it is good again, and each turn is
+// told once.
+TEST_F(GpsProgram, APoorFixIsLeftOutAndToldOnceEachWay) {
+  Receiver poor;
+  poor.hdop = 99.9;
+  gpsd_->set(poor);
+  ProgramRun program(settings({{"language", "\"en\""}}));
+  program.start();
+  ASSERT_TRUE(wait_for_logged(program, "Waiting for a better GPS fix: ±1898 m, more than "
+                                       "gpsd.max_error_m (100 m); such fixes are not sent"));
+  EXPECT_EQ(program.out(), "");
+  gpsd_->set(Receiver());
+  ASSERT_TRUE(program.wait_for_output(std::string(kStraight) + "\n", 60)) << program.out();
+  program.interrupt();
+  EXPECT_EQ(program.wait(60).status, 0);
+  std::vector<std::string> told;
+  for (const std::string& line : log_of(program))
+    if (line.find("GPS fix") != std::string::npos) told.push_back(line);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "Waiting for a better GPS fix: ±1898 m, more than gpsd.max_error_m (100 m); "
+                      "such fixes are not sent",
+                      "GPS fix: (48.8584, -2.2945)"}));
+}
+
 TEST_F(GpsProgram, TheJournalHearsGpsdsStates) {
   // Standard output is the stream systemd names in JOURNAL_STREAM.
   ProgramRun program(settings({{"language", "\"en\""}}));

@@ -602,6 +602,44 @@ TEST(Drive, EveryReportHasItsWholeCycleAndEveryCornerIsReported) {
       << packets[2];
 }
 
+// gpsd's error estimate: eph, or from epx and epy; a poorer fix than
+// max_error_m is left out while the last good one ages as before.
+TEST_F(GpsdSourceTest, APoorFixIsLeftOutAndTheGoodOneAgesAsBefore) {
+  auto tpv = [](double latitude, const char* error) {
+    return std::string(R"({"class":"TPV","mode":2,"lat":)") + std::to_string(latitude) +
+           R"(,"lon":2.0,"track":1.0,"speed":1.0)" + error + "}\n";
+  };
+  EXPECT_EQ(read_gpsd_line(tpv(1, R"(,"epx":30.0,"epy":40.0)")).error_m, 50.0);
+  EXPECT_EQ(read_gpsd_line(tpv(1, R"(,"eph":17.1,"epx":30.0,"epy":40.0)")).error_m, 17.1);
+  EXPECT_FALSE(read_gpsd_line(tpv(1, "")).error_m);
+
+  // One TPV a second, each a cycle of its own.
+  auto second_by_second = [&](std::deque<std::string> tpvs) {
+    script_ = std::move(tpvs);
+    while (!script_.empty()) {
+      source_.poll(1);
+      now_ += 1;
+    }
+  };
+  second_by_second({tpv(1, R"(,"eph":17.1)"), tpv(2, R"(,"eph":1898.1)"), tpv(3, R"(,"eph":1898.1)")});
+  ASSERT_TRUE(source_.current_fix());
+  EXPECT_EQ(source_.current_fix()->latitude, 1.0);  // the good one, still current
+  now_ += kFixLifetimeSeconds + 0.1;
+  script_ = {tpv(4, R"(,"eph":1898.1)")};
+  source_.poll(1);
+  EXPECT_FALSE(source_.current_fix());  // it aged out; the poor ones never count
+  second_by_second({tpv(5, R"(,"eph":19.0)"), tpv(6, R"(,"eph":1898.1)"), tpv(7, "")});
+  EXPECT_EQ(source_.current_fix()->latitude, 7.0);  // no estimate: taken as it comes
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       "GPS 已定位：(1.0, 2.0)",
+                       "等待更好的 GPS 定位：±1898 米，超过 gpsd.max_error_m（100 米）；这样的定位不发送",
+                       "GPS 失去定位：恢复之前不发送报告",
+                       "GPS 已定位：(5.0, 2.0)",
+                       "等待更好的 GPS 定位：±1898 米，超过 gpsd.max_error_m（100 米）；这样的定位不发送",
+                       "GPS 定位又可以使用（gpsd 没有给出误差）",
+                   }));
+}
+
 TEST_F(GpsdSourceTest, AnOverLongLineIsDroppedThroughItsEnd) {
   const std::string spaces(70000, ' ');
   script_ = {spaces.substr(0, 40000), spaces.substr(40000), kFix, "\n", kFix};

@@ -77,13 +77,14 @@ std::string nmea_sentences(const Receiver& receiver) {
   }
   const std::string latitude = degrees_minutes(receiver.latitude, 2, 'N', 'S');
   const std::string longitude = degrees_minutes(receiver.longitude, 3, 'E', 'W');
-  char motion[64], height[64];
+  char motion[64], height[64], hdop[16];
   std::snprintf(motion, sizeof motion, "%.1f,%.1f", receiver.knots, receiver.course);
   std::snprintf(height, sizeof height, "%.1f", receiver.altitude);
+  std::snprintf(hdop, sizeof hdop, "%.1f", receiver.hdop);
   return with_checksum(std::string("GPRMC,") + time + ",A," + latitude + "," + longitude + "," +
                        motion + "," + date + ",,,A") +
          with_checksum(std::string("GPGGA,") + time + "," + latitude + "," + longitude +
-                       ",1,08,0.9," + height + ",M,47.0,M,,");
+                       ",1,08," + hdop + "," + height + ",M,47.0,M,,");
 }
 
 bool RealGpsd::installed() { return access(kGpsd, X_OK) == 0; }

@@ -21,6 +21,7 @@ struct Receiver {
   double knots = 36;
   double course = 90;
   double altitude = 100;  // metres above sea level
+  double hdop = 0.9;      // gpsd makes about 19 m of horizontal error of each 1
 };
 
 // The sentences of one report of |receiver|, checksums included.
