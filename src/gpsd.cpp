@@ -160,7 +160,9 @@ bool GpsdSource::settling() const {
   // Only a cycle that is itself the current fix waits for its rest.
   if (!newest || newest->good_time != newest->time) return false;
   const Position& fix = newest->fix;
-  const bool whole = fix.course && fix.speed && (fix.altitude || !newest->three_d);
+  // A TPV after RMC says mode 2 until GGA's, a moment later, brings the
+  // altitude: only a fix with all three figures is surely whole.
+  const bool whole = fix.course && fix.speed && fix.altitude;
   return !whole && clock_() - newest->started < kCycleSeconds;
 }
 
@@ -257,7 +259,8 @@ void GpsdSource::take_line(const std::string& line) {
     if (known == fixes_.end()) {
       if (fixes_.size() >= kMostDevices) return;
       DeviceFix& cycle = fixes_[read.device];
-      cycle = DeviceFix{*read.fix, now, now, read.time, read.three_d, read.error_m, std::nullopt, 0};
+      cycle = DeviceFix{*read.fix, now, now, read.time, read.three_d, read.error_m, std::nullopt, 0,
+                        std::nullopt, 0};
       judge(&cycle, now);
       return;
     }
@@ -296,6 +299,16 @@ void GpsdSource::take_line(const std::string& line) {
 // becomes the device's fix; a poorer one is left out, said once as it starts
 // and once as it ends.
 void GpsdSource::judge(DeviceFix* cycle, double now) {
+  // A cycle without an estimate of its own (gpsd's TPV after RMC may carry
+  // none when the cycle's GGA came apart from it) keeps the device's last
+  // one while that is recent: a receiver's accuracy does not change in a
+  // second.
+  if (cycle->error_m) {
+    cycle->last_error_m = cycle->error_m;
+    cycle->last_error_time = now;
+  } else if (cycle->last_error_m && now - cycle->last_error_time <= kFixLifetimeSeconds) {
+    cycle->error_m = cycle->last_error_m;
+  }
   const bool poor = cycle->error_m && *cycle->error_m > max_error_m_;
   if (poor && !told_poor_) {
     tell(message(Msg::gps_fix_poor, {{"error", whole_metres(*cycle->error_m)},

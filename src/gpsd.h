@@ -92,8 +92,9 @@ class GpsdSource {
   std::optional<Position> current_fix() const;
 
   // Whether the rest of the current fix's cycle may still come: it lacks
-  // course, speed or (in 3D) altitude and kCycleSeconds have not passed
-  // since its first TPV. poll() then waits no longer than that.
+  // course, speed or altitude (a TPV after RMC reads as 2D until GGA's
+  // comes) and kCycleSeconds have not passed since its first TPV. poll()
+  // then waits no longer than that.
   bool settling() const;
 
   // How many TPVs with a fix have been taken in: a new fix (or more of its
@@ -132,6 +133,9 @@ class GpsdSource {
     // The newest fix of this device within the error limit, and when.
     std::optional<Position> good;
     double good_time = 0;
+    // The device's last error estimate, and when it came.
+    std::optional<double> last_error_m;
+    double last_error_time = 0;
   };
   void judge(DeviceFix* cycle, double now);
   const DeviceFix* newest_fix() const;

@@ -628,8 +628,12 @@ TEST_F(GpsdSourceTest, APoorFixIsLeftOutAndTheGoodOneAgesAsBefore) {
   script_ = {tpv(4, R"(,"eph":1898.1)")};
   source_.poll(1);
   EXPECT_FALSE(source_.current_fix());  // it aged out; the poor ones never count
+  // A cycle without an estimate keeps its receiver's last, while recent.
   second_by_second({tpv(5, R"(,"eph":19.0)"), tpv(6, R"(,"eph":1898.1)"), tpv(7, "")});
-  EXPECT_EQ(source_.current_fix()->latitude, 7.0);  // no estimate: taken as it comes
+  EXPECT_EQ(source_.current_fix()->latitude, 5.0);
+  now_ += kFixLifetimeSeconds;
+  second_by_second({tpv(8, "")});  // no estimate for long: taken as it comes
+  EXPECT_EQ(source_.current_fix()->latitude, 8.0);
   EXPECT_EQ(log(), (std::vector<std::string>{
                        "GPS 已定位：(1.0, 2.0)",
                        "等待更好的 GPS 定位：±1898 米，超过 gpsd.max_error_m（100 米）；这样的定位不发送",
