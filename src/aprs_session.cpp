@@ -4,7 +4,7 @@
 #include <optional>
 #include <random>
 
-#include "aprs_uploader.h"
+#include "aprs_is.h"
 #include "error.h"
 #include "messages.h"
 #include "open_connection.h"
@@ -17,8 +17,6 @@ namespace stellmark {
 
 namespace {
 
-constexpr double kConnectTimeout = 10.0;  // also bounds each send
-constexpr double kLoginAnswerSeconds = 5.0;
 constexpr size_t kReadBytes = 4096;
 // A session that lasted this long was a good one: the next loss starts the
 // pauses from the beginning. Shorter ones (a server that takes the login
@@ -29,7 +27,7 @@ constexpr double kSettledSessionSeconds = 60;
 constexpr size_t kLongestLine = 4096;
 // Reads taken in one tend(), so that a flood cannot hold the caller.
 constexpr int kReadsPerTend = 16;
-// Packets a watch session keeps between two takes.
+// Packets a receive-only session keeps between two takes.
 constexpr size_t kKeptPackets = 64;
 
 // One receive: what came, nothing (nullopt) when nothing came within the
@@ -60,7 +58,7 @@ AprsIsSession::AprsIsSession(const Config& config, Clock clock, Jitter jitter, S
       server_(text_setting(config, keys::server)),
       port_(integer_setting(config, keys::tcp_port)),
       callsign_(text_setting(config, keys::callsign)),
-      login_(role == SessionRole::kReports ? login_line(config) : watch_login_line(config)) {
+      login_(role == SessionRole::kReports ? login_line(config) : receive_only_login_line(config)) {
   // Without a callsign there is nothing to log in with; a run without a
   // session fails at its first report the same way.
   if (!truth_value(config.find(keys::callsign)))
@@ -78,21 +76,11 @@ void AprsIsSession::connect() {
               message(Msg::connecting,
                       {{"server", server_}, {"port", std::to_string(port_)}, {"attempt", "1"}}));
   try {
-    std::unique_ptr<Connection> connection = open_connection(server_, port_, kConnectTimeout);
-    connection->send_all(login_);
+    std::unique_ptr<Connection> connection =
+        open_connection(server_, port_, kConnectTimeoutSeconds);
     // The greeting and the login answer, for up to a few seconds: an
     // unverified login would make every packet vanish silently.
-    std::string reply;
-    const double until = clock_() + kLoginAnswerSeconds;
-    for (int reads = 0; reads < kReadsPerTend && reply.find("# logresp") == std::string::npos;
-         ++reads) {
-      const double left = until - clock_();
-      if (left <= 0) break;
-      connection->set_timeout(left);
-      const std::optional<std::string> bytes = receive_some(*connection);
-      if (!bytes) break;
-      reply += decode_utf8_lossy(*bytes);
-    }
+    const std::string reply = log_in(*connection, login_, clock_);
     if (!reply.empty())
       debug_print(config_, message(Msg::server_greeting, {{"reply", strip_white_space(reply)}}));
     if (role_ == SessionRole::kReports) refuse_unverified(reply, callsign_);
@@ -149,7 +137,7 @@ void AprsIsSession::drop(const std::string& error, bool lost) {
 }
 
 void AprsIsSession::tell(const std::string& line, const std::string& status) {
-  if (role_ == SessionRole::kWatch) {
+  if (role_ == SessionRole::kReceiveOnly) {
     debug_print(config_, line);
     return;
   }
@@ -171,7 +159,7 @@ void AprsIsSession::take_lines(const std::string& bytes) {
     }
     // Keepalive comments and anything else the server says are read and
     // let go; a late login answer that says unverified ends a report
-    // session. A watch session keeps the packets it hears (a few: the
+    // session. A receive-only session keeps the packets it hears (a few: the
     // caller takes them each turn).
     const std::string line = decode_utf8_lossy(partial_line_);
     partial_line_.clear();
@@ -208,7 +196,7 @@ bool AprsIsSession::send(const std::string& packet) {
   if (!connection_) return false;
   const std::string line = terminate_line(packet);
   try {
-    connection_->set_timeout(kConnectTimeout);
+    connection_->set_timeout(kConnectTimeoutSeconds);
     connection_->send_all(line);
   } catch (const Error& e) {
     drop(e.what(), true);

@@ -27,11 +27,11 @@ constexpr double kDeadSessionSeconds = 120;
 constexpr double kLongestSessionPause = 300;
 
 // What a session is for. A report session logs in with the station's
-// callsign and passcode and takes an unverified login as a failure. A watch
-// session, which confirms delivery, logs in receive-only (passcode -1) under
+// callsign and passcode and takes an unverified login as a failure. A
+// receive-only session, which confirms delivery, logs in receive-only (passcode -1) under
 // a name of its own with a budlist filter for the station, keeps the packet
 // lines it hears, and speaks only in [DEBUG] lines.
-enum class SessionRole { kReports, kWatch };
+enum class SessionRole { kReports, kReceiveOnly };
 
 class AprsIsSession {
  public:
@@ -56,7 +56,7 @@ class AprsIsSession {
   bool send(const std::string& packet);
 
   bool connected() const { return connection_ != nullptr; }
-  // A watch session's packet lines heard since the last call, each with the
+  // A receive-only session's packet lines heard since the last call, each with the
   // time it was read.
   std::vector<std::pair<std::string, double>> take_packets();
   // The server's name from its login answer ("T2TEST"), or its host name.

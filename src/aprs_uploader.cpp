@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "aprs_is.h"
 #include "connection.h"
 #include "delivery_check.h"
 #include "error.h"
@@ -22,69 +23,12 @@ namespace stellmark {
 
 namespace {
 
-constexpr double kConnectTimeout = 10.0;  // also bounds the login send
+// How long the server may take to say something after the packet (it owes
+// no answer, but an unverified login may be told late).
 constexpr double kExchangeTimeout = 5.0;
 constexpr size_t kReadBytes = 1024;
 
-// |text| without the CR and LF at its very end: the packet line's own CR LF
-// takes their place on the wire.
-std::string without_final_line_ends(const std::string& text) {
-  size_t end = text.find_last_not_of("\r\n");
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-void refuse_split_lines(const LineTexts& texts) {
-  for (const LineBreakProblem& problem : line_break_problems(texts))
-    throw Error(message(problem.what, {{"key", problem.key->name()}}));
-}
-
 }  // namespace
-
-std::string terminate_line(const std::string& packet) {
-  if (packet.size() >= 2 && packet.compare(packet.size() - 2, 2, "\r\n") == 0) return packet;
-  size_t end = packet.find_last_not_of("\r\n");
-  return (end == std::string::npos ? std::string() : packet.substr(0, end + 1)) + "\r\n";
-}
-
-std::string login_line(const Config& config) {
-  const std::string callsign = text_setting(config, keys::callsign);
-  const std::string passcode = text_setting(config, keys::passcode);
-  LineTexts texts;
-  texts.callsign = callsign;
-  texts.passcode = passcode;
-  refuse_split_lines(texts);
-  // The passcode is a secret: it goes into this line on the wire and nowhere else.
-  return "user " + callsign + " pass " + passcode + " vers Quorvel-Stellmark " + kVersion +
-         " filter p/" + callsign + "\r\n";
-}
-
-std::string watch_login_line(const Config& config) {
-  const std::string callsign = text_setting(config, keys::callsign);
-  LineTexts texts;
-  texts.callsign = callsign;
-  refuse_split_lines(texts);
-  return "user " + watch_login_name(callsign) + " pass -1 vers Quorvel-Stellmark " + kVersion +
-         " filter b/" + callsign + "\r\n";
-}
-
-std::string watch_login_name(const std::string& callsign) {
-  return callsign.substr(0, std::min<size_t>(callsign.find('-'), 6)) + "-SM";
-}
-
-void refuse_unverified(const std::string& reply, const std::string& callsign) {
-  if (says_login_unverified(reply))
-    throw Error(message(Msg::login_unverified, {{"callsign", callsign}}));
-}
-
-void tell_uploaded(const Config& config, const std::string& server, int64_t port,
-                   const std::string& shown) {
-  debug_print(config, message(Msg::upload_done, {{"packet", shown}}));
-  create_logger(config)(message(Msg::uploaded, {{"packet", shown}}));
-  tell_watchers(
-      message(Msg::watch_uploaded,
-              {{"server", server}, {"port", std::to_string(port)}, {"packet", shown}}),
-      message(Msg::status_uploaded, {{"time", utc_hours_minutes()}, {"server", server}}));
-}
 
 int ambiguity_setting(const Config& config) {
   const int64_t digits = integer_setting(config, keys::position_ambiguity);
@@ -92,32 +36,6 @@ int ambiguity_setting(const Config& config) {
     throw Error(message(Msg::ambiguity_out_of_range, {{"key", keys::position_ambiguity.name()},
                                                       {"value", std::to_string(digits)}}));
   return static_cast<int>(digits);
-}
-
-// A CR or LF inside the login line or the packet line splits it on the
-// server, which takes the rest for a line of its own: a setting could put a
-// forged packet on APRS-IS. A NUL has no place in a line either. Such a
-// setting is refused before anything is sent; the message names the key,
-// never its value (the passcode is one of them).
-std::vector<LineBreakProblem> line_break_problems(const LineTexts& texts) {
-  std::vector<LineBreakProblem> problems;
-  auto look_at = [&](const SettingKey& key, const std::string& text) {
-    if (text.find_first_of("\r\n") != std::string::npos)
-      problems.push_back({&key, Msg::setting_has_line_break});
-    else if (text.find('\0') != std::string::npos)
-      problems.push_back({&key, Msg::setting_has_nul});
-  };
-  look_at(keys::callsign, texts.callsign);
-  look_at(keys::passcode, texts.passcode);
-  look_at(keys::symbol_table, texts.symbol_table);
-  // Line ends at the very end of the packet line give way to its own CR LF.
-  if (texts.comment.empty()) {
-    look_at(keys::symbol, without_final_line_ends(texts.symbol));
-  } else {
-    look_at(keys::symbol, texts.symbol);
-    look_at(keys::comment, without_final_line_ends(texts.comment));
-  }
-  return problems;
 }
 
 std::string after_symbol(const Position& position, const std::string& comment) {
@@ -165,7 +83,7 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
       _send_via_aprsis(config, packet);
       return;
     }
-    // The watch session is there before the report goes out, so that it
+    // The receive-only session is there before the report goes out, so that it
     // hears the server pass it on.
     DeliveryCheck check(config, steady_seconds, system_jitter());
     check.tend();
@@ -194,9 +112,12 @@ double _send_via_aprsis(const Config& config, std::string packet) {
     debug_print(config, message(Msg::connecting, {{"server", server},
                                                   {"port", std::to_string(port)},
                                                   {"attempt", std::to_string(attempt)}}));
-    std::unique_ptr<Connection> connection = open_connection(server, port, kConnectTimeout);
+    std::unique_ptr<Connection> connection =
+        open_connection(server, port, kConnectTimeoutSeconds);
     // The login line goes out before we read anything: servers greet first,
-    // but waiting for the greeting gains nothing.
+    // but waiting for the greeting gains nothing. A one-shot report reads
+    // one buffer of the answer, as it always has (its [DEBUG] lines show
+    // exactly that); the sessions read on until "# logresp" (log_in()).
     connection->send_all(login);
     connection->set_timeout(kExchangeTimeout);
 

@@ -1,11 +1,13 @@
 // One position report: the packet line, and its dry-run print or its upload
-// to an APRS-IS server.
+// to an APRS-IS server (over aprs_is.h, with delivery_check.h when the
+// report is to be confirmed).
 #ifndef STELLMARK_APRS_UPLOADER_H_
 #define STELLMARK_APRS_UPLOADER_H_
 
 #include <string>
 #include <vector>
 
+#include "aprs_is.h"
 #include "settings.h"
 #include "utils.h"
 
@@ -28,51 +30,9 @@ std::string after_symbol(const Position& position, const std::string& comment);
 // value that is no whole number from 0 to 4.
 int ambiguity_setting(const Config& config);
 
-// The texts that go into the login line and the packet line.
-struct LineTexts {
-  std::string callsign;
-  std::string passcode;
-  std::string symbol_table;
-  std::string symbol;
-  std::string comment;  // all that follows the symbol code: empty, or after_symbol()
-};
-
-struct LineBreakProblem {
-  const SettingKey* key;
-  Msg what;  // the message of the Error a report gives for it; takes {key}
-};
-
-// Each text that holds a CR, LF or NUL and so would split the login or the
-// packet line, in the order a report refuses them. Line ends at the very end
-// of the packet line are no problem: its own CR LF takes their place.
-std::vector<LineBreakProblem> line_break_problems(const LineTexts& texts);
-
 // The packet line of a report at |position| from the settings, checked as
 // send_aprs_packet() checks it (and shown as a [DEBUG] line), or its Error.
 std::string build_report(const Config& config, const Position& position);
-
-// |packet| ending in exactly one CR LF.
-std::string terminate_line(const std::string& packet);
-
-// The APRS-IS login line of the settings' callsign and passcode, CR LF
-// included; the line-break Error when either would split it.
-std::string login_line(const Config& config);
-
-// The receive-only login line that confirms delivery: a login name of its
-// own (the base callsign and "-SM", since a verified login with the same name
-// would close the beacon's own connection), passcode -1, and a budlist
-// filter for the station's callsign.
-std::string watch_login_line(const Config& config);
-std::string watch_login_name(const std::string& callsign);
-
-// Throws the unverified-login Error when |reply| says the server did not
-// verify |callsign|'s login: its packets would be dropped silently.
-void refuse_unverified(const std::string& reply, const std::string& callsign);
-
-// Tells the log, the [DEBUG] output and the watchers that |shown| went up to
-// |server|:|port|.
-void tell_uploaded(const Config& config, const std::string& server, int64_t port,
-                   const std::string& shown);
 
 // Takes one position from |coords_source|, builds the packet line and either
 // uploads it (upload_to_aprs_is, default true) or logs and prints it.

@@ -860,7 +860,7 @@ void Checker::summarise() {
         port_ ? std::to_string(*port_) : text_setting(*config_, keys::tcp_port);
     add([&] { return message(Msg::check_upload_to, {{"server", server}, {"port", port}}); });
     if (confirm_ != ConfirmMode::kOff) {
-      const std::string name = watch_login_name(texts_.callsign);
+      const std::string name = receive_only_login_name(texts_.callsign);
       add([&] {
         Msg what = Msg::check_confirm_warning;
         switch (unconfirmed_report(*config_)) {

@@ -33,23 +33,23 @@ DeliveryCheck::DeliveryCheck(const Config& config, AprsIsSession::Clock clock,
     : config_(config),
       log_(create_logger(config)),
       clock_(clock),
-      watch_(config, clock, std::move(jitter), SessionRole::kWatch) {}
+      receiver_(config, clock, std::move(jitter), SessionRole::kReceiveOnly) {}
 
 void DeliveryCheck::sent(const std::string& packet, std::optional<double> at) {
   const std::string line = strip_white_space(packet);
-  if (!watch_.connected()) {
+  if (!receiver_.connected()) {
     tell(message(Msg::delivery_unchecked), false);
     return;
   }
   // What came before the report is not it, but may confirm an earlier one.
-  match(watch_.take_packets());
+  match(receiver_.take_packets());
   const double now = clock_();
   expected_.push_back({source_of(line), payload_of(line), at ? *at : now, now});
 }
 
 void DeliveryCheck::tend() {
-  watch_.tend();
-  match(watch_.take_packets());
+  receiver_.tend();
+  match(receiver_.take_packets());
   while (!expected_.empty() && clock_() - expected_.front().looking >= kConfirmSeconds) {
     expected_.pop_front();
     tell(message(Msg::delivery_not_seen, {{"seconds", std::to_string(kConfirmSeconds)}}), false);
@@ -62,7 +62,7 @@ void DeliveryCheck::match(const std::vector<std::pair<std::string, double>>& pac
       if (source_of(packet) != expected->source || payload_of(packet) != expected->payload)
         continue;
       tell(message(Msg::delivery_confirmed,
-                   {{"server", watch_.server_name()}, {"seconds", tenths(when - expected->sent)}}),
+                   {{"server", receiver_.server_name()}, {"seconds", tenths(when - expected->sent)}}),
            true);
       expected_.erase(expected);
       break;

@@ -1,7 +1,7 @@
 // Whether a report reached APRS-IS (confirm_delivery). A server never
 // answers a packet, and drops some silently (a duplicate within 30 s, one
 // from a callsign-SSID logged in elsewhere); what it passes on, it sends to
-// every client whose filter asks for it. So a receive-only watch session to
+// every client whose filter asks for it. So a receive-only session to
 // the same server, filtered to the station's own callsign, sees each report
 // that got through, well within a second.
 #ifndef STELLMARK_DELIVERY_CHECK_H_
@@ -26,18 +26,18 @@ class DeliveryCheck {
   // Reads the settings as AprsIsSession does; connects at the first tend().
   DeliveryCheck(const Config& config, AprsIsSession::Clock clock, AprsIsSession::Jitter jitter);
 
-  // Keeps the watch session, and tells each report it waits for as
+  // Keeps the receive-only session, and tells each report it waits for as
   // confirmed when it came back, or as not seen once kConfirmSeconds have
   // passed (the log, [DEBUG], a watching person); where "required" makes an
   // unconfirmed report a failed one that the station goes on after
   // (unconfirmed_report()), it says so there and in the service status.
   // Only Ctrl+C (Interrupted) passes.
   void tend();
-  bool ready() const { return watch_.connected(); }
+  bool ready() const { return receiver_.connected(); }
 
   // |packet| went out at |at| (the clock's time; now when not given): looks
   // for it from now on, and a confirmation gives the time from |at| to the
-  // moment it was read back. Without a watch session it is told at once as
+  // moment it was read back. Without a receive-only session it is told at once as
   // not confirmed.
   void sent(const std::string& packet, std::optional<double> at = std::nullopt);
   bool waiting() const { return !expected_.empty(); }
@@ -59,14 +59,14 @@ class DeliveryCheck {
   const Config& config_;
   Logger log_;
   AprsIsSession::Clock clock_;
-  AprsIsSession watch_;
+  AprsIsSession receiver_;
   std::deque<Expected> expected_;
   bool last_confirmed_ = false;
   std::string last_told_;
 };
 
 // For a station that opens a connection per report: waits, a turn of the
-// watch session every 50 ms, until |check| has told the report it waits
+// receive-only session every 50 ms, until |check| has told the report it waits
 // for. Ctrl+C ends the wait (Interrupted).
 void wait_for_confirmation(DeliveryCheck& check);
 

@@ -18,7 +18,6 @@ namespace stellmark {
 
 namespace {
 
-constexpr double kConnectTimeout = 10.0;
 constexpr double kLongestPause = 30.0;
 constexpr size_t kReadBytes = 4096;
 // gpsd's longest objects (SKY with many satellites) stay far below this; a
@@ -175,7 +174,7 @@ void GpsdSource::connect() {
   told_connecting_ = true;
   try {
     connection_ = connect_();
-    connection_->set_timeout(kConnectTimeout);
+    connection_->set_timeout(kConnectTimeoutSeconds);
     connection_->send_all(kGpsdWatch);
   } catch (const Error& e) {
     connection_.reset();
@@ -371,7 +370,7 @@ std::unique_ptr<GpsdSource> make_gpsd_source(const Config& config) {
       to_integer(gpsd_keys::port.full_name(), object_member(gpsd, gpsd_keys::port));
   return std::make_unique<GpsdSource>(
       config, host, std::to_string(port),
-      [host, port] { return open_connection(host, port, kConnectTimeout); }, steady_seconds,
+      [host, port] { return open_connection(host, port, kConnectTimeoutSeconds); }, steady_seconds,
       max_error_setting(config));
 }
 

@@ -12,6 +12,10 @@
 
 namespace stellmark {
 
+// How long a connection attempt may take, name lookup included, for every
+// peer (APRS-IS, gpsd); it also bounds each send.
+constexpr double kConnectTimeoutSeconds = 10.0;
+
 // Connects to |host| and |port| within |timeout_seconds|, as TcpConnection
 // does, and throws as it does.
 std::unique_ptr<Connection> open_connection(const std::string& host, int64_t port,

@@ -548,7 +548,7 @@ std::vector<std::string> drive(const std::vector<std::pair<double, std::optional
   std::deque<DriveConnection::Receive> script;
   double latitude = 48.1;
   for (size_t second = 0; second < legs.size(); ++second) {
-    char time[32], position[96], motion[64];
+    char time[48], position[96], motion[64];
     std::snprintf(time, sizeof time, "2026-12-15T12:%02zu:%02zu.000Z", second / 60, second % 60);
     latitude += legs[second].first / 3600 / 111.0;
     std::snprintf(position, sizeof position, R"("lat":%.7f,"lon":11.5)", latitude);

@@ -1,0 +1,78 @@
+// What goes on an APRS-IS line and the login exchange, below every use of
+// APRS-IS: the login lines and what may go into them, the check of the
+// server's answer, and the login read of the sessions (the one a moving
+// station keeps and the receive-only one that confirms delivery).
+#ifndef STELLMARK_APRS_IS_H_
+#define STELLMARK_APRS_IS_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connection.h"
+#include "settings.h"
+
+namespace stellmark {
+
+// How long the server's greeting and login answer are waited for.
+constexpr double kLoginAnswerSeconds = 5.0;
+
+// The texts that go into the login line and the packet line.
+struct LineTexts {
+  std::string callsign;
+  std::string passcode;
+  std::string symbol_table;
+  std::string symbol;
+  std::string comment;  // all that follows the symbol code: empty, or after_symbol()
+};
+
+struct LineBreakProblem {
+  const SettingKey* key;
+  Msg what;  // the message of the Error a report gives for it; takes {key}
+};
+
+// Each text that holds a CR, LF or NUL and so would split the login or the
+// packet line, in the order a report refuses them. Line ends at the very end
+// of the packet line are no problem: its own CR LF takes their place.
+std::vector<LineBreakProblem> line_break_problems(const LineTexts& texts);
+
+// Throws the Error of the first of line_break_problems(), if any.
+void refuse_split_lines(const LineTexts& texts);
+
+// |packet| ending in exactly one CR LF.
+std::string terminate_line(const std::string& packet);
+
+// The APRS-IS login line of the settings' callsign and passcode, CR LF
+// included; the line-break Error when either would split it.
+std::string login_line(const Config& config);
+
+// The receive-only login line that confirms delivery: a login name of its
+// own (the base callsign and "-SM", since a verified login with the same name
+// would close the beacon's own connection), passcode -1, and a budlist
+// filter for the station's callsign.
+std::string receive_only_login_line(const Config& config);
+std::string receive_only_login_name(const std::string& callsign);
+
+// Sends |login| on |connection| and reads what the server says (its
+// greeting, then its login answer) until "# logresp" has come, nothing more
+// comes within the time left, or kLoginAnswerSeconds have passed by
+// |clock|; at most a few reads, so that a flood cannot hold the caller.
+// Returns what came (invalid UTF-8 dropped), empty when nothing did. Throws
+// the connection's Error for a failed send or a connection closed before
+// the answer.
+std::string log_in(Connection& connection, const std::string& login,
+                   const std::function<double()>& clock);
+
+// Throws the unverified-login Error when |reply| says the server did not
+// verify |callsign|'s login: its packets would be dropped silently.
+void refuse_unverified(const std::string& reply, const std::string& callsign);
+
+// Tells the log, the [DEBUG] output and the watchers that |shown| went up to
+// |server|:|port|.
+void tell_uploaded(const Config& config, const std::string& server, int64_t port,
+                   const std::string& shown);
+
+}  // namespace stellmark
+
+#endif  // STELLMARK_APRS_IS_H_
