@@ -10,13 +10,13 @@ bool is_alphanumeric(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
+}  // namespace
+
 std::string upper_case(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
 }
-
-}  // namespace
 
 bool is_aprs_is_callsign(const std::string& callsign) {
   size_t dash = callsign.find('-');

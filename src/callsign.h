@@ -8,6 +8,9 @@
 
 namespace stellmark {
 
+// |text| with its ASCII letters in capitals, as servers compare callsigns.
+std::string upper_case(std::string text);
+
 // A login and source callsign as servers take it: a base call of 1 to 6
 // letters or digits, then optionally "-" and an SSID of 1 or 2.
 bool is_aprs_is_callsign(const std::string& callsign);

@@ -76,12 +76,6 @@ size_t characters(const std::string& utf8) {
   }));
 }
 
-std::string upper_case(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // A position as a person reads it off a map: 48°51.50′N 2°17.67′E, from the
 // very fields a packet carries.
 std::string degrees_and_minutes_text(const Position& position) {
