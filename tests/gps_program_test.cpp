@@ -201,7 +201,10 @@ TEST_F(GpsProgram, TheJournalHearsGpsdsStates) {
   EXPECT_EQ(result.status, 0);
   std::vector<std::string> told;  // the lines after a time of day
   for (const std::string& line : support::lines_of(result.out))
-    if (line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ')
+    if (line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ' &&
+        // As the fix goes, gpsd may report one more cycle with the no-fix
+        // sentences' HDOP of 99.9: a poor fix, told as such.
+        line.compare(9, 28, "Waiting for a better GPS fix") != 0)
       told.push_back(line.substr(9));
   const std::string at = "gpsd at 127.0.0.1:" + std::to_string(gpsd_->port());
   EXPECT_EQ(told, (std::vector<std::string>{
