@@ -281,8 +281,11 @@ void GpsdSource::take_line(const std::string& line) {
     Position& fix = cycle.fix;
     fix.latitude = more.latitude;
     fix.longitude = more.longitude;
+    // Course and speed come together from RMC; a speed without a course is
+    // one gpsd worked out from the positions (its TPV after GGA says 0 for a
+    // car at speed) and does not replace one that came with a course.
+    if (more.speed && (!fix.speed || more.course || !fix.course)) fix.speed = more.speed;
     if (more.course) fix.course = more.course;
-    if (more.speed) fix.speed = more.speed;
     cycle.three_d = read.three_d;
     if (more.altitude || !read.three_d) fix.altitude = more.altitude;
     if (cycle.gps_time.empty()) cycle.gps_time = read.time;

@@ -496,6 +496,15 @@ TEST_F(GpsdSourceTest, OneCycleIsOneFixWhateverOrderItsReportsComeIn) {
     kFirst = "2026-12-15T12:00:02.000Z";
     kSecond = "2026-12-15T12:00:03.000Z";
   }
+  // RMC's TPV first, then GGA's with a speed gpsd worked out from the
+  // positions: the speed that came with the course stays.
+  script_ = {cycle_tpv("2026-12-15T12:00:09.000Z", kMotion),
+             cycle_tpv("2026-12-15T12:00:09.000Z", R"(,"altMSL":519.0,"speed":0.0)")};
+  now_ += 1;
+  source_.poll(1);
+  source_.poll(1);
+  EXPECT_NEAR(*source_.current_fix()->speed, 58.3153, 1e-4);
+  EXPECT_EQ(source_.current_fix()->altitude, 519.0);
   // Without a time, reports that come together are one cycle.
   script_ = {R"({"class":"TPV","mode":3,"lat":1.0,"lon":2.0,"alt":7.0})"
              "\n",
