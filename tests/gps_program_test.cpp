@@ -295,6 +295,34 @@ TEST_F(GpsProgram, GpsdGoingAwayIsToldOnceAndReportsResumeWhenItIsBack) {
   EXPECT_EQ(back, 1u);
 }
 
+// gpsd not up at first, then up: a watching person is told it is there
+// once ("connected …; waiting for a GPS fix"), while the log also says
+// "Connected to gpsd".
+TEST_F(GpsProgram, AWatcherIsToldOnceThatGpsdIsBack) {
+  gpsd_->stop();
+  ProgramRun program(settings({{"language", "\"en\""}}));
+  support::write_file(program.stdout_path(), "");
+  struct stat status;
+  ASSERT_EQ(stat(program.stdout_path().c_str(), &status), 0);
+  program.start(
+      {"JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)});
+  ASSERT_TRUE(wait_for_logged(program, "Cannot reach gpsd at 127.0.0.1:"));
+  gpsd_->start();
+  ASSERT_TRUE(program.wait_for_output(std::string(kStraight) + "\n", 60)) << program.out();
+  program.interrupt();
+  auto result = program.wait(60);
+  EXPECT_EQ(result.status, 0);
+  const std::string at = "gpsd at 127.0.0.1:" + std::to_string(gpsd_->port());
+  EXPECT_NE(result.out.find(" connected to " + at + "; waiting for a GPS fix\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("Connected to " + at), std::string::npos) << result.out;
+  size_t back = 0;
+  for (const std::string& line : log_of(program))
+    if (line.rfind("Connected to " + at, 0) == 0) ++back;
+  EXPECT_EQ(back, 1u);
+}
+
 // A moving station keeps one session for its reports, rides out a server
 // outage, and sends the fix of the moment it is back, nothing kept from the
 // outage.
