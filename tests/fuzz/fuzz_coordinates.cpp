@@ -1,6 +1,7 @@
 // Any pair of doubles through the coordinate encoder. Finite values give
 // fields of the position-report grammar that read back to within half a
-// hundredth of a minute; non-finite ones give the encoder's Error.
+// hundredth of a minute (a hundredth at the poles and the date line, which
+// go as 8959.99 / 17959.99); non-finite ones give the encoder's Error.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +21,8 @@ bool digits(const std::string& text, size_t from, size_t count) {
   return true;
 }
 
-void check(double value, const std::string& field, size_t min_degree_digits, char positive,
-           char negative) {
+void check(double value, const std::string& field, size_t min_degree_digits, double most_degrees,
+           char positive, char negative) {
   // DD…MM.HH + hemisphere
   const size_t degree_digits = field.size() - 6;
   if (field.size() < min_degree_digits + 6 || !digits(field, 0, degree_digits) ||
@@ -39,6 +40,14 @@ void check(double value, const std::string& field, size_t min_degree_digits, cha
   double a = std::fabs(value);
   double whole = std::trunc(a);
   double degrees = std::strtod(field.substr(0, degree_digits).c_str(), nullptr);
+  // At the pole or the date line (and what rounds to them) the field is the
+  // last hundredth short of it, never the edge itself.
+  if (degrees >= most_degrees && a <= most_degrees) std::abort();
+  if (a <= most_degrees && a > most_degrees - 0.0002 && degrees == most_degrees - 1 &&
+      minutes == 59 && hundredths == 99) {
+    if (std::fabs((most_degrees - a) * 60 - 0.01) > 0.01 + 1e-9) std::abort();
+    return;
+  }
   double carried = degrees - whole;
   if (carried != 0 && carried != 1) std::abort();
   double written = carried * 60 + minutes + hundredths / 100.0;
@@ -59,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       std::string field = which == 0 ? degrees_to_aprs_lat(value) : degrees_to_aprs_lon(value);
       if (!std::isfinite(value)) std::abort();
-      check(value, field, which == 0 ? 2 : 3, which == 0 ? 'N' : 'E', which == 0 ? 'S' : 'W');
+      check(value, field, which == 0 ? 2 : 3, which == 0 ? 90 : 180, which == 0 ? 'N' : 'E',
+            which == 0 ? 'S' : 'W');
     } catch (const Error&) {
       if (std::isfinite(value)) std::abort();
     }
