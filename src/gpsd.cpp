@@ -258,7 +258,7 @@ void GpsdSource::take_line(const std::string& line) {
     if (known == fixes_.end()) {
       if (fixes_.size() >= kMostDevices) return;
       DeviceFix& cycle = fixes_[read.device];
-      cycle = DeviceFix{*read.fix, now, now, read.time, read.three_d, read.error_m, std::nullopt, 0,
+      cycle = DeviceFix{*read.fix, now, now, read.time, read.error_m, std::nullopt, 0,
                         std::nullopt, 0};
       judge(&cycle, now);
       return;
@@ -271,7 +271,6 @@ void GpsdSource::take_line(const std::string& line) {
       cycle.fix = *read.fix;
       cycle.time = cycle.started = now;
       cycle.gps_time = read.time;
-      cycle.three_d = read.three_d;
       cycle.error_m = read.error_m;
       judge(&cycle, now);
       return;
@@ -286,7 +285,6 @@ void GpsdSource::take_line(const std::string& line) {
     // car at speed) and does not replace one that came with a course.
     if (more.speed && (!fix.speed || more.course || !fix.course)) fix.speed = more.speed;
     if (more.course) fix.course = more.course;
-    cycle.three_d = read.three_d;
     if (more.altitude || !read.three_d) fix.altitude = more.altitude;
     if (cycle.gps_time.empty()) cycle.gps_time = read.time;
     if (read.error_m) cycle.error_m = read.error_m;

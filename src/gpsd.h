@@ -128,7 +128,6 @@ class GpsdSource {
     double time;     // when its newest TPV came
     double started;  // when its first TPV came
     std::string gps_time;
-    bool three_d;
     std::optional<double> error_m;
     // The newest fix of this device within the error limit, and when.
     std::optional<Position> good;

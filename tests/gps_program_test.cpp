@@ -61,6 +61,16 @@ class GpsProgram : public ::testing::Test {
     return false;
   }
 
+  // Starts |program| with its standard output as the stream systemd names in
+  // JOURNAL_STREAM.
+  static void start_with_journal(ProgramRun& program) {
+    support::write_file(program.stdout_path(), "");
+    struct stat status;
+    ASSERT_EQ(stat(program.stdout_path().c_str(), &status), 0);
+    program.start(
+        {"JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)});
+  }
+
   std::unique_ptr<support::RealGpsd> gpsd_;
 };
 
@@ -186,11 +196,7 @@ TEST_F(GpsProgram, APoorFixIsLeftOutAndToldOnceEachWay) {
 TEST_F(GpsProgram, TheJournalHearsGpsdsStates) {
   // Standard output is the stream systemd names in JOURNAL_STREAM.
   ProgramRun program(settings({{"language", "\"en\""}}));
-  support::write_file(program.stdout_path(), "");
-  struct stat status;
-  ASSERT_EQ(stat(program.stdout_path().c_str(), &status), 0);
-  program.start(
-      {"JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)});
+  start_with_journal(program);
   ASSERT_TRUE(program.wait_for_output(std::string(kStraight) + "\n", 60)) << program.out();
   Receiver tunnel;
   tunnel.fix = false;
@@ -301,11 +307,7 @@ TEST_F(GpsProgram, GpsdGoingAwayIsToldOnceAndReportsResumeWhenItIsBack) {
 TEST_F(GpsProgram, AWatcherIsToldOnceThatGpsdIsBack) {
   gpsd_->stop();
   ProgramRun program(settings({{"language", "\"en\""}}));
-  support::write_file(program.stdout_path(), "");
-  struct stat status;
-  ASSERT_EQ(stat(program.stdout_path().c_str(), &status), 0);
-  program.start(
-      {"JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)});
+  start_with_journal(program);
   ASSERT_TRUE(wait_for_logged(program, "Cannot reach gpsd at 127.0.0.1:"));
   gpsd_->start();
   ASSERT_TRUE(program.wait_for_output(std::string(kStraight) + "\n", 60)) << program.out();
