@@ -34,29 +34,47 @@ std::string without_final_line_ends(const std::string& text) {
 // forged packet on APRS-IS. A NUL has no place in a line either. Such a
 // setting is refused before anything is sent; the message names the key,
 // never its value (the passcode is one of them).
-std::vector<LineBreakProblem> line_break_problems(const LineTexts& texts) {
-  std::vector<LineBreakProblem> problems;
-  auto look_at = [&](const SettingKey& key, const std::string& text) {
-    if (text.find_first_of("\r\n") != std::string::npos)
-      problems.push_back({&key, Msg::setting_has_line_break});
-    else if (text.find('\0') != std::string::npos)
-      problems.push_back({&key, Msg::setting_has_nul});
+std::vector<LineBreakProblem> line_break_problems(const Config& config,
+                                                  bool figures_follow_symbol) {
+  struct OnTheWire {
+    const SettingKey* key;
+    std::string text;
   };
-  look_at(keys::callsign, texts.callsign);
-  look_at(keys::passcode, texts.passcode);
-  look_at(keys::symbol_table, texts.symbol_table);
-  // Line ends at the very end of the packet line give way to its own CR LF.
-  if (texts.comment.empty()) {
-    look_at(keys::symbol, without_final_line_ends(texts.symbol));
-  } else {
-    look_at(keys::symbol, texts.symbol);
-    look_at(keys::comment, without_final_line_ends(texts.comment));
+  std::vector<OnTheWire> texts;
+  for (const SettingKey* key : keys::all) {
+    if (key->wire() == Wire::kNo) continue;
+    const Json* value = config.find(*key);
+    // A text that ends a line is left out when it counts as false (no
+    // comment); the others are written as they are.
+    const bool ends_a_line = key->wire() != Wire::kInside;
+    texts.push_back({key, ends_a_line && !truth_value(value) ? std::string() : text_form(value)});
+  }
+  std::vector<LineBreakProblem> problems;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const Wire wire = texts[i].key->wire();
+    std::string text = texts[i].text;
+    bool at_the_end = wire == Wire::kOwnLine;
+    if (wire == Wire::kPacketEnd) {
+      at_the_end = true;
+      bool last_row = true;
+      for (size_t later = i + 1; later < texts.size(); ++later) {
+        if (texts[later].key->wire() != Wire::kPacketEnd) continue;
+        last_row = false;
+        if (!texts[later].text.empty()) at_the_end = false;
+      }
+      if (!last_row && figures_follow_symbol) at_the_end = false;
+    }
+    if (at_the_end) text = without_final_line_ends(text);
+    if (text.find_first_of("\r\n") != std::string::npos)
+      problems.push_back({texts[i].key, Msg::setting_has_line_break});
+    else if (text.find('\0') != std::string::npos)
+      problems.push_back({texts[i].key, Msg::setting_has_nul});
   }
   return problems;
 }
 
-void refuse_split_lines(const LineTexts& texts) {
-  for (const LineBreakProblem& problem : line_break_problems(texts))
+void refuse_split_lines(const Config& config, bool figures_follow_symbol) {
+  for (const LineBreakProblem& problem : line_break_problems(config, figures_follow_symbol))
     throw Error(message(problem.what, {{"key", problem.key->name()}}));
 }
 
@@ -69,10 +87,7 @@ std::string terminate_line(const std::string& packet) {
 std::string login_line(const Config& config) {
   const std::string callsign = text_setting(config, keys::callsign);
   const std::string passcode = text_setting(config, keys::passcode);
-  LineTexts texts;
-  texts.callsign = callsign;
-  texts.passcode = passcode;
-  refuse_split_lines(texts);
+  refuse_split_lines(config, false);
   // The passcode is a secret: it goes into this line on the wire and nowhere else.
   return "user " + callsign + " pass " + passcode + " vers Quorvel-Stellmark " + kVersion +
          " filter p/" + callsign + "\r\n";
@@ -80,9 +95,7 @@ std::string login_line(const Config& config) {
 
 std::string receive_only_login_line(const Config& config) {
   const std::string callsign = text_setting(config, keys::callsign);
-  LineTexts texts;
-  texts.callsign = callsign;
-  refuse_split_lines(texts);
+  refuse_split_lines(config, false);
   return "user " + receive_only_login_name(callsign) + " pass -1 vers Quorvel-Stellmark " + kVersion +
          " filter b/" + callsign + "\r\n";
 }

@@ -18,27 +18,23 @@ namespace stellmark {
 // How long the server's greeting and login answer are waited for.
 constexpr double kLoginAnswerSeconds = 5.0;
 
-// The texts that go into the login line and the packet line.
-struct LineTexts {
-  std::string callsign;
-  std::string passcode;
-  std::string symbol_table;
-  std::string symbol;
-  std::string comment;  // all that follows the symbol code: empty, or after_symbol()
-};
-
 struct LineBreakProblem {
   const SettingKey* key;
   Msg what;  // the message of the Error a report gives for it; takes {key}
 };
 
-// Each text that holds a CR, LF or NUL and so would split the login or the
-// packet line, in the order a report refuses them. Line ends at the very end
-// of the packet line are no problem: its own CR LF takes their place.
-std::vector<LineBreakProblem> line_break_problems(const LineTexts& texts);
+// Each setting whose text goes on the wire (its row's wire(), in catalogue
+// order) and holds a CR, LF or NUL that would split its line. Line ends at
+// the very end of a line are no problem: its own CR LF takes their place.
+// The packet line ends with the last of its end texts that is not empty
+// (the comment, else the symbol code), except that the course, speed and
+// altitude a fix carries come between the symbol code and the comment:
+// |figures_follow_symbol| says whether they may.
+std::vector<LineBreakProblem> line_break_problems(const Config& config,
+                                                  bool figures_follow_symbol);
 
 // Throws the Error of the first of line_break_problems(), if any.
-void refuse_split_lines(const LineTexts& texts);
+void refuse_split_lines(const Config& config, bool figures_follow_symbol);
 
 // |packet| ending in exactly one CR LF.
 std::string terminate_line(const std::string& packet);

@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "open_connection.h"
 #include "platform/deadline.h"
+#include "run_plan.h"
 #include "server_reply.h"
 #include "value_kinds.h"
 #include "watch.h"
@@ -61,8 +62,7 @@ AprsIsSession::AprsIsSession(const Config& config, Clock clock, Jitter jitter, S
       login_(role == SessionRole::kReports ? login_line(config) : receive_only_login_line(config)) {
   // Without a callsign there is nothing to log in with; a run without a
   // session fails at its first report the same way.
-  if (!truth_value(config.find(keys::callsign)))
-    throw Error(message(Msg::setting_missing, {{"key", keys::callsign.name()}}));
+  require_setting(config, keys::callsign);
 }
 
 AprsIsSession::~AprsIsSession() = default;

@@ -53,20 +53,19 @@ std::string _build_raw_packet(const std::string& callsign, const Position& posit
          after_symbol(position, comment);
 }
 
+std::string comment_setting(const Config& config) {
+  const Json* comment = config.find(keys::comment);
+  return truth_value(comment) ? text_form(comment) : std::string();
+}
+
 std::string build_report(const Config& config, const Position& position) {
   std::string symbol_table = text_setting(config, keys::symbol_table);
   std::string symbol = text_setting(config, keys::symbol);
-  const Json* comment = config.find(keys::comment);
-  const Json* callsign = config.find(keys::callsign);
-  if (!truth_value(callsign))
-    throw Error(message(Msg::setting_missing, {{"key", keys::callsign.name()}}));
-  const std::string callsign_text = text_form(callsign);
-  const std::string comment_text = truth_value(comment) ? text_form(comment) : std::string();
+  const std::string callsign_text = text_form(require_setting(config, keys::callsign));
+  const std::string comment_text = comment_setting(config);
 
   // Checked in a dry run too, so that the preview fails where the upload would.
-  const LineTexts texts{callsign_text, text_setting(config, keys::passcode), symbol_table, symbol,
-                        after_symbol(position, comment_text)};
-  refuse_split_lines(texts);
+  refuse_split_lines(config, !after_symbol(position, "").empty());
 
   std::string packet = _build_raw_packet(callsign_text, position, symbol_table, symbol,
                                          comment_text, ambiguity_setting(config));

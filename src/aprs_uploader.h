@@ -26,6 +26,10 @@ std::string _build_raw_packet(const std::string& callsign, const Position& posit
 // and the comment when there is one.
 std::string after_symbol(const Position& position, const std::string& comment);
 
+// The comment as packets write it: the text of a comment setting that counts
+// as true, else none.
+std::string comment_setting(const Config& config);
+
 // position_ambiguity (default 0) as a number of digits. Throws Error for a
 // value that is no whole number from 0 to 4.
 int ambiguity_setting(const Config& config);

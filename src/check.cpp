@@ -197,7 +197,10 @@ class Checker {
   void look_at_truth(const SettingKey& key);
   std::optional<int64_t> look_at_integer(const SettingKey& key);
   std::optional<double> look_at_number(const SettingKey& key);
-  bool required(const SettingKey& key, Msg what);
+  // Each required key (its row's need) that a run reaches without it.
+  void look_at_required();
+  // Each object setting that is not an object.
+  void look_at_objects();
   void look_at_log();
   void look_at_position();
   void look_at_gps();
@@ -225,7 +228,10 @@ class Checker {
   std::optional<double> period_;
   std::optional<bool> periodic_;
   std::optional<int64_t> port_;
-  LineTexts texts_;
+  // The texts a report writes, as the run takes them.
+  struct {
+    std::string callsign, passcode, symbol_table, symbol, comment;
+  } texts_;
   std::string log_path_;  // empty while logging is off
   bool gps_ = false;
   std::string gpsd_host_;
@@ -309,6 +315,8 @@ CheckReport Checker::run() {
   const size_t findings_from = report_.lines.size();
   if (readable) {
     look_at_names();
+    look_at_required();
+    look_at_objects();
     look_at_truth(keys::debug_mode);
     look_at_log();
     look_at_position();
@@ -316,7 +324,7 @@ CheckReport Checker::run() {
     look_at_packet();
     look_at_upload();
     // Both the address lookup and the upload retry by the same two keys.
-    if (lookup_ || uploading_) {
+    if (reaches(*config_, RunStep::kRetry)) {
       look_at_truth(keys::retry_on_fail);
       look_at_integer(keys::max_retry);
     }
@@ -500,10 +508,46 @@ std::optional<double> Checker::look_at_number(const SettingKey& key) {
   }
 }
 
-bool Checker::required(const SettingKey& key, Msg what) {
-  if (config_->find(key)) return true;
-  error(key, what);
-  return false;
+void Checker::look_at_required() {
+  for (const SettingKey* key : keys::all) {
+    if (key->need() != Need::kRequired || !reaches(*config_, key->step()) ||
+        !missing(*config_, *key))
+      continue;
+    looked_at_.insert(key);
+    const std::string example = key->example() ? key->example() : "";
+    switch (key->kind()) {
+      case ValueKind::kTruth:
+        error(*key, Msg::check_required_truth);
+        break;
+      case ValueKind::kSeconds:
+        error(*key, Msg::check_required_interval, {{"example", example}});
+        break;
+      default:
+        error(*key, key == &keys::callsign ? Msg::check_required_callsign : Msg::check_required,
+              {{"example", example}});
+        break;
+    }
+  }
+}
+
+void Checker::look_at_objects() {
+  for (const SettingKey* key : keys::all) {
+    const Json* value = config_->find(*key);
+    if (key->kind() != ValueKind::kObject || !has_value(value) || value->IsObject()) continue;
+    looked_at_.insert(key);
+    if (key == &keys::gpsd) {
+      error(keys::gpsd, Msg::check_gpsd_not_object,
+            {{"example", text_form(gpsd_keys::host.fallback()) + ":" +
+                             text_form(gpsd_keys::port.fallback())}});
+    } else if (key == &keys::smart_beaconing) {
+      error(keys::smart_beaconing, Msg::check_smart_not_object);
+    } else {
+      std::string members;
+      for (const SettingKey* member : key->members())
+        members += std::string(members.empty() ? "" : ", ") + member->name();
+      error(*key, Msg::check_setting_not_object, {{"members", members}});
+    }
+  }
 }
 
 void Checker::look_at_log() {
@@ -549,10 +593,6 @@ void Checker::out_of_range(const SettingKey& key, Msg what, double value, double
 // unused.
 void Checker::look_at_gps() {
   const Json* gpsd = config_->find(keys::gpsd);
-  if (has_value(gpsd) && !gpsd->IsObject())
-    error(keys::gpsd, Msg::check_gpsd_not_object,
-          {{"example",
-            text_form(gpsd_keys::host.fallback()) + ":" + text_form(gpsd_keys::port.fallback())}});
   gps_ = uses_gpsd(*config_);
   if (gps_) {
     const std::string port_key = gpsd_keys::port.full_name();
@@ -579,18 +619,17 @@ void Checker::look_at_gps() {
                        {{"value", shown_value(port)}, {"example", gpsd_keys::port.example()}});
       });
     }
-    if (truth_value(config_->member(keys::simulate_track.name())))
-      warning(keys::simulate_track, Msg::check_not_used_with_gpsd);
-    for (const SettingKey* unused : {&keys::address, &keys::latitude_override,
-                                     &keys::longitude_override, &keys::track_target_address})
-      if (has_value(config_->member(unused->name())))
-        warning(*unused, Msg::check_not_used_with_gpsd);
+    // A truth value of false asks for nothing.
+    for (const SettingKey* key : keys::all) {
+      const Json* given = config_->member(key->name());
+      if (unused_with_gpsd(*config_, *key) &&
+          (key->kind() == ValueKind::kTruth ? truth_value(given) : has_value(given)))
+        warning(*key, Msg::check_not_used_with_gpsd);
+    }
   }
 
   const Json* smart = config_->find(keys::smart_beaconing);
-  if (has_value(smart) && !smart->IsObject()) {
-    error(keys::smart_beaconing, Msg::check_smart_not_object);
-  } else if (smart && smart->IsObject()) {
+  if (smart && smart->IsObject()) {
     if (!gps_) warning(keys::smart_beaconing, Msg::check_smart_without_gpsd);
     passes(keys::smart_beaconing.name(), [&] { smart_ = read_smart_beaconing(smart); });
     for (const SettingKey* member : keys::smart_beaconing.members()) looked_at_.insert(member);
@@ -605,8 +644,7 @@ void Checker::look_at_gps() {
 
 void Checker::look_at_position() {
   look_at_gps();
-  if (gps_) return;
-  if (!required(keys::simulate_track, Msg::check_required_truth)) return;
+  if (gps_ || missing(*config_, keys::simulate_track)) return;
   look_at_truth(keys::simulate_track);
   simulate_ = truth_setting(*config_, keys::simulate_track);
   if (simulate_) look_at_integer(keys::track_steps);
@@ -643,32 +681,24 @@ void Checker::look_at_position() {
             {{"given", given.name()}, {"missing", missing.name()}});
     }
     if (truth_value(config_->find(keys::address))) {
-      lookup_ = true;
+      lookup_ = looks_up_address(*config_);
       look_at_cached_answer();
     } else {
       error(keys::address, Msg::check_no_position);
     }
   }
-  if (simulate_) {
-    if (truth_value(config_->find(keys::track_target_address)))
-      lookup_ = true;
-    else
-      error(keys::track_target_address, Msg::check_no_track_target);
-  }
+  if (simulate_ && !looks_up_track_target(*config_))
+    error(keys::track_target_address, Msg::check_no_track_target);
 }
 
 void Checker::look_at_schedule() {
-  if (!required(keys::interval_enabled, Msg::check_required_truth)) return;
+  if (missing(*config_, keys::interval_enabled)) return;
   look_at_truth(keys::interval_enabled);
   periodic_ = truth_setting(*config_, keys::interval_enabled);
   if (!*periodic_) return;
   if (!needs_interval(*config_)) return;  // SmartBeaconing decides
+  if (missing(*config_, keys::interval_seconds)) return;
   const Json* interval = config_->find(keys::interval_seconds);
-  if (!interval) {
-    error(keys::interval_seconds, Msg::check_required_interval,
-          {{"example", keys::interval_seconds.example()}});
-    return;
-  }
   try {
     looked_at_.insert(&keys::interval_seconds);
     period_ = period_setting(interval);
@@ -717,8 +747,7 @@ void Checker::look_at_packet() {
   if (!passes(keys::position_ambiguity.name(), [&] { ambiguity_ = ambiguity_setting(*config_); }))
     packet_ok_ = false;
 
-  const Json* comment = config_->find(keys::comment);
-  texts_.comment = truth_value(comment) ? text_form(comment) : std::string();
+  texts_.comment = comment_setting(*config_);
   if (characters(texts_.comment) > kLongestComment)
     warning(keys::comment, Msg::check_comment_long,
             {{"length", std::to_string(characters(texts_.comment))}});
@@ -739,15 +768,13 @@ void Checker::look_at_packet() {
   if (const std::string feet = altitude_in(texts_.comment); !feet.empty())
     warning(keys::comment, Msg::check_comment_altitude, {{"feet", feet}});
 
-  const Json* callsign = config_->find(keys::callsign);
-  if (!truth_value(callsign)) {
-    error(keys::callsign, Msg::check_required_callsign);
+  if (missing(*config_, keys::callsign))
     packet_ok_ = false;
-  } else {
-    texts_.callsign = text_form(callsign);
-  }
+  else
+    texts_.callsign = text_form(config_->find(keys::callsign));
   texts_.passcode = text_setting(*config_, keys::passcode);
-  for (const LineBreakProblem& problem : line_break_problems(texts_)) {
+  // A GPS fix's course, speed and altitude may follow the symbol code.
+  for (const LineBreakProblem& problem : line_break_problems(*config_, gps_)) {
     error(*problem.key, problem.what, {{"key", problem.key->name()}});
     packet_ok_ = false;
   }
@@ -873,7 +900,7 @@ void Checker::summarise() {
   } else {
     add([] { return message(Msg::check_dry_run); });
   }
-  if (periodic_ && *periodic_ && gps_ && smart_) {
+  if (reaches(*config_, RunStep::kSmartBeaconing) && smart_) {
     add([&] {
       return message(Msg::check_smart_beaconing,
                      {{"slow", format_number(smart_->slow_rate_seconds)},

@@ -21,19 +21,13 @@ namespace stellmark {
 
 namespace {
 
-const Json* require(const Config& config, const SettingKey& key) {
-  const Json* value = config.find(key);
-  if (!value) throw Error(message(Msg::setting_missing, {{"key", key.name()}}));
-  return value;
-}
-
 void shutdown(const Logger& log) {
   log(message(Msg::shutting_down));
   write_output("\nBye.\n");
 }
 
 void run_reports(const Config& config, const PositionSource& coords) {
-  const bool periodic = truth_value(require(config, keys::interval_enabled));
+  const bool periodic = truth_value(require_setting(config, keys::interval_enabled));
   auto task = [&] { send_aprs_packet(config, coords); };
   task();
   if (!periodic) {
@@ -42,7 +36,7 @@ void run_reports(const Config& config, const PositionSource& coords) {
     return;
   }
   Scheduler scheduler;
-  scheduler.every(period_setting(require(config, keys::interval_seconds)), task);
+  scheduler.every(period_setting(require_setting(config, keys::interval_seconds)), task);
   for (;;) {
     scheduler.run_pending();
     feed_watchdog();
@@ -69,12 +63,12 @@ void run_station(const Config& config, const std::string& app_dir, const std::st
     gps = make_gpsd_source(config);
     reports = [&] {
       run_gps_reports(config, *gps, steady_seconds,
-                      truth_value(require(config, keys::interval_enabled)));
+                      truth_value(require_setting(config, keys::interval_enabled)));
       // A Ctrl+C that came during the one report still ends with Bye.
       check_interrupt();
     };
   } else {
-    coords = truth_value(require(config, keys::simulate_track))
+    coords = truth_value(require_setting(config, keys::simulate_track))
                  ? simulate_track(config)
                  : PositionSource([fixed = get_coordinates(config)] { return fixed; });
     reports = [&] { run_reports(config, coords); };

@@ -15,7 +15,7 @@ Position get_coordinates(const Config& config) {
   const Json* latitude = config.find(keys::latitude_override);
   const Json* longitude = config.find(keys::longitude_override);
 
-  if (uses_override_pair(config)) {
+  if (!looks_up_address(config)) {
     debug_print(config, [&] {
       return message(Msg::using_override,
                      {{"latitude", text_form(latitude)}, {"longitude", text_form(longitude)}});

@@ -30,10 +30,7 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
     if (smart_beaconing_decides(config)) {
       smart = read_smart_beaconing(config.find(keys::smart_beaconing));
     } else {
-      const Json* interval = config.find(keys::interval_seconds);
-      if (!interval)
-        throw Error(message(Msg::setting_missing, {{"key", keys::interval_seconds.name()}}));
-      period = period_setting(interval);
+      period = period_setting(require_setting(config, keys::interval_seconds));
     }
   }
 

@@ -235,6 +235,7 @@ constexpr Entry kCatalogue[] = {
     {Msg::check_required_callsign,
      {"必须填写：你的呼号（使用 SSID 时带上，例如 -10）",
       "is required: your callsign (with its SSID, such as -10, if you use one)"}},
+    {Msg::check_required, {"必须填写，例如 {example}", "is required, such as {example}"}},
     {Msg::check_no_position,
      {"没有 address，也没有完整的 latitude_override 和 longitude_override：请写其中之一",
       "there is no address and no complete pair of latitude_override and longitude_override: write "
@@ -430,6 +431,8 @@ constexpr Entry kCatalogue[] = {
     {Msg::check_not_used_with_gpsd, {"位置来自 gpsd，这一项不会被使用", "not used: the position comes from gpsd"}},
     {Msg::check_smart_without_gpsd, {"只用于 gpsd 位置来源，这里不会被使用", "used only with gpsd, so not used here"}},
     {Msg::check_smart_not_object, {"必须是一个对象，成员见使用手册 manual.md（fast_speed_kmh 等）", "must be an object; its members (fast_speed_kmh, ...) are in the manual, manual.md"}},
+    {Msg::check_setting_not_object,
+     {"必须是一个对象，成员可以是 {members}", "must be an object, with members among {members}"}},
     {Msg::check_position_gpsd, {"位置：来自 gpsd {host}:{port}，有定位时才发送报告，第一次定位时发出第一份", "Position: from gpsd at {host}:{port}; reports only while there is a fix, the first with the first fix"}},
     {Msg::check_smart_beaconing, {"按 SmartBeaconing 报告：低于 {slow_speed} km/h 时每 {slow} 秒，高于 {fast_speed} km/h 时每 {fast} 秒，转弯时立即报告", "Reports as SmartBeaconing decides: every {slow} s below {slow_speed} km/h, every {fast} s above {fast_speed} km/h, and at corners"}},
     {Msg::check_ok, {"OK", "OK"}},

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "error.h"
+#include "messages.h"
+
 namespace stellmark {
 
 bool has_value(const Json* value) { return value && !value->IsNull(); }
@@ -45,8 +48,10 @@ UnconfirmedReport unconfirmed_report(const Config& config) {
                                : UnconfirmedReport::kFailsTheReport;
 }
 
-bool reaches(const Config& config, RunStep step) {
-  const bool gps = uses_gpsd(config);
+namespace {
+
+// reaches(), with |gps| standing for whether the position comes from gpsd.
+bool reaches_with(const Config& config, RunStep step, bool gps) {
   switch (step) {
     case RunStep::kStart:
     case RunStep::kSource:
@@ -65,12 +70,43 @@ bool reaches(const Config& config, RunStep step) {
     case RunStep::kUpload:
       return truth_value(config.find(keys::upload_to_aprs_is));
     case RunStep::kRetry:
-      // An upload, or a lookup: an address without the override pair, or a
-      // track's target.
-      return reaches(config, RunStep::kUpload) ||
-             (!gps && (!uses_override_pair(config) || reaches(config, RunStep::kTrack)));
+      // An upload, or the address lookup; the track's target is looked up
+      // once, without the retry rule.
+      return truth_value(config.find(keys::upload_to_aprs_is)) ||
+             (!gps && !uses_override_pair(config));
   }
   return false;
+}
+
+}  // namespace
+
+bool reaches(const Config& config, RunStep step) {
+  return reaches_with(config, step, uses_gpsd(config));
+}
+
+bool unused_with_gpsd(const Config& config, const SettingKey& key) {
+  return uses_gpsd(config) && !reaches_with(config, key.step(), true) &&
+         reaches_with(config, key.step(), false);
+}
+
+bool missing(const Config& config, const SettingKey& key) {
+  const Json* value =
+      key.parent() ? object_member(config.find(*key.parent()), key) : config.find(key);
+  return key.kind() == ValueKind::kText ? !truth_value(value) : !value;
+}
+
+const Json* require_setting(const Config& config, const SettingKey& key) {
+  if (missing(config, key))
+    throw Error(message(Msg::setting_missing, {{"key", key.full_name()}}));
+  return key.parent() ? object_member(config.find(*key.parent()), key) : config.find(key);
+}
+
+bool looks_up_address(const Config& config) {
+  return !uses_gpsd(config) && !uses_override_pair(config);
+}
+
+bool looks_up_track_target(const Config& config) {
+  return truth_value(config.find(keys::track_target_address));
 }
 
 }  // namespace stellmark

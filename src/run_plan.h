@@ -51,6 +51,30 @@ UnconfirmedReport unconfirmed_report(const Config& config);
 // that step (setting_keys.h).
 bool reaches(const Config& config, RunStep step);
 
+// A key the run reads only without gpsd (a position, a track, an address
+// lookup), in a run that has gpsd: reaches() says no to its step, and would
+// say yes were gpsd not set.
+bool unused_with_gpsd(const Config& config, const SettingKey& key);
+
+// A required key (Need::kRequired) that is not there: a text without a value
+// that counts as true (a callsign of "" or null is none), any other kind
+// absent (null is a value: it counts as false or fails as its kind does).
+// A run that reaches the key's step stops with "missing" for it.
+bool missing(const Config& config, const SettingKey& key);
+
+// The value of a required key; throws the "missing" Error naming it when
+// missing() says so.
+const Json* require_setting(const Config& config, const SettingKey& key);
+
+// The address is looked up (geocoded, with the retry rule): no gpsd and no
+// complete override pair, so the fixed position or the track's start comes
+// from the address.
+bool looks_up_address(const Config& config);
+
+// A simulated track's far end is looked up (once, with no retry): its target
+// address counts as true. (Asked only of a run with a track.)
+bool looks_up_track_target(const Config& config);
+
 }  // namespace stellmark
 
 #endif  // STELLMARK_RUN_PLAN_H_

@@ -1,6 +1,9 @@
 // The catalogue's rows. The keys are built here once, at start: a definition
 // in the header would put a copy of their construction into every file that
 // includes it. Members come before their objects, which list them.
+//
+// A new setting is one row here, in the place where the manual should list
+// it; the documents are made from the rows (tools/settings_docs.cpp).
 #include "setting_keys.h"
 
 namespace stellmark {
@@ -8,14 +11,23 @@ namespace stellmark {
 namespace {
 using K = ValueKind;
 using S = RunStep;
+constexpr Need kRequired = Need::kRequired;
+constexpr Need kOptional = Need::kOptional;
 }  // namespace
 
 namespace gpsd_keys {
-const SettingKey host{"host", "127.0.0.1", {K::kText, "127.0.0.1", S::kGps}, &keys::gpsd};
-const SettingKey port{"port", 2947, {K::kInteger, "2947", S::kGps}, &keys::gpsd};
+const SettingKey host{"host", "127.0.0.1", {K::kText, "127.0.0.1", S::kGps},
+                      {"the host gpsd listens on", "gpsd 所在的主机"}, &keys::gpsd};
+const SettingKey port{"port", 2947, {K::kInteger, "2947", S::kGps},
+                      {"gpsd's TCP port", "gpsd 的 TCP 端口"}, &keys::gpsd};
 // An ordinary receiver estimates 3 to 30 m under open sky and in a city; a
 // fix of hundreds of metres (a cold start, a receiver indoors) is no position.
-const SettingKey max_error_m{"max_error_m", 100, {K::kNumber, "100", S::kGps}, &keys::gpsd};
+const SettingKey max_error_m{
+    "max_error_m", 100, {K::kNumber, "100", S::kGps},
+    {"a fix whose horizontal error, as gpsd estimates it, is more than this many metres is left "
+     "out",
+     "gpsd 估计的水平误差超过这么多米的定位不使用"},
+    &keys::gpsd};
 }  // namespace gpsd_keys
 
 // Defaults after the published ones (60 mph every 180 s, 5 mph every
@@ -25,52 +37,163 @@ namespace smart_beaconing_keys {
 namespace {
 constexpr SettingKey::Rules kRule{K::kNumber, nullptr, S::kSmartBeaconing};
 }  // namespace
-const SettingKey fast_speed_kmh{"fast_speed_kmh", 100, kRule, &keys::smart_beaconing};
-const SettingKey fast_rate_seconds{"fast_rate_seconds", 180, kRule, &keys::smart_beaconing};
-const SettingKey slow_speed_kmh{"slow_speed_kmh", 8, kRule, &keys::smart_beaconing};
-const SettingKey slow_rate_seconds{"slow_rate_seconds", 1800, kRule, &keys::smart_beaconing};
-const SettingKey min_turn_seconds{"min_turn_seconds", 60, kRule, &keys::smart_beaconing};
-const SettingKey min_turn_degrees{"min_turn_degrees", 30, kRule, &keys::smart_beaconing};
-const SettingKey turn_slope{"turn_slope", 410, kRule, &keys::smart_beaconing};
+const SettingKey fast_speed_kmh{
+    "fast_speed_kmh", 100, kRule,
+    {"at or above this speed report every fast_rate_seconds; between the two speeds, fast rate × "
+     "fast speed ÷ speed",
+     "不低于这个速度时每 fast_rate_seconds 秒报告一次；两个速度之间按 快速间隔 × 快速 ÷ 速度"},
+    &keys::smart_beaconing};
+const SettingKey fast_rate_seconds{"fast_rate_seconds", 180, kRule,
+                                   {"seconds between reports at fast_speed_kmh and above",
+                                    "快速时两次报告之间的秒数"},
+                                   &keys::smart_beaconing};
+const SettingKey slow_speed_kmh{
+    "slow_speed_kmh", 8, kRule,
+    {"at or below this speed (and when the speed is unknown) report every slow_rate_seconds",
+     "不高于这个速度（或速度未知）时每 slow_rate_seconds 秒报告一次"},
+    &keys::smart_beaconing};
+const SettingKey slow_rate_seconds{"slow_rate_seconds", 1800, kRule,
+                                   {"seconds between reports at slow_speed_kmh and below",
+                                    "慢速时两次报告之间的秒数"},
+                                   &keys::smart_beaconing};
+const SettingKey min_turn_seconds{
+    "min_turn_seconds", 60, kRule,
+    {"a corner is reported as the vehicle comes out of it, but never sooner than this after the "
+     "last report",
+     "转弯在驶出弯道时报告，但距上次报告不少于这么多秒"},
+    &keys::smart_beaconing};
+const SettingKey min_turn_degrees{
+    "min_turn_degrees", 30, kRule,
+    {"a corner: the heading changed by more than this + turn_slope ÷ speed (km/h)",
+     "航向变化超过 这个值 + turn_slope ÷ 速度（km/h）算作转弯"},
+    &keys::smart_beaconing};
+const SettingKey turn_slope{"turn_slope", 410, kRule,
+                            {"see min_turn_degrees (255 in the usual mph figures)",
+                             "见 min_turn_degrees（按常用的 mph 数字是 255）"},
+                            &keys::smart_beaconing};
 }  // namespace smart_beaconing_keys
 
 namespace keys {
 
-const SettingKey simulate_track{"simulate_track", {K::kTruth, "false", S::kFixedPosition}};
-const SettingKey interval_enabled{"interval_enabled", {K::kTruth, "true", S::kStart}};
-const SettingKey interval_seconds{"interval_seconds", {K::kSeconds, "1800", S::kSchedule}};
-const SettingKey debug_mode{"debug_mode", false, {K::kTruth, "true", S::kStart}};
-const SettingKey log_enabled{"log_enabled", false, {K::kTruth, "true", S::kStart}};
-const SettingKey log_path{"log_path", "aprs_log.txt", {K::kText, "aprs_log.txt", S::kStart}};
-const SettingKey address{"address", {K::kText, "Paris", S::kFixedPosition}};
-const SettingKey latitude_override{"latitude_override", {K::kNumber, "31.2304", S::kFixedPosition}};
-const SettingKey longitude_override{"longitude_override",
-                                    {K::kNumber, "121.4737", S::kFixedPosition}};
-const SettingKey retry_on_fail{"retry_on_fail", true, {K::kTruth, "true", S::kRetry}};
-const SettingKey max_retry{"max_retry", 3, {K::kInteger, "3", S::kRetry}};
-const SettingKey track_steps{"track_steps", 10, {K::kInteger, "10", S::kTrack}};
-const SettingKey track_target_address{"track_target_address", {K::kText, "Lyon", S::kTrack}};
-const SettingKey symbol_table{"symbol_table", "/", {K::kText, "/", S::kPacket}};
-const SettingKey symbol{"symbol", ">", {K::kText, ">", S::kPacket}};
-const SettingKey comment{"comment", "", {K::kText, "Stellmark", S::kPacket}};
-const SettingKey callsign{"callsign", {K::kText, "W1AW-9", S::kPacket}};
-const SettingKey upload_to_aprs_is{"upload_to_aprs_is", true, {K::kTruth, "true", S::kPacket}};
-const SettingKey server{"server", "rotate.aprs2.net", {K::kText, "rotate.aprs2.net", S::kUpload}};
-const SettingKey tcp_port{"tcp_port", 14580, {K::kInteger, "14580", S::kUpload}};
-const SettingKey passcode{"passcode", "0", {K::kText, nullptr, S::kUpload}};
-const SettingKey language{"language", "zh", {K::kLanguage, "en", S::kStart}};
-const SettingKey gpsd{"gpsd", {K::kObject, "{}", S::kSource}, {&gpsd_keys::host, &gpsd_keys::port, &gpsd_keys::max_error_m}};
+const SettingKey simulate_track{
+    "simulate_track", {K::kTruth, "false", S::kFixedPosition, kRequired},
+    {"true: a simulated track from the start position to track_target_address and back; false: a "
+     "fixed position",
+     "true：从起点到 track_target_address 再返回的模拟轨迹；false：固定位置",
+     "false"}};
+const SettingKey interval_enabled{
+    "interval_enabled", {K::kTruth, "true", S::kStart, kRequired},
+    {"true: a report at start, then every interval_seconds (or as SmartBeaconing decides); false: "
+     "one report",
+     "true：启动时报告一次，之后每 interval_seconds 秒一次（或由 SmartBeaconing 决定）；false：只报告一次"}};
+const SettingKey interval_seconds{
+    "interval_seconds", {K::kSeconds, "1800", S::kSchedule, kRequired},
+    {"seconds between periodic reports: a JSON number above 0 (a text such as \"600\" is refused)",
+     "周期模式下两次报告之间的秒数：大于 0 的 JSON 数字（\"600\" 这样的文本不行）"}};
+const SettingKey debug_mode{"debug_mode", false, {K::kTruth, "true", S::kStart},
+                            {"print \"[DEBUG] \" lines on standard output",
+                             "在标准输出上打印 \"[DEBUG] \" 行"}};
+const SettingKey log_enabled{"log_enabled", false, {K::kTruth, "true", S::kStart},
+                             {"append time-stamped lines to the log file",
+                              "把带时间的行追加到日志文件"}};
+const SettingKey log_path{
+    "log_path", "aprs_log.txt", {K::kText, "aprs_log.txt", S::kStart},
+    {"the log file, relative to the working directory",
+     "日志文件，相对于工作目录",
+     "every log call prints [LOG ERROR] …"}};
+const SettingKey address{
+    "address", {K::kText, "Paris", S::kFixedPosition},
+    {"a postal address, geocoded once at start unless both overrides are given",
+     "邮政地址，启动时地理编码一次，除非两个坐标覆盖都已写出"}};
+const SettingKey latitude_override{
+    "latitude_override", {K::kNumber, "31.2304", S::kFixedPosition},
+    {"fixed latitude in decimal degrees, north positive; used only with longitude_override",
+     "十进制度数的固定纬度，北纬为正；只和 longitude_override 一起使用",
+     "as absent"}};
+const SettingKey longitude_override{
+    "longitude_override", {K::kNumber, "121.4737", S::kFixedPosition},
+    {"fixed longitude in decimal degrees, east positive; used only with latitude_override",
+     "十进制度数的固定经度，东经为正；只和 latitude_override 一起使用",
+     "as absent"}};
+const SettingKey retry_on_fail{"retry_on_fail", true, {K::kTruth, "true", S::kRetry},
+                               {"retry failed uploads and an unavailable or slow geocoding service",
+                                "上传失败或地理编码服务不可用、太慢时重试"}};
+const SettingKey max_retry{"max_retry", 3, {K::kInteger, "3", S::kRetry},
+                           {"attempts in all, the first included (1 or less: one)",
+                            "总尝试次数，包括第一次（1 或更小：一次）"}};
+const SettingKey track_steps{"track_steps", 10, {K::kInteger, "10", S::kTrack},
+                             {"points on each leg of the simulated track",
+                              "模拟轨迹每段的点数"}};
+const SettingKey track_target_address{
+    "track_target_address", {K::kText, "Lyon", S::kTrack},
+    {"the far end of the simulated track; without one the track stays put",
+     "模拟轨迹的远端；不写时轨迹停在原地"}};
+const SettingKey symbol_table{"symbol_table", "/", {K::kText, "/", S::kPacket, kOptional, Wire::kInside},
+                              {"the APRS symbol table: \"/\" or \"\\\", or an overlay 0-9, A-Z",
+                               "APRS 符号表：\"/\" 或 \"\\\"，或叠加字符 0-9、A-Z"}};
+const SettingKey symbol{"symbol", ">", {K::kText, ">", S::kPacket, kOptional, Wire::kPacketEnd},
+                        {"the APRS symbol code (\"/\" and \">\" is a car, \"/\" and \"-\" a house)",
+                         "APRS 符号（\"/\" 和 \">\" 是汽车，\"/\" 和 \"-\" 是房屋）"}};
+const SettingKey comment{"comment", "", {K::kText, "Stellmark", S::kPacket, kOptional, Wire::kPacketEnd},
+                         {"text after the position, behind one space",
+                          "位置之后的文本，前面加一个空格",
+                          "no comment"}};
+const SettingKey callsign{
+    "callsign", {K::kText, "W1AW-9", S::kPacket, kRequired, Wire::kInside},
+    {"your callsign, with its SSID if you use one", "台站的呼号，使用 SSID 时连同 SSID"}};
+const SettingKey upload_to_aprs_is{"upload_to_aprs_is", true, {K::kTruth, "true", S::kPacket},
+                                   {"true: upload to APRS-IS; false: a dry run that prints the packet",
+                                    "true：上传到 APRS-IS；false：试运行，只打印报文"}};
+const SettingKey server{"server", "rotate.aprs2.net", {K::kText, "rotate.aprs2.net", S::kUpload},
+                        {"the APRS-IS server's host name", "APRS-IS 服务器的主机名"}};
+const SettingKey tcp_port{"tcp_port", 14580, {K::kInteger, "14580", S::kUpload},
+                          {"the APRS-IS server's port", "APRS-IS 服务器的端口"}};
+const SettingKey passcode{
+    "passcode", "0", {K::kText, nullptr, S::kUpload, kOptional, Wire::kInside},
+    {"the APRS-IS passcode of your callsign; it goes into the login line and nowhere else",
+     "该呼号的 APRS-IS passcode；它只出现在登录行中，不写到任何别的地方"}};
+const SettingKey language{
+    "language", "zh", {K::kLanguage, "en", S::kStart},
+    {"the language of every message, log line and [DEBUG] line: \"zh\" Chinese, \"en\" English; "
+     "when absent, the locale's (zh… Chinese, any other named language English; none, C or POSIX "
+     "Chinese)",
+     "所有消息、日志行和 [DEBUG] 行的语言：\"zh\" 中文，\"en\" 英文；不写时跟随区域设置（zh 开头为中文，"
+     "其他有名字的语言为英文，没有、C 或 POSIX 为中文）"}};
+const SettingKey gpsd{
+    "gpsd", {K::kObject, "{}", S::kSource},
+    {"an object: the position comes from gpsd (a GPS receiver), and simulate_track, the overrides "
+     "and address are not used; reports go out only while there is a fix and carry course, speed "
+     "and (with a 3D fix) altitude",
+     "一个对象：位置来自 gpsd（GPS 接收机），simulate_track、坐标覆盖和 address 都不使用；"
+     "只有当前有定位时才发送报告，报文带上航向、速度和高度（3D 定位时）"},
+    {&gpsd_keys::host, &gpsd_keys::port, &gpsd_keys::max_error_m}};
 const SettingKey smart_beaconing{
-    "smart_beaconing",
-    {K::kObject, "{}", S::kSmartBeaconing},
+    "smart_beaconing", {K::kObject, "{}", S::kSmartBeaconing},
+    {"with gpsd: report as SmartBeaconing decides instead of every interval_seconds",
+     "使用 gpsd 时按 SmartBeaconing 决定何时报告，而不是每 interval_seconds 秒"},
     {&smart_beaconing_keys::fast_speed_kmh, &smart_beaconing_keys::fast_rate_seconds,
      &smart_beaconing_keys::slow_speed_kmh, &smart_beaconing_keys::slow_rate_seconds,
      &smart_beaconing_keys::min_turn_seconds, &smart_beaconing_keys::min_turn_degrees,
      &smart_beaconing_keys::turn_slope}};
-const SettingKey position_ambiguity{"position_ambiguity", 0, {K::kInteger, "2", S::kPacket}};
-const SettingKey geocode_cache{"geocode_cache",
-                               {K::kText, "geocode_cache.json", S::kFixedPosition}};
-const SettingKey confirm_delivery{"confirm_delivery", false, {K::kTruth, "true", S::kUpload}};
+const SettingKey position_ambiguity{
+    "position_ambiguity", 0, {K::kInteger, "2", S::kPacket},
+    {"blank that many trailing digits (0-4) of latitude and longitude, for every source",
+     "把纬度和经度最后这么多位数字（0 到 4）写成空格，对每种位置来源都一样"}};
+const SettingKey geocode_cache{
+    "geocode_cache", {K::kText, "geocode_cache.json", S::kFixedPosition},
+    {"a file that keeps each address's answer from Nominatim (found or not, with the time): a "
+     "restart uses it instead of asking again; relative paths as log_path; --check reads it, and a "
+     "kept \"not found\" is an error",
+     "一个文件，保存每个地址从 Nominatim 得到的答案（找到或没找到，带时间）：重启时直接使用，不再重复查询；"
+     "相对路径与 log_path 相同；--check 会读取它，缓存里是“没找到”时报错",
+     "no cache"}};
+const SettingKey confirm_delivery{
+    "confirm_delivery", false, {K::kTruth, "true", S::kUpload},
+    {"after each upload, look for the report on APRS-IS for up to 10 s through a receive-only "
+     "login of its own and log whether it was seen; the text \"required\" makes an unconfirmed "
+     "report a failed one",
+     "每次上传后用一个自己的只收登录在 APRS-IS 上等这份报告最多 10 秒，记下是否看到；写文本 \"required\" "
+     "时未确认算作报告失败"}};
 
 }  // namespace keys
 

@@ -3,8 +3,9 @@
 // example, the step of a run that reads it and an object's members. Every
 // lookup in the program names one of these, so a misspelt key does not
 // compile and an error message always names the key that was looked up;
-// --check walks the rows. The manual's settings table (doc/manual.md) is the
-// operator's copy of this list, in this order.
+// --check walks the rows. The manual's settings table (doc/manual.md) and the
+// man pages' settings are made from this list, in this order, by
+// tools/settings_docs.cpp.
 #ifndef STELLMARK_SETTING_KEYS_H_
 #define STELLMARK_SETTING_KEYS_H_
 
@@ -39,32 +40,63 @@ enum class RunStep {
   kRetry,           // the retry rule of an address lookup or an upload
 };
 
+// Whether a run that reaches a key's step stops without it (missing() in
+// run_plan.h says what counts as without).
+enum class Need { kOptional, kRequired };
+
+// Where a key's text goes on the wire, for the line-break rule
+// (line_break_problems() in aprs_is.h): nowhere; inside a line (the login
+// line, the position field), where no CR, LF or NUL may be; at the end of the
+// packet line (the symbol code, the comment), where line ends at the very end
+// give way to the line's own CR LF; or a line of its own, likewise.
+enum class Wire { kNo, kInside, kPacketEnd, kOwnLine };
+
 // A catalogue row: a key's name, what an absent key yields, how its value is
 // taken, an example for messages where there is no default to show, the
-// step that reads it and, for an object, its members (rows of their own,
-// each knowing its parent). The default covers absence only: a key present
-// with null yields null.
+// step that reads it, whether it is required there, where its text goes on
+// the wire, its one-line description in each language (the manual's
+// settings table and the man pages are made from these by
+// tools/settings_docs.cpp) and, for an object, its members (rows of their
+// own, each knowing its parent). The default covers absence only: a key
+// present with null yields null.
 class SettingKey {
  public:
   struct Rules {
     ValueKind kind;
     const char* example;  // as an operator would write the value
     RunStep step;
+    Need need = Need::kOptional;
+    Wire wire = Wire::kNo;
+  };
+  // What the documents say of a key. |null| says what null does where the
+  // kind alone does not tell it.
+  struct Doc {
+    const char* en;
+    const char* zh;
+    const char* null = nullptr;
   };
 
   // No default: an absent key yields no value.
-  SettingKey(const char* name, Rules rules, std::initializer_list<const SettingKey*> members = {})
-      : name_(name), has_default_(false), rules_(rules), members_(members) {}
-  SettingKey(const char* name, bool fallback, Rules rules, const SettingKey* parent = nullptr)
-      : name_(name), fallback_(fallback), has_default_(true), rules_(rules), parent_(parent) {}
-  SettingKey(const char* name, int fallback, Rules rules, const SettingKey* parent = nullptr)
-      : name_(name), fallback_(fallback), has_default_(true), rules_(rules), parent_(parent) {}
-  SettingKey(const char* name, const char* fallback, Rules rules,
+  SettingKey(const char* name, Rules rules, Doc doc,
+             std::initializer_list<const SettingKey*> members = {})
+      : name_(name), has_default_(false), rules_(rules), doc_(doc), members_(members) {}
+  SettingKey(const char* name, Rules rules, Doc doc, const SettingKey* parent)
+      : name_(name), has_default_(false), rules_(rules), doc_(doc), parent_(parent) {}
+  SettingKey(const char* name, bool fallback, Rules rules, Doc doc,
+             const SettingKey* parent = nullptr)
+      : name_(name), fallback_(fallback), has_default_(true), rules_(rules), doc_(doc),
+        parent_(parent) {}
+  SettingKey(const char* name, int fallback, Rules rules, Doc doc,
+             const SettingKey* parent = nullptr)
+      : name_(name), fallback_(fallback), has_default_(true), rules_(rules), doc_(doc),
+        parent_(parent) {}
+  SettingKey(const char* name, const char* fallback, Rules rules, Doc doc,
              const SettingKey* parent = nullptr)
       : name_(name),
         fallback_(rapidjson::StringRef(fallback)),
         has_default_(true),
         rules_(rules),
+        doc_(doc),
         parent_(parent) {}
   SettingKey(const SettingKey&) = delete;
   SettingKey& operator=(const SettingKey&) = delete;
@@ -82,6 +114,9 @@ class SettingKey {
   ValueKind kind() const { return rules_.kind; }
   const char* example() const { return rules_.example; }
   RunStep step() const { return rules_.step; }
+  Need need() const { return rules_.need; }
+  Wire wire() const { return rules_.wire; }
+  const Doc& doc() const { return doc_; }
   const SettingKey* parent() const { return parent_; }
   const std::vector<const SettingKey*>& members() const { return members_; }
 
@@ -90,6 +125,7 @@ class SettingKey {
   Json fallback_;
   bool has_default_;
   Rules rules_;
+  Doc doc_;
   const SettingKey* parent_ = nullptr;
   std::vector<const SettingKey*> members_;
 };

@@ -5,6 +5,7 @@
 #include "geocode.h"
 #include "geocoding_client.h"
 #include "messages.h"
+#include "run_plan.h"
 
 namespace stellmark {
 
@@ -72,7 +73,7 @@ PositionSource simulate_track(const Config& config) {
   const Json* target_address = config.find(keys::track_target_address);
 
   Position target = start;
-  if (!truth_value(target_address)) {
+  if (!looks_up_track_target(config)) {
     debug_print(config, message(Msg::no_track_target));
   } else {
     // One lookup, no retry: any failure here ends the start-up.

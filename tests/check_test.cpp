@@ -113,6 +113,24 @@ TEST(Check, EachProblemGivesItsFinding) {
        {"error max_retry: \"three\" is not a whole number: write one, such as 3"},
        1},
       {{{"simulate_track", ""}}, {"error simulate_track: is required: write true or false"}, 1},
+      // A track's target is looked up once, without the retry rule: a dry
+      // run with the override pair reads no retry key.
+      {{{"simulate_track", "true"},
+        {"track_target_address", "\"Lyon\""},
+        {"upload_to_aprs_is", "false"},
+        {"max_retry", "\"three\""}},
+       {"Position: a simulated track from (48.8584, 2.2945) to Lyon, 10 steps a leg"},
+       0},
+      {{{"latitude_override", ""}, {"longitude_override", ""}, {"address", "\"Paris\""},
+        {"upload_to_aprs_is", "false"}, {"max_retry", "\"three\""}},
+       {"error max_retry: \"three\" is not a whole number: write one, such as 3"},
+       1},
+      // At the end of a fixed station's packet a line end gives way to the
+      // line's own.
+      {{{"symbol", "\">\\n\""}, {"comment", "\"\""}},
+       {"warning symbol: \">\\n\" is more than one character: the rest goes out after the "
+        "symbol code (fine if it is a data extension on purpose)"},
+       0},
       {{{"callsign", "\"W1AW\\n\""}},
        {"error callsign: Setting callsign holds a line break, which APRS-IS would split into two "
         "lines"},
@@ -426,6 +444,22 @@ TEST(Check, KnowsTheGpsSettings) {
         "of seconds above 0, such as 1800"},
        1},
       {{{"address", "\"Paris\""}}, {"warning address: not used: the position comes from gpsd"}, 0},
+      // Every key a run with gpsd never reads, as the catalogue's steps say.
+      {{{"geocode_cache", "\"cache.json\""}, {"track_steps", "5"}, {"simulate_track", "true"}},
+       {"warning simulate_track: not used: the position comes from gpsd",
+        "warning track_steps: not used: the position comes from gpsd",
+        "warning geocode_cache: not used: the position comes from gpsd"},
+       0},
+      // The retry keys of a dry run with gpsd are read by nothing.
+      {{{"upload_to_aprs_is", "false"}, {"max_retry", "\"three\""}},
+       {"warning max_retry: not used: the position comes from gpsd"},
+       0},
+      // A fix's course and speed may come between the symbol code and the
+      // packet's end: its line end would split the line.
+      {{{"symbol", "\">\\n\""}, {"comment", "\"\""}},
+       {"error symbol: Setting symbol holds a line break, which APRS-IS would split into two "
+        "lines"},
+       1},
       {{{"smart_beaconing", R"({"slow_speed_kmh": 200})"}, {"interval_seconds", ""}},
        {"error smart_beaconing: In setting smart_beaconing, slow_speed_kmh (200.0) must be below "
         "fast_speed_kmh (100.0)"},

@@ -153,6 +153,15 @@ TEST(SendAprsPacket, LineEndsAtTheVeryEndOfThePacketStay) {
     send_aprs_packet(config, fixed(1, 2));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), packet + "\n") << setting;
   }
+  // A fix's course and speed follow the symbol code, which no longer ends
+  // the line.
+  Config config = Config::parse(
+      "{\"upload_to_aprs_is\": false, \"callsign\": \"N0CALL\", \"symbol\": \">\\n\"}");
+  Position moving{1, 2};
+  moving.course = 90;
+  moving.speed = 10;
+  EXPECT_EQ(error_of([&] { build_report(config, moving); }),
+            "配置项 symbol 含有换行符，会在 APRS-IS 上拆成两行");
 }
 
 TEST(SendAprsPacket, NonFinitePositionFailsBeforeAnyOutput) {

@@ -152,8 +152,9 @@ TEST(ConfigLookup, LaterOfTwoEqualKeysWinsAndNullIsNotAbsent) {
   Config config = Config::parse("{\"k\": 1, \"n\": null, \"k\": \"two\", \"K\": 3}");
   EXPECT_STREQ(config.member("k")->GetString(), "two");
   const SettingKey::Rules integer{ValueKind::kInteger, "7", RunStep::kPacket};
-  const SettingKey n("n", 7, integer), missing("missing", 7, integer),
-      missing_without_default("missing", integer);
+  const SettingKey::Doc doc{"", ""};
+  const SettingKey n("n", 7, integer, doc), missing("missing", 7, integer, doc),
+      missing_without_default("missing", integer, doc);
   EXPECT_TRUE(config.find(n)->IsNull());
   EXPECT_EQ(config.find(missing)->GetInt(), 7);
   EXPECT_EQ(config.find(missing_without_default), nullptr);
