@@ -17,6 +17,8 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${CROSS_PACKAGE
 version=1.0.0
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
 
+# The settings documents the packages carry, made from the catalogue.
+scripts/settings_docs.sh
 rm -rf dist
 mkdir -p dist
 for arch in "${package_archs[@]}"; do

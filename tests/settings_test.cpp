@@ -161,21 +161,6 @@ TEST(ConfigLookup, LaterOfTwoEqualKeysWinsAndNullIsNotAbsent) {
   EXPECT_EQ(config.member("K")->GetInt(), 3);  // case matters
 }
 
-// The operator reads the manual's settings table; the program reads the
-// catalogue. The two must list the same keys in the same order.
-TEST(SettingKeys, TheManualsTableListsEveryKeyOfTheCatalogue) {
-  std::string readme = support::read_file(std::string(STELLMARK_SOURCE_DIR) + "/doc/manual.md");
-  size_t begin = readme.find("## 设置 / Settings");
-  ASSERT_NE(begin, std::string::npos);
-  size_t end = readme.find("\n#", begin + 1);
-  std::vector<std::string> listed;
-  for (const std::string& line : support::lines_of(readme.substr(begin, end - begin)))
-    if (line.compare(0, 3, "| `") == 0) listed.push_back(line.substr(3, line.find('`', 3) - 3));
-  std::vector<std::string> catalogue;
-  for (const SettingKey* key : keys::all) catalogue.push_back(key->name());
-  EXPECT_EQ(listed, catalogue);
-}
-
 TEST(Language, TheSettingThenTheLocaleThenChinese) {
   const struct {
     const char* name;
@@ -200,6 +185,17 @@ TEST(Language, TheSettingThenTheLocaleThenChinese) {
 TEST(SettingKeys, EachRowCarriesRulesThatHoldTogether) {
   auto check_row = [](const SettingKey& key) {
     SCOPED_TRACE(key.full_name());
+    // The documents are made from these.
+    EXPECT_STRNE(key.doc().en, "");
+    EXPECT_STRNE(key.doc().zh, "");
+    // Only a text goes on the wire, and a required key is read only where
+    // its step is.
+    if (key.wire() != Wire::kNo) {
+      EXPECT_EQ(key.kind(), ValueKind::kText);
+    }
+    if (key.need() == Need::kRequired) {
+      EXPECT_FALSE(key.fallback());
+    }
     if (key.kind() == ValueKind::kObject) {
       EXPECT_FALSE(key.members().empty());
       for (const SettingKey* member : key.members()) EXPECT_EQ(member->parent(), &key);
