@@ -105,11 +105,14 @@ std::string manual_part() {
 }
 
 // |text| as a man page line: backquotes become bold, backslashes and
-// hyphens are escaped, and a line may not start with a control character.
+// hyphens are escaped, a line may break after Chinese punctuation (troff
+// breaks only at spaces), and a line may not start with a control character.
 std::string roff(const std::string& text) {
+  static const char* const kBreakAfter[] = {"，", "；", "：", "。", "、", "）"};
   std::string out;
   bool bold = false;
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '`') {
       out += bold ? "\\fR" : "\\fB";
       bold = !bold;
@@ -120,6 +123,17 @@ std::string roff(const std::string& text) {
     } else {
       out += c;
     }
+    auto mark_at = [&](size_t at, size_t end) {
+      for (const char* mark : kBreakAfter) {
+        const size_t size = std::string(mark).size();
+        if (end ? at + 1 >= size && text.compare(at + 1 - size, size, mark) == 0
+                : text.compare(at, size, mark) == 0)
+          return true;
+      }
+      return false;
+    };
+    // After a mark that ends here, unless another follows at once.
+    if (i + 1 < text.size() && mark_at(i, 1) && !mark_at(i + 1, 0)) out += "\\:";
   }
   if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
   return out;
