@@ -138,7 +138,9 @@ void tell_uploaded(const Config& config, const std::string& server, int64_t port
   tell_watchers(
       message(Msg::watch_uploaded,
               {{"server", server}, {"port", std::to_string(port)}, {"packet", shown}}),
-      message(Msg::status_uploaded, {{"time", utc_hours_minutes()}, {"server", server}}));
+      status_wanted()
+          ? message(Msg::status_uploaded, {{"time", utc_hours_minutes()}, {"server", server}})
+          : std::string());
 }
 
 }  // namespace stellmark

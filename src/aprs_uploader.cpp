@@ -95,7 +95,8 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
   }
   log(message(Msg::dry_run, {{"packet", packet}}));
   print_line(packet);
-  tell_watchers("", message(Msg::status_printed, {{"time", utc_hours_minutes()}}));
+  if (status_wanted())
+    tell_watchers("", message(Msg::status_printed, {{"time", utc_hours_minutes()}}));
 }
 
 double _send_via_aprsis(const Config& config, std::string packet) {

@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace stellmark {
@@ -449,6 +450,54 @@ static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == static_cast<size_t>(Ms
               "one catalogue row per message");
 static_assert(rows_in_order(), "catalogue rows in the order of Msg");
 
+// The catalogue as the program keeps it: every text one after another, each
+// ending in a NUL, and where each begins. Offsets need no relocation when
+// the program is loaded, where a table of pointers needs one per text (a
+// thousand, which cost every start-up its time and its pages); the table of
+// pointers above is read only here, while compiling.
+constexpr size_t kRows = sizeof kCatalogue / sizeof kCatalogue[0];
+constexpr size_t kColumns = static_cast<size_t>(Language::kCount) + 1;  // the texts, optional
+
+constexpr const char* column(const Entry& entry, size_t at) {
+  return at < static_cast<size_t>(Language::kCount) ? entry.text[at] : entry.optional;
+}
+
+constexpr size_t packed_size() {
+  size_t size = 0;
+  for (const Entry& entry : kCatalogue)
+    for (size_t at = 0; at < kColumns; ++at)
+      for (const char* c = column(entry, at);; ++c) {
+        ++size;
+        if (!*c) break;
+      }
+  return size;
+}
+
+struct Packed {
+  char texts[packed_size()];
+  uint32_t begins[kRows][kColumns];
+};
+
+constexpr Packed pack() {
+  Packed packed{};
+  size_t size = 0;
+  for (size_t row = 0; row < kRows; ++row)
+    for (size_t at = 0; at < kColumns; ++at) {
+      packed.begins[row][at] = static_cast<uint32_t>(size);
+      for (const char* c = column(kCatalogue[row], at);; ++c) {
+        packed.texts[size++] = *c;
+        if (!*c) break;
+      }
+    }
+  return packed;
+}
+
+constexpr Packed kPacked = pack();
+
+const char* text_of(Msg id, size_t at) {
+  return kPacked.texts + kPacked.begins[static_cast<size_t>(id)][at];
+}
+
 constexpr int kNoLanguage = -1;
 int g_language = kNoLanguage;
 
@@ -481,20 +530,19 @@ void forget_language() { g_language = kNoLanguage; }
 bool language_chosen() { return g_language != kNoLanguage; }
 
 const char* message_optional_placeholders(Msg id) {
-  return kCatalogue[static_cast<int>(id)].optional;
+  return text_of(id, static_cast<size_t>(Language::kCount));
 }
 
 const char* message_text(Msg id, Language language) {
-  return kCatalogue[static_cast<int>(id)].text[static_cast<int>(language)];
+  return text_of(id, static_cast<size_t>(language));
 }
 
 std::string message(Msg id, MessageArgs args) {
-  const Entry& entry = kCatalogue[static_cast<int>(id)];
-  if (g_language != kNoLanguage) return fill(entry.text[g_language], args);
+  if (g_language != kNoLanguage) return fill(text_of(id, static_cast<size_t>(g_language)), args);
   std::string all;
-  for (int language = 0; language < static_cast<int>(Language::kCount); ++language) {
+  for (size_t language = 0; language < static_cast<size_t>(Language::kCount); ++language) {
     if (language > 0) all += '\n';
-    all += fill(entry.text[language], args);
+    all += fill(text_of(id, language), args);
   }
   return all;
 }

@@ -34,6 +34,8 @@ void tell_watchers(const std::string& line, const std::string& status) {
   if (!status.empty()) notify_service_manager("STATUS=" + status);
 }
 
+bool status_wanted() { return service_manager_listens(); }
+
 void feed_watchdog() {
   const double interval = watchdog_interval_seconds();
   if (interval <= 0) return;

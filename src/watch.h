@@ -20,6 +20,11 @@ void tell_ready();
 // listens and |status| is not empty.
 void tell_watchers(const std::string& line, const std::string& status);
 
+// Whether a service manager listens for STATUS= lines: a caller may skip
+// working out a status no one reads (the time of day costs a one-shot run
+// more than the rest of its report).
+bool status_wanted();
+
 // WATCHDOG=1, when the service manager wants it and half its interval has
 // passed since the last. Called once a turn of the run's loops (every
 // second or so) and before each pause between retries, so that only a run
