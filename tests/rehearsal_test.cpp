@@ -79,5 +79,36 @@ TEST(Rehearsal, WhatTheCheckPassesARunDoesNotStopOn) {
   }
 }
 
+TEST(Rehearsal, WhatTheCheckSaysARunDoesItDoes) {
+  const std::vector<std::string> cases = {
+      settings(kFixed, R"("interval_enabled": false)"),
+      settings(kFixed, R"("interval_enabled": false, "tcp_port": 10152,
+                         "confirm_delivery": "required")"),
+      settings(kFixed, R"("interval_enabled": true, "interval_seconds": 1800,
+                         "upload_to_aprs_is": false)"),
+      settings(kGps, R"("interval_enabled": true, "smart_beaconing": {},
+                       "gpsd": {"host": "gps.example", "port": 2948})"),
+      settings(kGps, R"("interval_enabled": false, "upload_to_aprs_is": false,
+                       "address": "Paris", "track_target_address": "Lyon")"),
+      settings(kGps, R"("interval_enabled": true, "interval_seconds": 60,
+                       "confirm_delivery": true)"),
+      R"({"simulate_track": false, "address": "Paris", "interval_enabled": false,
+          "callsign": "W1AW-10", "passcode": "25988", "server": "aprs.example",
+          "language": "en"})",
+      R"({"simulate_track": true, "address": "Paris", "track_target_address": "Lyon",
+          "interval_enabled": false, "upload_to_aprs_is": false, "callsign": "N0CALL",
+          "language": "en"})",
+      R"({"simulate_track": true, "latitude_override": 1, "longitude_override": 2,
+          "track_target_address": "Lyon", "interval_enabled": false, "callsign": "W1AW-10",
+          "passcode": "25988", "server": "aprs.example", "language": "en"})",
+  };
+  for (const std::string& json : cases) {
+    const support::Rehearsal tried = support::rehearse(json);
+    ASSERT_TRUE(tried.check_ok) << json;
+    ASSERT_FALSE(tried.run_stopped) << json << "\n" << tried.stop;
+    EXPECT_EQ(support::what_the_run_did(tried), support::what_the_check_said(tried)) << json;
+  }
+}
+
 }  // namespace
 }  // namespace stellmark

@@ -1,11 +1,14 @@
 // Any settings document: when the check says OK, the program's own run of
 // it, rehearsed against peers that always answer, does not stop on a
-// setting (tests/support/rehearsal.h).
+// setting, and does what the check's summary says it does: the source, the
+// lookups, the server, the confirming login, the dry run's print
+// (tests/support/rehearsal.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/rehearsal.h"
 
@@ -14,6 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const stellmark::support::Rehearsal tried = stellmark::support::rehearse(settings);
   if (tried.check_ok && tried.run_stopped) {
     std::fprintf(stderr, "--check said OK, the run stopped: %s\n", tried.stop.c_str());
+    std::abort();
+  }
+  // The summary is read in English; a check in Chinese is compared by the
+  // fixed tests.
+  const std::vector<std::string> said = stellmark::support::what_the_check_said(tried);
+  if (tried.check_ok && !tried.run_stopped && !said.empty() &&
+      said != stellmark::support::what_the_run_did(tried)) {
+    std::fprintf(stderr, "--check said one thing, the run did another\n");
     std::abort();
   }
   return 0;
