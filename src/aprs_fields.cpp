@@ -57,18 +57,27 @@ std::string zero_padded(int64_t value, size_t width) {
   return digits;
 }
 
-std::string encode_degrees(double value, int degree_width, double most_degrees, char positive,
-                           char negative, Msg not_finite) {
+// The field of |value| with |decimals| (2 or 3) decimals of a minute, and
+// the third decimal apart: a field always carries two, and the DAO
+// extension the third.
+struct Degrees {
+  std::string field;
+  int third = 0;
+};
+
+Degrees encode_degrees(double value, int degree_width, double most_degrees, char positive,
+                       char negative, Msg not_finite, int decimals = 2) {
   if (!std::isfinite(value)) throw Error(message(not_finite, {{"value", format_double(value)}}));
   // A plain comparison: -0.0 counts as north/east, any negative value as south/west.
   char hemisphere = value >= 0 ? positive : negative;
+  const int full = decimals == 3 ? 1000 : 100;
   double a = std::fabs(value);
   double degrees = std::trunc(a);
   double minutes = (a - degrees) * 60;
   double whole_minutes = std::trunc(minutes);
-  int hundredths = round_hundredths((minutes - whole_minutes) * 100);
-  if (hundredths == 100) {
-    hundredths = 0;
+  int parts = round_hundredths((minutes - whole_minutes) * full);
+  if (parts == full) {
+    parts = 0;
     whole_minutes += 1;
     if (whole_minutes == 60) {
       whole_minutes = 0;
@@ -81,26 +90,45 @@ std::string encode_degrees(double value, int degree_width, double most_degrees, 
   if (degrees == most_degrees && a <= most_degrees) {
     degrees = most_degrees - 1;
     whole_minutes = 59;
-    hundredths = 99;
+    parts = full - 1;
   }
   std::string field = whole_number_text(degrees);
   if (field.size() < static_cast<size_t>(degree_width))
     field.insert(0, degree_width - field.size(), '0');
   append_two_digits(&field, static_cast<int>(whole_minutes));
   field += '.';
-  append_two_digits(&field, hundredths);
+  append_two_digits(&field, decimals == 3 ? parts / 10 : parts);
   field += hemisphere;
-  return field;
+  return {field, decimals == 3 ? parts % 10 : 0};
+}
+
+// |value| (0 to 91^width - 1) in base 91, |width| characters from '!'.
+std::string base91(int64_t value, int width) {
+  std::string text(static_cast<size_t>(width), '!');
+  for (int at = width - 1; at >= 0; --at) {
+    text[static_cast<size_t>(at)] = static_cast<char>('!' + value % 91);
+    value /= 91;
+  }
+  return text;
+}
+
+// The whole number n from 0 to |most| for which base^n lies nearest |value|
+// on a log scale: base^(n - 1/2) <= value < base^(n + 1/2). By repeated
+// multiplication, without libm (see round_hundredths()).
+int64_t nearest_power(double value, double base, double root_of_base, int64_t most) {
+  int64_t n = 0;
+  for (double upper = root_of_base; n < most && value >= upper; upper *= base) ++n;
+  return n;
 }
 
 }  // namespace
 
 std::string degrees_to_aprs_lat(double latitude) {
-  return encode_degrees(latitude, 2, 90, 'N', 'S', Msg::latitude_not_finite);
+  return encode_degrees(latitude, 2, 90, 'N', 'S', Msg::latitude_not_finite).field;
 }
 
 std::string degrees_to_aprs_lon(double longitude) {
-  return encode_degrees(longitude, 3, 180, 'E', 'W', Msg::longitude_not_finite);
+  return encode_degrees(longitude, 3, 180, 'E', 'W', Msg::longitude_not_finite).field;
 }
 
 std::string with_ambiguity(std::string field, int digits) {
@@ -155,6 +183,83 @@ std::string format_aprs_position(const Position& position, const std::string& sy
                                  const std::string& symbol, int ambiguity) {
   return "!" + with_ambiguity(degrees_to_aprs_lat(position.latitude), ambiguity) + symbol_table +
          with_ambiguity(degrees_to_aprs_lon(position.longitude), ambiguity) + symbol;
+}
+
+PreciseFields precise_fields(const Position& position, const std::string& symbol_table,
+                             const std::string& symbol) {
+  const Degrees latitude =
+      encode_degrees(position.latitude, 2, 90, 'N', 'S', Msg::latitude_not_finite, 3);
+  const Degrees longitude =
+      encode_degrees(position.longitude, 3, 180, 'E', 'W', Msg::longitude_not_finite, 3);
+  return {"!" + latitude.field + symbol_table + longitude.field + symbol,
+          std::string("!W") + static_cast<char>('0' + latitude.third) +
+              static_cast<char>('0' + longitude.third) + "!"};
+}
+
+CompressedField compressed_position(const Position& position, const std::string& symbol_table,
+                                    const std::string& symbol) {
+  if (!std::isfinite(position.latitude))
+    throw Error(message(Msg::latitude_not_finite, {{"value", format_double(position.latitude)}}));
+  if (!std::isfinite(position.longitude))
+    throw Error(
+        message(Msg::longitude_not_finite, {{"value", format_double(position.longitude)}}));
+  constexpr int64_t kMost = 91LL * 91 * 91 * 91 - 1;
+  auto scaled = [&](double value, double scale, double offset, double sign) {
+    const double units = scale * (offset + sign * value);
+    if (!(units > 0)) return int64_t{0};
+    return units >= static_cast<double>(kMost) ? kMost : rounded(units);
+  };
+  // An overlay digit is written as a lower-case letter: 0 as a, 9 as j.
+  std::string table = symbol_table;
+  if (table.size() == 1 && table[0] >= '0' && table[0] <= '9')
+    table[0] = static_cast<char>('a' + (table[0] - '0'));
+  CompressedField out;
+  out.field = "!" + table + base91(scaled(position.latitude, 380926, 90, -1), 4) +
+              base91(scaled(position.longitude, 190463, 180, 1), 4) + symbol;
+  // The compression type byte: a current fix, the NMEA sentence the figures
+  // come from (RMC for course and speed, GGA for altitude), from software.
+  constexpr int kCurrentFix = 0x20, kFromRmc = 0x18, kFromGga = 0x10, kSoftware = 0x02;
+  const std::string course_speed = course_speed_extension(position.course, position.speed);
+  if (!course_speed.empty()) {
+    // Course in 4-degree steps (north as 0), speed as 1.08^s - 1 knots.
+    const int64_t course = (std::stoi(course_speed.substr(0, 3)) + 2) / 4 % 90;
+    const int64_t speed = nearest_power(*position.speed + 1, 1.08, 1.0392304845413265, 89);
+    out.field += static_cast<char>('!' + course);
+    out.field += static_cast<char>('!' + speed);
+    out.field += static_cast<char>('!' + (kCurrentFix | kFromRmc | kSoftware));
+    out.altitude_in_comment = altitude_extension(position.altitude);
+    return out;
+  }
+  const std::string altitude = altitude_extension(position.altitude);
+  const double feet = position.altitude ? *position.altitude / 0.3048 : 0;
+  if (!altitude.empty() && feet >= 1) {
+    // Altitude as 1.002^cs feet.
+    out.field += base91(nearest_power(feet, 1.002, 1.000999500499376, 91 * 91 - 1), 2);
+    out.field += static_cast<char>('!' + (kCurrentFix | kFromGga | kSoftware));
+    return out;
+  }
+  // Nothing in the figures' bytes: a space there tells decoders so.
+  out.field += "   ";
+  out.altitude_in_comment = altitude;
+  return out;
+}
+
+std::string phg_extension(const Phg& phg) {
+  std::string text = "PHG";
+  for (int code : {phg.power, phg.height, phg.gain, phg.direction})
+    text += static_cast<char>('0' + code);
+  return text;
+}
+
+Phg phg_codes(double watts, double feet, double gain_db, int direction) {
+  Phg phg;
+  // The nearest code: power p^2 watts, height 10 * 2^h feet, gain in dB.
+  phg.power = 0;
+  while (phg.power < 9 && watts >= (phg.power + 0.5) * (phg.power + 0.5)) ++phg.power;
+  phg.height = static_cast<int>(nearest_power(feet / 10, 2, 1.4142135623730951, 9));
+  phg.gain = gain_db <= 0 ? 0 : gain_db >= 9 ? 9 : static_cast<int>(rounded(gain_db));
+  phg.direction = direction;
+  return phg;
 }
 
 }  // namespace stellmark

@@ -45,6 +45,49 @@ std::string altitude_extension(const std::optional<double>& altitude_metres);
 std::string format_aprs_position(const Position& position, const std::string& symbol_table,
                                  const std::string& symbol, int ambiguity = 0);
 
+// The position field to a thousandth of a minute (about 1.85 m): the field
+// with two decimals as above, the third in the DAO extension "!Wxy!" (datum
+// WGS84, x the latitude's third decimal, y the longitude's), which the most
+// used map's parser and Dire Wolf add to the field's minutes. The two
+// decimals are those of the rounded thousandths, not rounded apart.
+struct PreciseFields {
+  std::string field;
+  std::string dao;
+};
+PreciseFields precise_fields(const Position& position, const std::string& symbol_table,
+                             const std::string& symbol);
+
+// The compressed position field: "!", the symbol table (an overlay digit as
+// a to j), latitude and longitude in base 91 (about 0.3 m), the symbol code,
+// and three bytes of figures: course and speed when the position has both,
+// else the altitude (1 ft or more), else spaces. An altitude the figures
+// cannot carry (with course and speed, or below 1 ft) is returned to go in
+// the comment as altitude_extension() writes it. Throws Error for a
+// latitude or longitude that is NaN or an infinity.
+struct CompressedField {
+  std::string field;
+  std::string altitude_in_comment;
+};
+CompressedField compressed_position(const Position& position, const std::string& symbol_table,
+                                    const std::string& symbol);
+
+// PHG: power, antenna height, gain and directivity as the reference's
+// codes, each a digit: power p^2 W (0 to 81), height 10 * 2^h ft above
+// average terrain (10 to 5120), gain in dB (0 to 9), direction 0 omni or 1
+// to 8 (45-degree steps clockwise, 8 north).
+struct Phg {
+  int power = 0, height = 0, gain = 0, direction = 0;
+  double watts() const { return power * power; }
+  double feet() const { return 10.0 * (1 << height); }
+};
+
+// The nearest codes of |watts| (sqrt), |feet| (log2 of feet / 10) and
+// |gain_db|, each within its digit.
+Phg phg_codes(double watts, double feet, double gain_db, int direction);
+
+// "PHGphgd".
+std::string phg_extension(const Phg& phg);
+
 }  // namespace stellmark
 
 #endif  // STELLMARK_APRS_FIELDS_H_

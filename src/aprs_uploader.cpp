@@ -53,6 +53,129 @@ std::string _build_raw_packet(const std::string& callsign, const Position& posit
          after_symbol(position, comment);
 }
 
+namespace {
+
+// The position field and what comes between the symbol code and the
+// comment.
+struct Written {
+  std::string field, figures;
+};
+
+Written written(const Position& position, const std::string& symbol_table,
+                const std::string& symbol, const PacketForm& form) {
+  if (!form.compressed && !form.dao && !form.phg)
+    return {format_aprs_position(position, symbol_table, symbol, form.ambiguity),
+            after_symbol(position, "")};
+  const std::string course_speed = course_speed_extension(position.course, position.speed);
+  // PHG takes the place course/speed would have.
+  const std::string phg = form.phg && course_speed.empty() ? phg_extension(*form.phg) : "";
+  if (form.compressed) {
+    const CompressedField compressed = compressed_position(position, symbol_table, symbol);
+    return {compressed.field, phg + compressed.altitude_in_comment};
+  }
+  std::string field, dao;
+  if (form.dao) {
+    const PreciseFields precise = precise_fields(position, symbol_table, symbol);
+    field = precise.field;
+    dao = precise.dao;
+  } else {
+    field = format_aprs_position(position, symbol_table, symbol, form.ambiguity);
+  }
+  return {field, course_speed + phg + altitude_extension(position.altitude) + dao};
+}
+
+}  // namespace
+
+std::string _build_raw_packet(const std::string& callsign, const Position& position,
+                              const std::string& symbol_table, const std::string& symbol,
+                              const std::string& comment, const PacketForm& form) {
+  const Written parts = written(position, symbol_table, symbol, form);
+  std::string tail = parts.figures + (comment.empty() ? "" : " " + comment);
+  // Dire Wolf reads what follows the symbol code for extensions only when it
+  // is 7 characters or more: a DAO extension on its own is padded to that
+  // (decoders trim the spaces).
+  if (form.dao && tail.size() < 7) tail.append(7 - tail.size(), ' ');
+  return callsign + ">APRS,TCPIP*:" + parts.field + tail;
+}
+
+bool compressed_setting(const Config& config) {
+  const Json* value = config.find(keys::position_format);
+  const std::string text = value && value->IsString() ? text_form(value) : std::string();
+  if (text == "uncompressed") return false;
+  if (text == "compressed") return true;
+  throw Error(message(Msg::position_format_bad,
+                      {{"key", keys::position_format.name()}, {"value", shown_value(value)}}));
+}
+
+std::optional<Phg> phg_setting(const Config& config) {
+  const Json* object = config.find(keys::phg);
+  if (!object || !object->IsObject()) return std::nullopt;
+  auto number = [&](const SettingKey& key) {
+    return to_number(key.full_name(), require_setting(config, key));
+  };
+  auto refuse = [&](const SettingKey& key, Msg what) {
+    throw Error(message(what, {{"key", key.full_name()},
+                               {"value", shown_value(object_member(object, key))}}));
+  };
+  const double watts = number(phg_keys::power_w);
+  if (!(watts >= 0)) refuse(phg_keys::power_w, Msg::phg_power_bad);
+  const double feet = number(phg_keys::height_ft);
+  if (!(feet > 0)) refuse(phg_keys::height_ft, Msg::phg_height_bad);
+  const double gain = number(phg_keys::gain_db);
+  if (!(gain >= 0)) refuse(phg_keys::gain_db, Msg::phg_gain_bad);
+  const Json* direction = object_member(object, phg_keys::direction);
+  const std::string towards = direction && direction->IsString() ? text_form(direction) : "";
+  static const char* const kDirections[] = {"omni", "NE", "E", "SE", "S", "SW", "W", "NW", "N"};
+  for (int code = 0; code < 9; ++code)
+    if (towards == kDirections[code]) return phg_codes(watts, feet, gain, code);
+  refuse(phg_keys::direction, Msg::phg_direction_bad);
+  return std::nullopt;
+}
+
+PacketForm packet_form(const Config& config) {
+  PacketForm form;
+  form.ambiguity = ambiguity_setting(config);
+  form.compressed = compressed_setting(config);
+  form.dao = !form.compressed && truth_setting(config, keys::position_dao);
+  if (std::optional<Msg> conflict = form_conflict(form.ambiguity, form.compressed, form.dao))
+    throw Error(message(*conflict));
+  // Dire Wolf reads no PHG after a compressed position: it is sent only
+  // after an uncompressed one.
+  if (!form.compressed && reaches(config, keys::phg.step())) form.phg = phg_setting(config);
+  return form;
+}
+
+std::optional<Msg> form_conflict(int ambiguity, bool compressed, bool dao) {
+  if (ambiguity > 0 && compressed) return Msg::ambiguity_with_compressed;
+  if (ambiguity > 0 && dao) return Msg::ambiguity_with_dao;
+  return std::nullopt;
+}
+
+bool figures_may_follow_symbol(const Config& config) {
+  if (uses_gpsd(config)) return true;
+  try {
+    const PacketForm form = packet_form(config);
+    return form.compressed || form.dao || form.phg;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+std::string status_packet(const std::string& callsign, const std::string& text) {
+  return callsign + ">APRS,TCPIP*:>" + text;
+}
+
+StatusReports::StatusReports(const Config& config) {
+  const Json* text = config.find(keys::status);
+  if (truth_value(text))
+    line_ = status_packet(text_form(require_setting(config, keys::callsign)), text_form(text));
+}
+
+std::string StatusReports::due(double now) const {
+  if (line_.empty() || (last_ && now - *last_ < kStatusSeconds)) return "";
+  return line_;
+}
+
 std::string comment_setting(const Config& config) {
   const Json* comment = config.find(keys::comment);
   return truth_value(comment) ? text_form(comment) : std::string();
@@ -63,30 +186,42 @@ std::string build_report(const Config& config, const Position& position) {
   std::string symbol = text_setting(config, keys::symbol);
   const std::string callsign_text = text_form(require_setting(config, keys::callsign));
   const std::string comment_text = comment_setting(config);
+  const PacketForm form = packet_form(config);
 
   // Checked in a dry run too, so that the preview fails where the upload would.
-  refuse_split_lines(config, !after_symbol(position, "").empty());
+  refuse_split_lines(config, !written(position, symbol_table, symbol, form).figures.empty() ||
+                                 form.compressed);
 
-  std::string packet = _build_raw_packet(callsign_text, position, symbol_table, symbol,
-                                         comment_text, ambiguity_setting(config));
+  std::string packet =
+      _build_raw_packet(callsign_text, position, symbol_table, symbol, comment_text, form);
   debug_print(config, message(Msg::packet_built, {{"packet", packet}}));
   return packet;
 }
 
 void send_aprs_packet(const Config& config, const PositionSource& coords_source) {
+  StatusReports status(config);
+  send_aprs_packet(config, coords_source, status);
+}
+
+void send_aprs_packet(const Config& config, const PositionSource& coords_source,
+                      StatusReports& status) {
   Logger log = create_logger(config);
   const std::string packet = build_report(config, coords_source());
+  const double now = steady_seconds();
+  const std::string status_line = status.due(now);
   if (truth_setting(config, keys::upload_to_aprs_is)) {
     const ConfirmMode confirm = confirm_mode(config);
     if (confirm == ConfirmMode::kOff) {
-      _send_via_aprsis(config, packet);
+      _send_via_aprsis(config, packet, status_line);
+      if (!status_line.empty()) status.sent(now);
       return;
     }
     // The receive-only session is there before the report goes out, so that it
     // hears the server pass it on.
     DeliveryCheck check(config, steady_seconds, system_jitter());
     check.tend();
-    const double went_out = _send_via_aprsis(config, packet);
+    const double went_out = _send_via_aprsis(config, packet, status_line);
+    if (!status_line.empty()) status.sent(now);
     check.sent(packet, went_out);
     wait_for_confirmation(check);
     if (confirm == ConfirmMode::kRequired && !check.last_confirmed())
@@ -95,11 +230,17 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
   }
   log(message(Msg::dry_run, {{"packet", packet}}));
   print_line(packet);
+  if (!status_line.empty()) {
+    log(message(Msg::dry_run, {{"packet", status_line}}));
+    print_line(status_line);
+    status.sent(now);
+  }
   if (status_wanted())
     tell_watchers("", message(Msg::status_printed, {{"time", utc_hours_minutes()}}));
 }
 
-double _send_via_aprsis(const Config& config, std::string packet) {
+double _send_via_aprsis(const Config& config, std::string packet,
+                        const std::string& status_line) {
   Logger log = create_logger(config);
   const std::string server = text_setting(config, keys::server);
   const int64_t port = integer_setting(config, keys::tcp_port);
@@ -150,6 +291,11 @@ double _send_via_aprsis(const Config& config, std::string packet) {
     refuse_unverified(reply, callsign);
 
     tell_uploaded(config, server, port, strip_white_space(packet));
+    if (!status_line.empty()) {
+      const std::string line = terminate_line(status_line);
+      connection->send_all(line);
+      tell_uploaded(config, server, port, strip_white_space(line));
+    }
     connection->close();
   });
   return went_out;

@@ -4,8 +4,11 @@
 #ifndef STELLMARK_APRS_UPLOADER_H_
 #define STELLMARK_APRS_UPLOADER_H_
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "aprs_fields.h"
 
 #include "aprs_is.h"
 #include "settings.h"
@@ -25,6 +28,71 @@ std::string _build_raw_packet(const std::string& callsign, const Position& posit
 // What follows the symbol code in a packet line: the extensions, then " "
 // and the comment when there is one.
 std::string after_symbol(const Position& position, const std::string& comment);
+
+// How a report's position is written, beside the symbol and the comment:
+// ambiguity, uncompressed or compressed, the DAO extension, PHG.
+struct PacketForm {
+  int ambiguity = 0;
+  bool compressed = false;
+  bool dao = false;           // only ever with an uncompressed position
+  std::optional<Phg> phg;     // only uncompressed, in reports without course and speed
+};
+
+// The packet line with |form|: the position field (compressed or not), then
+// course/speed or else PHG, the altitude (in a compressed position, where
+// its figures do not carry it), the DAO extension, and " " and the comment.
+// No line end.
+std::string _build_raw_packet(const std::string& callsign, const Position& position,
+                              const std::string& symbol_table, const std::string& symbol,
+                              const std::string& comment, const PacketForm& form);
+
+// position_format: false for "uncompressed" (also when absent), true for
+// "compressed"; Error naming the key for anything else.
+bool compressed_setting(const Config& config);
+
+// The phg object as codes, nullopt when phg is not an object. Error naming
+// the member for one that is missing, no number, power below 0, height not
+// above 0, gain below 0, or a direction other than omni and the eight.
+std::optional<Phg> phg_setting(const Config& config);
+
+// The form of this station's reports: ambiguity, format, DAO and PHG (both
+// only with an uncompressed position; PHG for a position from the settings
+// or a track). Error for a setting the readers above refuse, and for ambiguity
+// with a compressed position (the format has none) or with DAO (whose
+// digits would give back what the ambiguity hides).
+PacketForm packet_form(const Config& config);
+
+// The Error message of settings that do not go together in a packet
+// (ambiguity with a compressed position or with DAO), if any.
+std::optional<Msg> form_conflict(int ambiguity, bool compressed, bool dao);
+
+// Whether anything may come between the symbol code and the comment in this
+// station's packets (a fix's figures, PHG, DAO, a compressed position's
+// figures), so that the symbol code never ends the line. Never throws.
+bool figures_may_follow_symbol(const Config& config);
+
+// A status report's packet line: callsign ">APRS,TCPIP*:>" and the text.
+std::string status_packet(const std::string& callsign, const std::string& text);
+
+// How often a status report goes out with the position reports at most.
+constexpr double kStatusSeconds = 1800;
+
+// The status setting's schedule over a run: its report goes out with the
+// run's first position report, then with the first report 30 minutes or
+// more after the last one that went out.
+class StatusReports {
+ public:
+  explicit StatusReports(const Config& config);
+  // The status packet line to send with a report at |now| (seconds on a
+  // steady clock), or "" when there is no status or none is due.
+  std::string due(double now) const;
+  // The status line went out at |now|.
+  void sent(double now) { last_ = now; }
+
+ private:
+  std::string line_;
+  std::optional<double> last_;
+};
 
 // The comment as packets write it: the text of a comment setting that counts
 // as true, else none.
@@ -48,6 +116,12 @@ std::string build_report(const Config& config, const Position& position);
 // encoder's Error for a non-finite coordinate; or the upload's failure.
 void send_aprs_packet(const Config& config, const PositionSource& coords_source);
 
+// The same, with the run's status schedule: a status report due with this
+// report goes on the same connection after it (in a dry run, its line is
+// printed after the packet line).
+void send_aprs_packet(const Config& config, const PositionSource& coords_source,
+                      StatusReports& status);
+
 // Logs in to the APRS-IS server and sends |packet| with CR LF, on a new
 // connection per attempt, retried by retry_on_fail / max_retry. Throws the
 // last attempt's Error when it gives up, a conversion Error for tcp_port or
@@ -56,8 +130,10 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source)
 // on Ctrl+C (never retried).
 // An attempt fails when the server answers the login with "unverified": the
 // packet would be dropped silently. Returns the moment (steady_seconds())
-// the packet line went out on the attempt that succeeded.
-double _send_via_aprsis(const Config& config, std::string packet);
+// the packet line went out on the attempt that succeeded. A |status_line|
+// goes out after the packet on the same connection.
+double _send_via_aprsis(const Config& config, std::string packet,
+                        const std::string& status_line = "");
 
 }  // namespace stellmark
 

@@ -208,6 +208,8 @@ class Checker {
   void look_at_schedule();
   void look_at_packet();
   void look_at_upload();
+  void look_at_phg();
+  void look_at_status();
   void summarise();
 
   std::string config_path_;
@@ -237,7 +239,10 @@ class Checker {
   std::string gpsd_host_;
   std::string gpsd_port_;
   std::optional<SmartBeaconingRule> smart_;
-  int ambiguity_ = 0;
+  PacketForm form_;
+  std::string phg_line_;  // the PHG extension, when it goes out
+  std::vector<std::string> phg_figures_;  // watts, feet, gain, direction
+  std::string status_;  // the status text, when there is one
 
   std::optional<LanguageChoice> language_;
   std::optional<CachedAnswer> cached_;
@@ -509,7 +514,14 @@ std::optional<double> Checker::look_at_number(const SettingKey& key) {
 }
 
 void Checker::look_at_required() {
+  std::vector<const SettingKey*> rows;
   for (const SettingKey* key : keys::all) {
+    rows.push_back(key);
+    // An object's members, when it is one.
+    const Json* object = config_->find(*key);
+    if (object && object->IsObject()) rows.insert(rows.end(), key->members().begin(), key->members().end());
+  }
+  for (const SettingKey* key : rows) {
     if (key->need() != Need::kRequired || !reaches(*config_, key->step()) ||
         !missing(*config_, *key))
       continue;
@@ -524,7 +536,7 @@ void Checker::look_at_required() {
         break;
       default:
         error(*key, key == &keys::callsign ? Msg::check_required_callsign : Msg::check_required,
-              {{"example", example}});
+            {{"example", example}});
         break;
     }
   }
@@ -624,7 +636,7 @@ void Checker::look_at_gps() {
       const Json* given = config_->member(key->name());
       if (unused_with_gpsd(*config_, *key) &&
           (key->kind() == ValueKind::kTruth ? truth_value(given) : has_value(given)))
-        warning(*key, Msg::check_not_used_with_gpsd);
+        warning(*key, key == &keys::phg ? Msg::check_phg_with_gpsd : Msg::check_not_used_with_gpsd);
     }
   }
 
@@ -743,9 +755,21 @@ void Checker::look_at_packet() {
     warning(keys::symbol, Msg::check_symbol_long, {{"value", shown_symbol}});
   }
 
-  looked_at_.insert(&keys::position_ambiguity);
-  if (!passes(keys::position_ambiguity.name(), [&] { ambiguity_ = ambiguity_setting(*config_); }))
+  looked_at_.insert({&keys::position_ambiguity, &keys::position_format});
+  if (!passes(keys::position_ambiguity.name(), [&] { form_.ambiguity = ambiguity_setting(*config_); }))
     packet_ok_ = false;
+  if (!passes(keys::position_format.name(), [&] { form_.compressed = compressed_setting(*config_); }))
+    packet_ok_ = false;
+  look_at_truth(keys::position_dao);
+  const bool dao = truth_setting(*config_, keys::position_dao);
+  if (dao && form_.compressed) warning(keys::position_dao, Msg::check_dao_compressed);
+  form_.dao = dao && !form_.compressed;
+  if (std::optional<Msg> conflict = form_conflict(form_.ambiguity, form_.compressed, form_.dao)) {
+    error(keys::position_ambiguity, *conflict);
+    packet_ok_ = false;
+  }
+  look_at_phg();
+  look_at_status();
 
   texts_.comment = comment_setting(*config_);
   if (characters(texts_.comment) > kLongestComment)
@@ -773,11 +797,69 @@ void Checker::look_at_packet() {
   else
     texts_.callsign = text_form(config_->find(keys::callsign));
   texts_.passcode = text_setting(*config_, keys::passcode);
-  // A GPS fix's course, speed and altitude may follow the symbol code.
-  for (const LineBreakProblem& problem : line_break_problems(*config_, gps_)) {
+  // A GPS fix's course, speed and altitude, PHG or DAO may follow the
+  // symbol code.
+  for (const LineBreakProblem& problem :
+       line_break_problems(*config_, figures_may_follow_symbol(*config_))) {
     error(*problem.key, problem.what, {{"key", problem.key->name()}});
     packet_ok_ = false;
   }
+}
+
+// PHG's figures go out as the nearest codes: the summary shows what goes
+// out, and a warning each figure that the code changes.
+void Checker::look_at_phg() {
+  const Json* object = config_->find(keys::phg);
+  if (!object || !object->IsObject() || !reaches(*config_, keys::phg.step())) return;
+  for (const SettingKey* member : keys::phg.members()) looked_at_.insert(member);
+  for (const SettingKey* member : keys::phg.members())
+    if (missing(*config_, *member)) {  // told as required
+      packet_ok_ = false;
+      return;
+    }
+  std::optional<Phg> phg;
+  if (!passes(keys::phg.name(), [&] { phg = phg_setting(*config_); })) {
+    packet_ok_ = false;
+    return;
+  }
+  if (form_.compressed) {
+    warning(keys::phg, Msg::check_phg_compressed);
+    return;
+  }
+  form_.phg = phg;
+  auto shown = [&](const SettingKey& key, double sent, const std::string& unit) {
+    const double written = to_number(key.full_name(), object_member(object, key));
+    if (written != sent)
+      warning(key, Msg::check_phg_rounded,
+              {{"value", format_number(written) + unit}, {"sent", format_number(sent) + unit}});
+    return format_number(sent);
+  };
+  const std::string watts = shown(phg_keys::power_w, phg->watts(), " W");
+  const std::string feet = shown(phg_keys::height_ft, phg->feet(), " ft");
+  const std::string gain = shown(phg_keys::gain_db, phg->gain, " dB");
+  const std::string direction = text_form(object_member(object, phg_keys::direction));
+  const std::string code = phg_extension(*phg);
+  phg_line_ = code;
+  phg_figures_ = {watts, feet, gain, direction};
+}
+
+// A status report's text: a comment's rules, with the status's own length
+// and the timestamp decoders would read at its start.
+void Checker::look_at_status() {
+  const Json* value = config_->find(keys::status);
+  if (!truth_value(value)) return;
+  status_ = text_form(value);
+  constexpr size_t kLongestStatus = 62;
+  if (characters(status_) > kLongestStatus)
+    warning(keys::status, Msg::check_status_long,
+            {{"length", std::to_string(characters(status_))}});
+  if (std::any_of(status_.begin(), status_.end(), [](char c) {
+        return c != ' ' && !is_printable_ascii(static_cast<unsigned char>(c));
+      }))
+    warning(keys::status, Msg::check_status_not_ascii);
+  if (status_.size() >= 7 && status_[6] == 'z' &&
+      std::all_of(status_.begin(), status_.begin() + 6, [](char c) { return c >= '0' && c <= '9'; }))
+    warning(keys::status, Msg::check_status_timestamp, {{"figures", status_.substr(0, 7)}});
 }
 
 void Checker::look_at_upload() {
@@ -872,8 +954,23 @@ void Checker::summarise() {
   if (fixed_ && packet_ok_ && !gps_) {
     // The first report of a track is at its start too.
     const std::string packet = _build_raw_packet(texts_.callsign, *fixed_, texts_.symbol_table,
-                                                 texts_.symbol, texts_.comment, ambiguity_);
+                                                 texts_.symbol, texts_.comment, form_);
     add([&] { return message(Msg::check_packet, {{"packet", packet}}); });
+  }
+  if (!phg_line_.empty())
+    add([&] {
+      return message(Msg::check_phg, {{"code", phg_line_},
+                                      {"watts", phg_figures_[0]},
+                                      {"feet", phg_figures_[1]},
+                                      {"gain", phg_figures_[2]},
+                                      {"direction", phg_figures_[3]}});
+    });
+  if (!status_.empty()) {
+    const bool every_report = periodic_ && *periodic_;
+    add([&] {
+      return message(every_report ? Msg::check_status : Msg::check_status_once,
+                     {{"text", status_}});
+    });
   }
   if (uploading_) {
     const std::string server = text_setting(*config_, keys::server);

@@ -28,7 +28,8 @@ void shutdown(const Logger& log) {
 
 void run_reports(const Config& config, const PositionSource& coords) {
   const bool periodic = truth_value(require_setting(config, keys::interval_enabled));
-  auto task = [&] { send_aprs_packet(config, coords); };
+  StatusReports status(config);
+  auto task = [&] { send_aprs_packet(config, coords, status); };
   task();
   if (!periodic) {
     // A Ctrl+C that came during a report no wait noticed still ends with Bye.

@@ -45,6 +45,7 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
   }
   const Logger log = create_logger(config);
   bool not_sent_told = false;
+  StatusReports status(config);
 
   std::optional<double> last_report;
   Bearings bearings;
@@ -93,8 +94,12 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
       }
       not_sent_told = false;
       if (confirmation) confirmation->sent(packet);
+      // The status goes on the same session; one that fails waits for the
+      // next report.
+      const std::string status_line = status.due(now);
+      if (!status_line.empty() && session->send(status_line)) status.sent(now);
     } else {
-      send_aprs_packet(config, [&] { return *fix; });
+      send_aprs_packet(config, [&] { return *fix; }, status);
     }
     last_report = now;
     bearings.reported(speed_kmh, fix->course);

@@ -30,6 +30,29 @@ const SettingKey max_error_m{
     &keys::gpsd};
 }  // namespace gpsd_keys
 
+// PHG's figures, as the reference's table takes them.
+namespace phg_keys {
+const SettingKey power_w{"power_w", {K::kNumber, "25", S::kFixedPosition, kRequired},
+                         {"transmitter power in watts (sent as the nearest of 0, 1, 4, 9 … 81 W)",
+                          "发射功率，瓦（按 0、1、4、9……81 W 中最近的一个发送）"},
+                         &keys::phg};
+const SettingKey height_ft{
+    "height_ft", {K::kNumber, "80", S::kFixedPosition, kRequired},
+    {"antenna height in feet above the average terrain around the station, not above the ground "
+     "or the sea (sent as the nearest of 10, 20, 40 … 5120 ft)",
+     "天线高出台站周围平均地形的英尺数，不是离地或海拔高度（按 10、20、40……5120 英尺中最近的一个发送）"},
+    &keys::phg};
+const SettingKey gain_db{"gain_db", {K::kNumber, "6", S::kFixedPosition, kRequired},
+                         {"antenna gain in dB (0 to 9, whole)", "天线增益，dB（0 到 9 的整数）"},
+                         &keys::phg};
+const SettingKey direction{
+    "direction", "omni", {K::kText, "omni", S::kFixedPosition},
+    {"\"omni\", or where a directional antenna points: \"N\", \"NE\", \"E\", \"SE\", \"S\", "
+     "\"SW\", \"W\" or \"NW\"",
+     "\"omni\"（全向），或定向天线指向的方向：\"N\"、\"NE\"、\"E\"、\"SE\"、\"S\"、\"SW\"、\"W\"、\"NW\""},
+    &keys::phg};
+}  // namespace phg_keys
+
 // Defaults after the published ones (60 mph every 180 s, 5 mph every
 // 1800 s, 30 degrees plus a slope of 255 degrees mph), in km/h, with corners
 // no more often than once a minute: the APRS-IS etiquette for mobiles.
@@ -194,6 +217,30 @@ const SettingKey confirm_delivery{
      "report a failed one",
      "每次上传后用一个自己的只收登录在 APRS-IS 上等这份报告最多 10 秒，记下是否看到；写文本 \"required\" "
      "时未确认算作报告失败"}};
+
+const SettingKey position_format{
+    "position_format", "uncompressed", {K::kText, "uncompressed", S::kPacket},
+    {"\"uncompressed\": degrees and minutes to a hundredth (about 18 m); \"compressed\": base 91, "
+     "about 0.3 m, course and speed or the altitude in two bytes",
+     "\"uncompressed\"：度分，精确到百分之一分（约 18 米）；\"compressed\"：base 91 压缩格式，约 0.3 米，"
+     "航向速度或高度占两个字节"}};
+const SettingKey position_dao{
+    "position_dao", false, {K::kTruth, "true", S::kPacket},
+    {"add the DAO extension !Wxy! to an uncompressed position: a thousandth of a minute (about "
+     "1.85 m)",
+     "在非压缩位置后加 DAO 扩展 !Wxy!：精确到千分之一分（约 1.85 米）"}};
+const SettingKey phg{
+    "phg", {K::kObject, "{\"power_w\": 25, \"height_ft\": 80, \"gain_db\": 6}", S::kFixedPosition},
+    {"power, antenna height, gain and direction, sent as PHG after the position so that maps draw "
+     "the station's range (not with gpsd: a GPS station's course and speed go there)",
+     "功率、天线高度、增益和方向，作为 PHG 跟在位置之后发送，地图据此画出台站的覆盖范围"
+     "（gpsd 台站不用：那里放航向和速度）"},
+    {&phg_keys::power_w, &phg_keys::height_ft, &phg_keys::gain_db, &phg_keys::direction}};
+const SettingKey status{
+    "status", {K::kText, "QRV 145.500", S::kPacket, kOptional, Wire::kOwnLine},
+    {"a status text sent as a status report on the same login as the position: with the first "
+     "report of a run, then at most every 30 minutes",
+     "状态文本，作为状态报告和位置报告用同一个登录发送：每次运行的第一份报告时发送，之后最多每 30 分钟一次"}};
 
 }  // namespace keys
 

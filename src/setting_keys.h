@@ -159,6 +159,10 @@ extern const SettingKey smart_beaconing;
 extern const SettingKey position_ambiguity;
 extern const SettingKey geocode_cache;
 extern const SettingKey confirm_delivery;
+extern const SettingKey position_format;
+extern const SettingKey position_dao;
+extern const SettingKey phg;
+extern const SettingKey status;
 
 // Every key above, in the manual's order.
 inline const SettingKey* const all[] = {&simulate_track,
@@ -187,16 +191,26 @@ inline const SettingKey* const all[] = {&simulate_track,
                                         &smart_beaconing,
                                         &position_ambiguity,
                                         &geocode_cache,
-                                        &confirm_delivery};
+                                        &confirm_delivery,
+                                        &position_format,
+                                        &position_dao,
+                                        &phg,
+                                        &status};
 
 }  // namespace keys
 
-// The members of the gpsd and smart_beaconing objects.
+// The members of the gpsd, smart_beaconing and phg objects.
 namespace gpsd_keys {
 extern const SettingKey host;
 extern const SettingKey port;
 extern const SettingKey max_error_m;
 }  // namespace gpsd_keys
+namespace phg_keys {
+extern const SettingKey power_w;
+extern const SettingKey height_ft;
+extern const SettingKey gain_db;
+extern const SettingKey direction;
+}  // namespace phg_keys
 namespace smart_beaconing_keys {
 extern const SettingKey fast_speed_kmh;
 extern const SettingKey fast_rate_seconds;

@@ -113,6 +113,63 @@ TEST(Check, EachProblemGivesItsFinding) {
        {"error max_retry: \"three\" is not a whole number: write one, such as 3"},
        1},
       {{{"simulate_track", ""}}, {"error simulate_track: is required: write true or false"}, 1},
+      // PHG: what goes out, each figure the code changes, and what the
+      // catalogue's rows say of an object setting with no code of its own.
+      {{{"phg", R"({"power_w": 25, "height_ft": 40, "gain_db": 6})"}},
+       {"Packet: W1AW-10>APRS,TCPIP*:!4851.50N/00217.67E-PHG5260 Stellmark",
+        "PHG5260: 25 W, 40 ft, 6 dB, omni"},
+       0},
+      {{{"phg", R"({"power_w": 20, "height_ft": 80, "gain_db": 6, "direction": "NE"})"}},
+       {"warning phg.power_w: 20 W goes out as 16 W, the nearest PHG code",
+        "PHG4361: 16 W, 80 ft, 6 dB, NE"},
+       0},
+      {{{"phg", R"({"power_w": 25, "gain_db": 6, "extra": 5})"}},
+       {"error phg.height_ft: is required, such as 80",
+        "warning phg.extra: unknown setting, ignored by the program"},
+       1},
+      {{{"phg", "5"}},
+       {"error phg: must be an object, with members among power_w, height_ft, gain_db, direction"},
+       1},
+      {{{"phg", R"({"power_w": 25, "height_ft": 40, "gain_db": 6, "direction": "up"})"}},
+       {"error phg: Setting phg.direction must be omni or one of N, NE, E, SE, S, SW, W, NW: "
+        "\"up\""},
+       1},
+      {{{"phg", R"({"power_w": 25, "height_ft": 40, "gain_db": 6})"},
+        {"position_format", "\"compressed\""}},
+       {"warning phg: not sent: Dire Wolf reads no PHG after a compressed position; use "
+        "\"uncompressed\" to send it"},
+       0},
+      // The position's format, and what does not go with it.
+      {{{"position_format", "\"base91\""}},
+       {"error position_format: Setting position_format must be \"uncompressed\" or "
+        "\"compressed\": \"base91\""},
+       1},
+      {{{"position_format", "\"compressed\""}, {"position_ambiguity", "2"}},
+       {"error position_ambiguity: Setting position_ambiguity cannot be used with a compressed "
+        "position (position_format \"compressed\"), which has no ambiguity: write 0, or use "
+        "\"uncompressed\""},
+       1},
+      {{{"position_format", "\"compressed\""}, {"position_dao", "true"}},
+       {"warning position_dao: not used: a compressed position is precise to about 0.3 m already"},
+       0},
+      {{{"position_dao", "true"}},
+       {"Packet: W1AW-10>APRS,TCPIP*:!4851.50N/00217.67E-!W40! Stellmark"},
+       0},
+      // The status report: its schedule, and a comment's rules.
+      {{{"status", "\"QRV 145.500\""}},
+       {"Status report: \"QRV 145.500\" with the first report, then at most every 30 minutes"},
+       0},
+      {{{"status", "\"161500zQRV on 145.500 and 438.800 from home, most evenings and weekends\""}},
+       {"warning status: 71 characters long: a status report holds at most 62 (the APRS "
+        "reference); some receivers cut longer ones",
+        "warning status: starts with 161500z, which decoders read as the report's time (DDHHMMz), "
+        "not as text"},
+       0},
+      {{{"status", "\"QRV\\nW1AW>APRS:>forged\""}},
+       {"error status: Setting status holds a line break, which APRS-IS would split into two "
+        "lines"},
+       1},
+      {{{"status", "\"QRV\\r\\n\""}}, {"Status report: \"QRV\r\n\" with the first report, then at most every 30 minutes"}, 0},
       // A track's target is looked up once, without the retry rule: a dry
       // run with the override pair reads no retry key.
       {{{"simulate_track", "true"},
@@ -444,6 +501,9 @@ TEST(Check, KnowsTheGpsSettings) {
         "of seconds above 0, such as 1800"},
        1},
       {{{"address", "\"Paris\""}}, {"warning address: not used: the position comes from gpsd"}, 0},
+      {{{"phg", R"({"power_w": 25, "height_ft": 40, "gain_db": 6})"}},
+       {"warning phg: not sent: a GPS station's reports carry course and speed where PHG would go"},
+       0},
       // Every key a run with gpsd never reads, as the catalogue's steps say.
       {{{"geocode_cache", "\"cache.json\""}, {"track_steps", "5"}, {"simulate_track", "true"}},
        {"warning simulate_track: not used: the position comes from gpsd",

@@ -2,6 +2,7 @@
 // packet lines, corners, a lost fix, gpsd going away, an upload.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -363,6 +364,27 @@ TEST_F(GpsProgram, AMovingStationKeepsOneSessionThroughAnOutage) {
   const std::string at = "127.0.0.1:" + std::to_string(server.port());
   EXPECT_NE(log.find("The APRS-IS session with " + at + " ended: "), std::string::npos) << log;
   EXPECT_NE(log.find("The APRS-IS session with " + at + " is back"), std::string::npos) << log;
+}
+
+// A moving station's status goes on its own session right after its first
+// report, and not again within the half hour.
+TEST_F(GpsProgram, AMovingStationSendsItsStatusOnItsSessionWithTheFirstReport) {
+  support::FakeAprsIs server;
+  ProgramRun program(settings({{"upload_to_aprs_is", "true"},
+                               {"server", "\"127.0.0.1\""},
+                               {"tcp_port", std::to_string(server.port())},
+                               {"passcode", "\"13023\""},
+                               {"status", "\"QRV 145.500\""}}));
+  program.start();
+  ASSERT_TRUE(server.wait_for_received(4)) << program.out();
+  program.interrupt();
+  auto result = program.wait(60);
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> received = server.received();
+  EXPECT_EQ(server.logins().size(), 1u);
+  EXPECT_EQ(received[0].rfind("N0CALL>APRS,TCPIP*:!4851.50N/00217.67W>", 0), 0u) << received[0];
+  EXPECT_EQ(received[1], "N0CALL>APRS,TCPIP*:>QRV 145.500");
+  EXPECT_EQ(std::count(received.begin(), received.end(), received[1]), 1);
 }
 
 // With confirmation, a moving station keeps a watch session open beside its

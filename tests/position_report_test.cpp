@@ -9,8 +9,10 @@
 
 #include "error.h"
 #include "support/outcome.h"
+#include "support/positions.h"
 #include "support/fake_aprs_server.h"
 #include "support/loopback_ports.h"
+#include "support/message_language.h"
 #include "support/temp_dir.h"
 
 namespace stellmark {
@@ -33,6 +35,131 @@ TEST(BuildRawPacket, PiecesInOrderAndCommentOnlyWhenGiven) {
             "N0CALL>APRS,TCPIP*:!2254.41S/04310.37W>");
   EXPECT_EQ(_build_raw_packet("bg4abc-9", {0, 0}, "/", ">", " 二 ", 0),
             "bg4abc-9>APRS,TCPIP*:!0000.00N/00000.00E>  二 ");
+}
+
+using support::moving;
+
+// The reference's own examples of compressed positions, DAO's carry into
+// the whole minute, PHG in place of course/speed.
+TEST(PacketForms, CompressedDaoAndPhgAsTheReferenceWritesThem) {
+  PacketForm compressed;
+  compressed.compressed = true;
+  PacketForm dao;
+  dao.dao = true;
+  PacketForm phg;
+  phg.phg = phg_codes(25, 40, 6, 0);
+  const struct {
+    Position position;
+    std::string table;
+    PacketForm form;
+    std::string comment, packet;
+  } cases[] = {
+      // APRS 1.0.1 chapter 9: 49 30' N, 72 45' W, course 88, 36.2 knots
+      // (the reference cuts 190463 x 107.25 to 20427156, "<*e7"; rounded to
+      // the nearest, it is 20427157, "<*e8", half the error)...
+      {moving(49.5, -72.75, 88, 36.2, std::nullopt), "/", compressed, "",
+       "N0CALL>APRS,TCPIP*:!/5L!!<*e8>7P["},
+      // ... and altitude 10004 ft in place of course/speed.
+      {moving(49.5, -72.75, std::nullopt, std::nullopt, 10004 * 0.3048), "/", compressed, "",
+       "N0CALL>APRS,TCPIP*:!/5L!!<*e8>S]S"},
+      // Course/speed win; the altitude then goes in the comment.
+      {moving(49.5, -72.75, 88, 36.2, 100), "/", compressed, "hi",
+       "N0CALL>APRS,TCPIP*:!/5L!!<*e8>7P[/A=000328 hi"},
+      // Nothing to carry, and an overlay digit as a letter.
+      {{49.5, -72.75}, "3", compressed, "", "N0CALL>APRS,TCPIP*:!d5L!!<*e8>   "},
+      // DAO: the third decimal apart; two decimals of the rounded
+      // thousandths, carried into the degree; padded for Dire Wolf.
+      {{48.85837, 2.294481}, "/", dao, "Stellmark",
+       "N0CALL>APRS,TCPIP*:!4851.50N/00217.66E>!W29! Stellmark"},
+      {{1.99999333, -0.00001667}, "/", dao, "", "N0CALL>APRS,TCPIP*:!0200.00N/00000.00W>!W01!  "},
+      {moving(48.85837, 2.294481, 90, 36, 100), "/", dao, "",
+       "N0CALL>APRS,TCPIP*:!4851.50N/00217.66E>090/036/A=000328!W29!"},
+      // PHG where course/speed would go, and not beside them.
+      {{48.85837, 2.294481}, "/", phg, "x", "N0CALL>APRS,TCPIP*:!4851.50N/00217.67E>PHG5260 x"},
+      {moving(48.85837, 2.294481, 90, 36, std::nullopt), "/", phg, "",
+       "N0CALL>APRS,TCPIP*:!4851.50N/00217.67E>090/036"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(_build_raw_packet("N0CALL", c.position, c.table, ">", c.comment, c.form), c.packet);
+}
+
+// PHG's codes: the nearest of each, within its digit.
+TEST(PacketForms, PhgTakesTheNearestCodes) {
+  const struct {
+    double watts, feet, gain;
+    int direction;
+    std::string phg;
+  } cases[] = {
+      {25, 40, 6, 0, "PHG5260"},    {20, 80, 6, 1, "PHG4361"},      {0.2, 5, 0, 8, "PHG0008"},
+      {100, 10000, 12, 0, "PHG9990"}, {2.3, 14.2, 2.5, 4, "PHG2134"}, {2.2, 14.1, 2.4, 0, "PHG1020"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(phg_extension(phg_codes(c.watts, c.feet, c.gain, c.direction)), c.phg)
+        << c.watts << " W, " << c.feet << " ft, " << c.gain << " dB";
+}
+
+// What the settings make of a report's form, and what they refuse.
+TEST(PacketForms, TheSettingsThatDoNotGoTogetherAreRefused) {
+  const std::string base = R"({"callsign": "N0CALL", "language": "en", )";
+  auto form_of = [&](const std::string& more) { return packet_form(Config::parse(base + more + "}")); };
+  EXPECT_TRUE(form_of(R"("position_format": "compressed")").compressed);
+  EXPECT_FALSE(form_of(R"("position_format": "compressed", "position_dao": true)").dao);
+  EXPECT_EQ(phg_extension(*form_of(R"("phg": {"power_w": 25, "height_ft": 40, "gain_db": 6}, "simulate_track": false)").phg),
+            "PHG5260");
+  // Not after a compressed position, and not with gpsd.
+  EXPECT_FALSE(form_of(R"("phg": {"power_w": 25, "height_ft": 40, "gain_db": 6}, "position_format": "compressed")").phg);
+  EXPECT_FALSE(form_of(R"("phg": {"power_w": 25, "height_ft": 40, "gain_db": 6}, "gpsd": {})").phg);
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {R"("position_format": "base91")",
+       "Setting position_format must be \"uncompressed\" or \"compressed\": \"base91\""},
+      {R"("position_format": "compressed", "position_ambiguity": 2)",
+       "Setting position_ambiguity cannot be used with a compressed position (position_format "
+       "\"compressed\"), which has no ambiguity: write 0, or use \"uncompressed\""},
+      {R"("position_dao": true, "position_ambiguity": 1)",
+       "Setting position_ambiguity cannot be used with position_dao: the DAO digits would give "
+       "back what the ambiguity hides"},
+      {R"("phg": {"height_ft": 40, "gain_db": 6})", "Setting phg.power_w is missing from config.json"},
+      {R"("phg": {"power_w": -1, "height_ft": 40, "gain_db": 6})",
+       "Setting phg.power_w must be a power in watts, 0 or more: -1"},
+      {R"("phg": {"power_w": 5, "height_ft": 0, "gain_db": 6})",
+       "Setting phg.height_ft must be a height in feet above 0 (above the average terrain): 0"},
+      {R"("phg": {"power_w": 5, "height_ft": 40, "gain_db": 6, "direction": "up"})",
+       "Setting phg.direction must be omni or one of N, NE, E, SE, S, SW, W, NW: \"up\""},
+  };
+  for (const auto& [more, error] : refused) {
+    support::LanguageScope english(Language::en);
+    EXPECT_EQ(error_of([&] { form_of(more); }), error) << more;
+  }
+}
+
+// A status report goes with the first report, then with the first one
+// 30 minutes or more after it last went.
+TEST(StatusReports, WithTheFirstReportThenEveryHalfHourAtMost) {
+  StatusReports none(Config::parse(R"({"callsign": "N0CALL"})"));
+  EXPECT_EQ(none.due(0), "");
+  StatusReports status(Config::parse(R"({"callsign": "N0CALL", "status": "QRV 145.500"})"));
+  EXPECT_EQ(status.due(100), "N0CALL>APRS,TCPIP*:>QRV 145.500");
+  EXPECT_EQ(status.due(200), "N0CALL>APRS,TCPIP*:>QRV 145.500");  // not sent yet
+  status.sent(200);
+  EXPECT_EQ(status.due(200 + kStatusSeconds - 1), "");
+  EXPECT_EQ(status.due(200 + kStatusSeconds), "N0CALL>APRS,TCPIP*:>QRV 145.500");
+}
+
+// The status goes on the report's own connection, after it; a dry run
+// prints it after the packet line.
+TEST(SendAprsPacket, TheStatusGoesAfterTheReportOnItsConnection) {
+  LoopbackServer server(support::aprs_verified());
+  const std::string settings = R"({"callsign": "N0CALL", "passcode": "13023", "server": "127.0.0.1",
+      "status": "QRV 145.500", "tcp_port": )" + std::to_string(server.port());
+  send_aprs_packet(Config::parse(settings + "}"), fixed(1, 2));
+  ASSERT_TRUE(server.wait_for_ended(1));
+  EXPECT_EQ(server.received()[0],
+            "user N0CALL pass 13023 vers Quorvel-Stellmark 1.0 filter p/N0CALL\r\n"
+            "N0CALL>APRS,TCPIP*:!0100.00N/00200.00E>\r\nN0CALL>APRS,TCPIP*:>QRV 145.500\r\n");
+  ::testing::internal::CaptureStdout();
+  send_aprs_packet(Config::parse(settings + R"(, "upload_to_aprs_is": false})"), fixed(1, 2));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "N0CALL>APRS,TCPIP*:!0100.00N/00200.00E>\nN0CALL>APRS,TCPIP*:>QRV 145.500\n");
 }
 
 // Dry runs through send_aprs_packet: what the settings make of the line.

@@ -5,7 +5,8 @@ const { aprsParser } = require('js-aprs-fap');
 
 const parser = new aprsParser();
 const fields = ['resultCode', 'latitude', 'longitude', 'posambiguity', 'course', 'speed',
-                'altitude', 'comment', 'symboltable', 'symbolcode'];
+                'altitude', 'comment', 'symboltable', 'symbolcode', 'phg', 'status', 'format',
+                'posresolution', 'daodatumbyte', 'type'];
 const text = require('fs').readFileSync(0, 'utf8');
 for (const line of text.split('\n')) {
   if (line === '') continue;

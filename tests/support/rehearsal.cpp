@@ -174,7 +174,9 @@ Rehearsal rehearse(const std::string& settings_json) {
       }
       const bool printed =
           line.find(">APRS,TCPIP*:") != std::string::npos && line.rfind("[", 0) != 0;
-      if (printed) result.did.push_back("printed");
+      // A status line a dry run prints after the packet is the same print.
+      if (printed && (result.did.empty() || result.did.back() != "printed"))
+        result.did.push_back("printed");
       const bool report = line == kSent || (line.find(">APRS,TCPIP*:") != std::string::npos &&
                                             line.rfind("[", 0) != 0);
       if (report && !interrupted) {
