@@ -303,7 +303,7 @@ class ScriptedConnection : public Connection {
   std::string* sent_;
 };
 
-const char kFix[] = R"({"class":"TPV","mode":3,"lat":48.8584,"lon":-2.2945})"
+const char kFix[] = R"({"class":"TPV","mode":3,"lat":48.8584,"lon":-2.2945,"eph":5.0})"
                     "\n";
 
 class GpsdSourceTest : public ::testing::Test {
@@ -339,7 +339,7 @@ class GpsdSourceTest : public ::testing::Test {
 TEST_F(GpsdSourceTest, WatchesThenKeepsTheNewestFixWhileItIsCurrent) {
   script_ = {R"({"class":"VERSION","release":"3.22"})"
              "\n{\"class\":\"TPV\",\"mode\":3,\"lat\":1.0,",  // a line split across receives
-             "\"lon\":2.0}\n"};
+             "\"lon\":2.0,\"eph\":5.0}\n"};
   source_.poll(1);
   EXPECT_EQ(sent_, kGpsdWatch);
   EXPECT_FALSE(source_.current_fix());
@@ -399,7 +399,7 @@ TEST(Tpv, TheWholeGlobeCounts) {
 
 std::string tpv(const char* device, bool fix) {
   return std::string(R"({"class":"TPV","device":")") + device +
-         (fix ? R"(","mode":3,"lat":48.8584,"lon":-2.2945})" : R"(","mode":1})") + "\n";
+         (fix ? R"(","mode":3,"lat":48.8584,"lon":-2.2945,"eph":5.0})" : R"(","mode":1})") + "\n";
 }
 
 TEST_F(GpsdSourceTest, EachReceiverKeepsItsOwnFix) {
@@ -459,7 +459,7 @@ TEST_F(GpsdSourceTest, APeerThatClosesAtOnceOrFallsSilentIsTriedWithAGrowingPaus
 
 std::string cycle_tpv(const char* time, const char* figures) {
   return std::string(R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"time":")") + time +
-         R"(","lat":48.1,"lon":11.5)" + figures + "}\n";
+         R"(","lat":48.1,"lon":11.5,"eph":5.0)" + figures + "}\n";
 }
 
 TEST_F(GpsdSourceTest, OneCycleIsOneFixWhateverOrderItsReportsComeIn) {
@@ -506,9 +506,9 @@ TEST_F(GpsdSourceTest, OneCycleIsOneFixWhateverOrderItsReportsComeIn) {
   EXPECT_NEAR(*source_.current_fix()->speed, 58.3153, 1e-4);
   EXPECT_EQ(source_.current_fix()->altitude, 519.0);
   // Without a time, reports that come together are one cycle.
-  script_ = {R"({"class":"TPV","mode":3,"lat":1.0,"lon":2.0,"alt":7.0})"
+  script_ = {R"({"class":"TPV","mode":3,"lat":1.0,"lon":2.0,"alt":7.0,"eph":5.0})"
              "\n",
-             R"({"class":"TPV","mode":3,"lat":1.0,"lon":2.0,"track":5.0,"speed":1.0})"
+             R"({"class":"TPV","mode":3,"lat":1.0,"lon":2.0,"track":5.0,"speed":1.0,"eph":5.0})"
              "\n"};
   now_ += 1;
   source_.poll(1);
@@ -641,16 +641,56 @@ TEST_F(GpsdSourceTest, APoorFixIsLeftOutAndTheGoodOneAgesAsBefore) {
   second_by_second({tpv(5, R"(,"eph":19.0)"), tpv(6, R"(,"eph":1898.1)"), tpv(7, "")});
   EXPECT_EQ(source_.current_fix()->latitude, 5.0);
   now_ += kFixLifetimeSeconds;
-  second_by_second({tpv(8, "")});  // no estimate for long: taken as it comes
-  EXPECT_EQ(source_.current_fix()->latitude, 8.0);
+  // No estimate for long (the receiver's fix was forgotten): a first cycle
+  // is taken once the next has begun, then each as it comes.
+  second_by_second({tpv(8, "")});
+  EXPECT_FALSE(source_.current_fix());
+  second_by_second({tpv(9, "")});
+  EXPECT_EQ(source_.current_fix()->latitude, 9.0);
   EXPECT_EQ(log(), (std::vector<std::string>{
                        "GPS 已定位：(1.0, 2.0)",
                        "等待更好的 GPS 定位：±1898 米，超过 gpsd.max_error_m（100 米）；这样的定位不发送",
                        "GPS 失去定位：恢复之前不发送报告",
                        "GPS 已定位：(5.0, 2.0)",
                        "等待更好的 GPS 定位：±1898 米，超过 gpsd.max_error_m（100 米）；这样的定位不发送",
-                       "GPS 定位又可以使用（gpsd 没有给出误差）",
+                       "GPS 失去定位：恢复之前不发送报告",
+                       "GPS 已定位：(9.0, 2.0)",
                    }));
+}
+
+// gpsd may begin reading a receiver in the middle of a cycle: its first TPV
+// is then RMC's alone, with no estimate. A poor receiver's fragment never
+// goes out; a receiver that gives no estimates at all is taken from its
+// second cycle, or at once with a whole cycle.
+TEST_F(GpsdSourceTest, AFirstFragmentWithoutAnEstimateWaitsForTheNextCycle) {
+  const std::string rmc_alone =
+      R"({"class":"TPV","device":"/dev/ttyACM0","mode":2,"time":"2026-12-15T12:00:00.000Z",)"
+      R"("lat":48.85833,"lon":-2.2945,"track":90.0,"speed":10.0})"
+      "\n";
+  const std::string poor =
+      R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"time":"2026-12-15T12:00:01.000Z",)"
+      R"("lat":48.85833,"lon":-2.2945,"altMSL":100.0,"track":90.0,"speed":10.0,"eph":1898.1})"
+      "\n";
+  script_ = {rmc_alone};
+  source_.poll(1);
+  now_ += 2 * kCycleSeconds;  // its rest never comes
+  EXPECT_FALSE(source_.current_fix());
+  now_ += 1;
+  script_ = {poor};
+  source_.poll(1);
+  EXPECT_FALSE(source_.current_fix());
+  // No estimates at all: the second cycle counts.
+  now_ += kFixLifetimeSeconds + 1;
+  std::string second = rmc_alone;
+  second.replace(second.find("12:00:00"), 8, "12:00:09");
+  script_ = {rmc_alone};
+  source_.poll(1);
+  EXPECT_FALSE(source_.current_fix());
+  now_ += 1;
+  script_ = {second};
+  source_.poll(1);
+  ASSERT_TRUE(source_.current_fix());
+  EXPECT_EQ(source_.current_fix()->course, 90.0);
 }
 
 TEST_F(GpsdSourceTest, AnOverLongLineIsDroppedThroughItsEnd) {
