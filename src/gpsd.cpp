@@ -259,7 +259,7 @@ void GpsdSource::take_line(const std::string& line) {
       if (fixes_.size() >= kMostDevices) return;
       DeviceFix& cycle = fixes_[read.device];
       cycle = DeviceFix{*read.fix, now, now, read.time, read.error_m, std::nullopt, 0,
-                        std::nullopt, 0, true};
+                        std::nullopt, 0, now};
       judge(&cycle, now);
       return;
     }
@@ -272,7 +272,6 @@ void GpsdSource::take_line(const std::string& line) {
       cycle.time = cycle.started = now;
       cycle.gps_time = read.time;
       cycle.error_m = read.error_m;
-      cycle.first = false;
       judge(&cycle, now);
       return;
     }
@@ -310,12 +309,12 @@ void GpsdSource::judge(DeviceFix* cycle, double now) {
   } else if (cycle->last_error_m && now - cycle->last_error_time <= kFixLifetimeSeconds) {
     cycle->error_m = cycle->last_error_m;
   }
-  // A device's first cycle may be the tail of one that gpsd began reading in
-  // the middle (a TPV after RMC alone, without the estimate GSA and GGA
-  // bring): without an estimate it counts only once whole, else the next
-  // cycle does, so a poor fix cannot slip out at start.
-  const Position& fix = cycle->fix;
-  if (!cycle->error_m && cycle->first && !(fix.course && fix.speed && fix.altitude)) return;
+  // A receiver just heard may not have given its estimate yet: gpsd may
+  // have begun reading it in the middle of a second, at RMC's TPV without
+  // the estimate GSA and GGA bring, and pieces of its first seconds may come
+  // apart. Without an estimate, its fixes count only once it has been heard
+  // as long as an estimate is kept, so a poor fix cannot slip out at start.
+  if (!cycle->error_m && now - cycle->heard_since < kFixLifetimeSeconds) return;
   const bool poor = cycle->error_m && *cycle->error_m > max_error_m_;
   if (poor && !told_poor_) {
     tell(message(Msg::gps_fix_poor, {{"error", whole_metres(*cycle->error_m)},

@@ -135,9 +135,9 @@ class GpsdSource {
     // The device's last error estimate, and when it came.
     std::optional<double> last_error_m;
     double last_error_time = 0;
-    // The device's first cycle: gpsd may have begun reading the receiver in
-    // the middle of it.
-    bool first = true;
+    // When gpsd first reported a fix of this device (since it last had
+    // none).
+    double heard_since = 0;
   };
   void judge(DeviceFix* cycle, double now);
   const DeviceFix* newest_fix() const;

@@ -567,8 +567,8 @@ std::vector<std::string> drive(const std::vector<std::pair<double, std::optional
     else
       std::snprintf(motion, sizeof motion, R"(,"speed":%.3f)", legs[second].first / 3.6);
     const std::string head =
-        std::string(R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"time":")") + time +
-        R"(",)" + position;
+        std::string(R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"eph":5.0,"time":")") +
+        time + R"(",)" + position;
     const double at = 1000.0 + static_cast<double>(second);
     script.push_back({at, head + R"(,"altMSL":519.0})" + "\n"});
     script.push_back({at + 0.0005, head + motion + "}\n"});
@@ -641,9 +641,9 @@ TEST_F(GpsdSourceTest, APoorFixIsLeftOutAndTheGoodOneAgesAsBefore) {
   second_by_second({tpv(5, R"(,"eph":19.0)"), tpv(6, R"(,"eph":1898.1)"), tpv(7, "")});
   EXPECT_EQ(source_.current_fix()->latitude, 5.0);
   now_ += kFixLifetimeSeconds;
-  // No estimate for long (the receiver's fix was forgotten): a first cycle
-  // is taken once the next has begun, then each as it comes.
-  second_by_second({tpv(8, "")});
+  // No estimate for long (the receiver's fix was forgotten): its fixes
+  // count once it has been heard for as long as an estimate is kept.
+  second_by_second({tpv(8, ""), tpv(8, ""), tpv(8, ""), tpv(8, ""), tpv(8, "")});
   EXPECT_FALSE(source_.current_fix());
   second_by_second({tpv(9, "")});
   EXPECT_EQ(source_.current_fix()->latitude, 9.0);
@@ -658,39 +658,43 @@ TEST_F(GpsdSourceTest, APoorFixIsLeftOutAndTheGoodOneAgesAsBefore) {
                    }));
 }
 
-// gpsd may begin reading a receiver in the middle of a cycle: its first TPV
-// is then RMC's alone, with no estimate. A poor receiver's fragment never
-// goes out; a receiver that gives no estimates at all is taken from its
-// second cycle, or at once with a whole cycle.
-TEST_F(GpsdSourceTest, AFirstFragmentWithoutAnEstimateWaitsForTheNextCycle) {
-  const std::string rmc_alone =
-      R"({"class":"TPV","device":"/dev/ttyACM0","mode":2,"time":"2026-12-15T12:00:00.000Z",)"
-      R"("lat":48.85833,"lon":-2.2945,"track":90.0,"speed":10.0})"
-      "\n";
+// gpsd may begin reading a receiver in the middle of a second: its first
+// TPVs are then RMC's alone, with no estimate, and under load they come
+// apart from GGA's. A poor receiver's fixes never go out; a receiver that
+// gives no estimates at all is taken once it has been heard for as long as
+// an estimate is kept.
+TEST_F(GpsdSourceTest, FixesWithoutAnEstimateWaitUntilTheReceiverHadTimeToGiveOne) {
+  auto rmc_alone = [](int second) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  R"({"class":"TPV","device":"/dev/ttyACM0","mode":2,"time":"2026-12-15T12:00:%02d.000Z",)"
+                  R"("lat":48.85833,"lon":-2.2945,"track":90.0,"speed":10.0})"
+                  "\n",
+                  second);
+    return std::string(line);
+  };
   const std::string poor =
-      R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"time":"2026-12-15T12:00:01.000Z",)"
+      R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"time":"2026-12-15T12:00:02.000Z",)"
       R"("lat":48.85833,"lon":-2.2945,"altMSL":100.0,"track":90.0,"speed":10.0,"eph":1898.1})"
       "\n";
-  script_ = {rmc_alone};
+  for (int second = 0; second < 2; ++second) {
+    script_ = {rmc_alone(second)};
+    source_.poll(1);
+    now_ += 1;
+    EXPECT_FALSE(source_.current_fix()) << second;
+  }
+  script_ = {poor, rmc_alone(3)};
   source_.poll(1);
-  now_ += 2 * kCycleSeconds;  // its rest never comes
-  EXPECT_FALSE(source_.current_fix());
-  now_ += 1;
-  script_ = {poor};
   source_.poll(1);
   EXPECT_FALSE(source_.current_fix());
-  // No estimates at all: the second cycle counts.
+  // No estimates at all: taken once heard for as long as one is kept.
   now_ += kFixLifetimeSeconds + 1;
-  std::string second = rmc_alone;
-  second.replace(second.find("12:00:00"), 8, "12:00:09");
-  script_ = {rmc_alone};
-  source_.poll(1);
-  EXPECT_FALSE(source_.current_fix());
-  now_ += 1;
-  script_ = {second};
-  source_.poll(1);
-  ASSERT_TRUE(source_.current_fix());
-  EXPECT_EQ(source_.current_fix()->course, 90.0);
+  for (int second = 10; second < 16; ++second) {
+    script_ = {rmc_alone(second)};
+    source_.poll(1);
+    EXPECT_EQ(static_cast<bool>(source_.current_fix()), second == 15) << second;
+    now_ += 1;
+  }
 }
 
 TEST_F(GpsdSourceTest, AnOverLongLineIsDroppedThroughItsEnd) {

@@ -78,7 +78,7 @@ class AnsweringPeer : public Connection {
       if (!fix_given_) {
         fix_given_ = true;
         return R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"lat":31.5,"lon":121.5,)"
-               R"("track":90.0,"speed":10.0,"altMSL":10.0})"
+               R"("track":90.0,"speed":10.0,"altMSL":10.0,"eph":5.0})"
                "\n";
       }
       throw TimedOut();
