@@ -176,6 +176,11 @@ TEST_F(GpsProgram, APoorFixIsLeftOutAndToldOnceEachWay) {
   Receiver poor;
   poor.hdop = 99.9;
   gpsd_->set(poor);
+  // A gpsd that has heard nothing else: one that heard the good receiver
+  // judges the first poor second's RMC by the last good estimate (its GGA
+  // with the new one comes after), a lag no reader of gpsd can see past.
+  gpsd_->stop();
+  gpsd_->start();
   ProgramRun program(settings({{"language", "\"en\""}}));
   program.start();
   ASSERT_TRUE(wait_for_logged(program, "Waiting for a better GPS fix: ±1898 m, more than "
