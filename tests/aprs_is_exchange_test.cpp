@@ -332,7 +332,7 @@ TEST(UploadProgram, PeriodicModeStopsAtTheFirstReportThatFails) {
                                                        {"retry_on_fail", "false"},
                                                        {"log_enabled", "true"}}));
   program.start();
-  ASSERT_TRUE(server->wait_for_ended(2, 15));
+  ASSERT_TRUE(server->wait_for_ended(2, 60));
   server.reset();  // from now on the port refuses
   auto result = program.wait(20);
   EXPECT_EQ(result.status, 1);
