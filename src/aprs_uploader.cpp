@@ -38,21 +38,6 @@ int ambiguity_setting(const Config& config) {
   return static_cast<int>(digits);
 }
 
-std::string after_symbol(const Position& position, const std::string& comment) {
-  std::string tail = course_speed_extension(position.course, position.speed) +
-                     altitude_extension(position.altitude);
-  if (!comment.empty()) tail += " " + comment;
-  return tail;
-}
-
-std::string _build_raw_packet(const std::string& callsign, const Position& position,
-                              const std::string& symbol_table, const std::string& symbol,
-                              const std::string& comment, int ambiguity) {
-  return callsign +
-         ">APRS,TCPIP*:" + format_aprs_position(position, symbol_table, symbol, ambiguity) +
-         after_symbol(position, comment);
-}
-
 namespace {
 
 // The position field and what comes between the symbol code and the
@@ -63,9 +48,6 @@ struct Written {
 
 Written written(const Position& position, const std::string& symbol_table,
                 const std::string& symbol, const PacketForm& form) {
-  if (!form.compressed && !form.dao && !form.phg)
-    return {format_aprs_position(position, symbol_table, symbol, form.ambiguity),
-            after_symbol(position, "")};
   const std::string course_speed = course_speed_extension(position.course, position.speed);
   // PHG takes the place course/speed would have.
   const std::string phg = form.phg && course_speed.empty() ? phg_extension(*form.phg) : "";
@@ -84,18 +66,30 @@ Written written(const Position& position, const std::string& symbol_table,
   return {field, course_speed + phg + altitude_extension(position.altitude) + dao};
 }
 
-}  // namespace
-
-std::string _build_raw_packet(const std::string& callsign, const Position& position,
-                              const std::string& symbol_table, const std::string& symbol,
-                              const std::string& comment, const PacketForm& form) {
-  const Written parts = written(position, symbol_table, symbol, form);
+std::string packet_line(const std::string& callsign, const Written& parts,
+                        const std::string& comment, const PacketForm& form) {
   std::string tail = parts.figures + (comment.empty() ? "" : " " + comment);
   // Dire Wolf reads what follows the symbol code for extensions only when it
   // is 7 characters or more: a DAO extension on its own is padded to that
   // (decoders trim the spaces).
   if (form.dao && tail.size() < 7) tail.append(7 - tail.size(), ' ');
   return callsign + ">APRS,TCPIP*:" + parts.field + tail;
+}
+
+}  // namespace
+
+std::string _build_raw_packet(const std::string& callsign, const Position& position,
+                              const std::string& symbol_table, const std::string& symbol,
+                              const std::string& comment, const PacketForm& form) {
+  return packet_line(callsign, written(position, symbol_table, symbol, form), comment, form);
+}
+
+std::string _build_raw_packet(const std::string& callsign, const Position& position,
+                              const std::string& symbol_table, const std::string& symbol,
+                              const std::string& comment, int ambiguity) {
+  PacketForm form;
+  form.ambiguity = ambiguity;
+  return _build_raw_packet(callsign, position, symbol_table, symbol, comment, form);
 }
 
 bool compressed_setting(const Config& config) {
@@ -188,12 +182,12 @@ std::string build_report(const Config& config, const Position& position) {
   const std::string comment_text = comment_setting(config);
   const PacketForm form = packet_form(config);
 
-  // Checked in a dry run too, so that the preview fails where the upload would.
-  refuse_split_lines(config, !written(position, symbol_table, symbol, form).figures.empty() ||
-                                 form.compressed);
+  const Written parts = written(position, symbol_table, symbol, form);
 
-  std::string packet =
-      _build_raw_packet(callsign_text, position, symbol_table, symbol, comment_text, form);
+  // Checked in a dry run too, so that the preview fails where the upload would.
+  refuse_split_lines(config, !parts.figures.empty() || form.compressed);
+
+  std::string packet = packet_line(callsign_text, parts, comment_text, form);
   debug_print(config, message(Msg::packet_built, {{"packet", packet}}));
   return packet;
 }

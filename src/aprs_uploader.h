@@ -16,18 +16,14 @@
 
 namespace stellmark {
 
-// The packet line of a report at |position|, the one builder of every
-// packet the program sends or prints: callsign ">APRS,TCPIP*:", the position
+// The packet line of a report at |position| in the plain form (the form
+// below with |ambiguity| alone): callsign ">APRS,TCPIP*:", the position
 // field of format_aprs_position() (made ambiguous by |ambiguity| digits),
 // the course/speed extension and the altitude when the position has them,
 // then " " and the comment when there is one. No line end.
 std::string _build_raw_packet(const std::string& callsign, const Position& position,
                               const std::string& symbol_table, const std::string& symbol,
                               const std::string& comment, int ambiguity);
-
-// What follows the symbol code in a packet line: the extensions, then " "
-// and the comment when there is one.
-std::string after_symbol(const Position& position, const std::string& comment);
 
 // How a report's position is written, beside the symbol and the comment:
 // ambiguity, uncompressed or compressed, the DAO extension, PHG.

@@ -70,6 +70,14 @@ std::string format_number(double value) {
 
 bool is_printable_ascii(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
 
+// Text that many receivers and radios cannot show: anything but a space and
+// printable ASCII.
+bool holds_other_than_ascii(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return c != ' ' && !is_printable_ascii(static_cast<unsigned char>(c));
+  });
+}
+
 size_t characters(const std::string& utf8) {
   return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -174,10 +182,6 @@ class Checker {
   // members after it; the file itself and names the catalogue does not know
   // first.
   int catalogue_place(const std::string& name);
-  // The value of |key|, a member's within its object.
-  const Json* value_of(const SettingKey& key) const {
-    return key.parent() ? object_member(config_->find(*key.parent()), key) : config_->find(key);
-  }
   // Looks at each key a run reaches that no rule above has looked at, by its
   // kind: a new plain setting is checked without a rule of its own.
   void look_at_the_rest();
@@ -240,8 +244,11 @@ class Checker {
   std::string gpsd_port_;
   std::optional<SmartBeaconingRule> smart_;
   PacketForm form_;
-  std::string phg_line_;  // the PHG extension, when it goes out
-  std::vector<std::string> phg_figures_;  // watts, feet, gain, direction
+  // The PHG that goes out, as the summary shows it.
+  struct PhgSummary {
+    std::string code, watts, feet, gain, direction;
+  };
+  std::optional<PhgSummary> phg_;
   std::string status_;  // the status text, when there is one
 
   std::optional<LanguageChoice> language_;
@@ -300,7 +307,7 @@ void Checker::look_at_by_kind(const SettingKey& key) {
       look_at_number(key);
       break;
     case ValueKind::kSeconds:
-      passes(key.full_name(), [&] { period_setting(value_of(key)); });
+      passes(key.full_name(), [&] { period_setting(config_->find(key)); });
       break;
     case ValueKind::kText:      // a text never fails
     case ValueKind::kLanguage:  // read with the file
@@ -474,7 +481,7 @@ void Checker::look_at_names_in(const std::string& prefix, const std::vector<std:
 // operator meant: the text "false" counts as true.
 void Checker::look_at_truth(const SettingKey& key) {
   looked_at_.insert(&key);
-  const Json* value = value_of(key);
+  const Json* value = config_->find(key);
   if (!value || value->IsBool() || value->IsNull()) return;
   const std::string shown = shown_value(value);
   if (value->IsString()) {
@@ -494,10 +501,10 @@ void Checker::look_at_truth(const SettingKey& key) {
 std::optional<int64_t> Checker::look_at_integer(const SettingKey& key) {
   looked_at_.insert(&key);
   try {
-    return to_integer(key.full_name(), value_of(key));
+    return to_integer(key.full_name(), config_->find(key));
   } catch (const Error&) {
     error(key, Msg::check_not_integer,
-          {{"value", shown_value(value_of(key))}, {"example", key.example()}});
+          {{"value", shown_value(config_->find(key))}, {"example", key.example()}});
     return std::nullopt;
   }
 }
@@ -505,10 +512,10 @@ std::optional<int64_t> Checker::look_at_integer(const SettingKey& key) {
 std::optional<double> Checker::look_at_number(const SettingKey& key) {
   looked_at_.insert(&key);
   try {
-    return to_number(key.full_name(), value_of(key));
+    return to_number(key.full_name(), config_->find(key));
   } catch (const Error&) {
     error(key, Msg::check_not_number,
-          {{"value", shown_value(value_of(key))}, {"example", key.example()}});
+          {{"value", shown_value(config_->find(key))}, {"example", key.example()}});
     return std::nullopt;
   }
 }
@@ -775,10 +782,7 @@ void Checker::look_at_packet() {
   if (characters(texts_.comment) > kLongestComment)
     warning(keys::comment, Msg::check_comment_long,
             {{"length", std::to_string(characters(texts_.comment))}});
-  if (std::any_of(texts_.comment.begin(), texts_.comment.end(), [](char c) {
-        return c != ' ' && !is_printable_ascii(static_cast<unsigned char>(c));
-      }))
-    warning(keys::comment, Msg::check_comment_not_ascii);
+  if (holds_other_than_ascii(texts_.comment)) warning(keys::comment, Msg::check_comment_not_ascii);
   // A position with the weather symbol is read as a weather report, whose
   // data would have to follow the symbol at once: the space before our
   // comment keeps the decoders from reading any comment as weather data, and
@@ -834,13 +838,10 @@ void Checker::look_at_phg() {
               {{"value", format_number(written) + unit}, {"sent", format_number(sent) + unit}});
     return format_number(sent);
   };
-  const std::string watts = shown(phg_keys::power_w, phg->watts(), " W");
-  const std::string feet = shown(phg_keys::height_ft, phg->feet(), " ft");
-  const std::string gain = shown(phg_keys::gain_db, phg->gain, " dB");
-  const std::string direction = text_form(object_member(object, phg_keys::direction));
-  const std::string code = phg_extension(*phg);
-  phg_line_ = code;
-  phg_figures_ = {watts, feet, gain, direction};
+  phg_ = PhgSummary{phg_extension(*phg), shown(phg_keys::power_w, phg->watts(), " W"),
+                    shown(phg_keys::height_ft, phg->feet(), " ft"),
+                    shown(phg_keys::gain_db, phg->gain, " dB"),
+                    text_form(config_->find(phg_keys::direction))};
 }
 
 // A status report's text: a comment's rules, with the status's own length
@@ -853,10 +854,7 @@ void Checker::look_at_status() {
   if (characters(status_) > kLongestStatus)
     warning(keys::status, Msg::check_status_long,
             {{"length", std::to_string(characters(status_))}});
-  if (std::any_of(status_.begin(), status_.end(), [](char c) {
-        return c != ' ' && !is_printable_ascii(static_cast<unsigned char>(c));
-      }))
-    warning(keys::status, Msg::check_status_not_ascii);
+  if (holds_other_than_ascii(status_)) warning(keys::status, Msg::check_status_not_ascii);
   if (status_.size() >= 7 && status_[6] == 'z' &&
       std::all_of(status_.begin(), status_.begin() + 6, [](char c) { return c >= '0' && c <= '9'; }))
     warning(keys::status, Msg::check_status_timestamp, {{"figures", status_.substr(0, 7)}});
@@ -957,13 +955,13 @@ void Checker::summarise() {
                                                  texts_.symbol, texts_.comment, form_);
     add([&] { return message(Msg::check_packet, {{"packet", packet}}); });
   }
-  if (!phg_line_.empty())
+  if (phg_)
     add([&] {
-      return message(Msg::check_phg, {{"code", phg_line_},
-                                      {"watts", phg_figures_[0]},
-                                      {"feet", phg_figures_[1]},
-                                      {"gain", phg_figures_[2]},
-                                      {"direction", phg_figures_[3]}});
+      return message(Msg::check_phg, {{"code", phg_->code},
+                                      {"watts", phg_->watts},
+                                      {"feet", phg_->feet},
+                                      {"gain", phg_->gain},
+                                      {"direction", phg_->direction}});
     });
   if (!status_.empty()) {
     const bool every_report = periodic_ && *periodic_;

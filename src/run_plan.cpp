@@ -90,15 +90,14 @@ bool unused_with_gpsd(const Config& config, const SettingKey& key) {
 }
 
 bool missing(const Config& config, const SettingKey& key) {
-  const Json* value =
-      key.parent() ? object_member(config.find(*key.parent()), key) : config.find(key);
+  const Json* value = config.find(key);
   return key.kind() == ValueKind::kText ? !truth_value(value) : !value;
 }
 
 const Json* require_setting(const Config& config, const SettingKey& key) {
   if (missing(config, key))
     throw Error(message(Msg::setting_missing, {{"key", key.full_name()}}));
-  return key.parent() ? object_member(config.find(*key.parent()), key) : config.find(key);
+  return config.find(key);
 }
 
 bool looks_up_address(const Config& config) {

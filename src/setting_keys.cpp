@@ -102,8 +102,7 @@ const SettingKey simulate_track{
     "simulate_track", {K::kTruth, "false", S::kFixedPosition, kRequired},
     {"true: a simulated track from the start position to track_target_address and back; false: a "
      "fixed position",
-     "true：从起点到 track_target_address 再返回的模拟轨迹；false：固定位置",
-     "false"}};
+     "true：从起点到 track_target_address 再返回的模拟轨迹；false：固定位置"}};
 const SettingKey interval_enabled{
     "interval_enabled", {K::kTruth, "true", S::kStart, kRequired},
     {"true: a report at start, then every interval_seconds (or as SmartBeaconing decides); false: "

@@ -63,6 +63,7 @@ std::vector<std::string> Config::names() const {
 }
 
 const Json* Config::find(const SettingKey& key) const {
+  if (key.parent()) return object_member(find(*key.parent()), key);
   const Json* value = member(key.name());
   return value ? value : key.fallback();
 }

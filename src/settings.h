@@ -27,8 +27,9 @@ class Config {
   static Config parse(const std::string& text);
 
   // The value of |key|, its default when absent, or nullptr when it is absent
-  // and has none. A key present with null yields null. Throws Error when the
-  // top-level value is not an object (so the first lookup of a run fails).
+  // and has none; a member's within its object (object_member()). A key
+  // present with null yields null. Throws Error when the top-level value is
+  // not an object (so the first lookup of a run fails).
   const Json* find(const SettingKey& key) const;
 
   // The raw member |name|, or nullptr when absent; no default applies. When a
