@@ -115,5 +115,33 @@ TEST(Rehearsal, WhatTheCheckSaysARunDoesItDoes) {
   }
 }
 
+// A server that never lets a report be confirmed: what the check says
+// "required" (or a warning) makes of that, the run makes of it.
+TEST(Rehearsal, WhatAnUnconfirmedReportDoesIsWhatTheCheckSaid) {
+  const std::vector<std::string> cases = {
+      settings(kFixed, R"("interval_enabled": false, "confirm_delivery": "required")"),
+      settings(kFixed, R"("interval_enabled": false, "confirm_delivery": true)"),
+      settings(kFixed, R"("interval_enabled": true, "interval_seconds": 1800,
+                         "confirm_delivery": "required")"),
+      settings(kGps, R"("interval_enabled": false, "confirm_delivery": "required")"),
+      settings(kGps, R"("interval_enabled": true, "smart_beaconing": {},
+                       "confirm_delivery": "required", "log_enabled": true)"),
+      settings(kGps, R"("interval_enabled": true, "interval_seconds": 60,
+                       "confirm_delivery": true)"),
+  };
+  for (const std::string& json : cases) {
+    const support::Rehearsal tried = support::rehearse(json, support::Confirming::kNever);
+    ASSERT_TRUE(tried.check_ok) << json;
+    EXPECT_EQ(support::what_the_run_did(tried),
+              support::what_the_check_said(tried, support::Confirming::kNever))
+        << json << "\n"
+        << tried.stop;
+    // "In the log" too, where there is one.
+    if (json.find("log_enabled") != std::string::npos) {
+      EXPECT_NE(tried.log.find("Report failed (not confirmed)"), std::string::npos) << tried.log;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace stellmark

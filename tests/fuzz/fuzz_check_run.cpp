@@ -1,7 +1,8 @@
 // Any settings document: when the check says OK, the program's own run of
 // it, rehearsed against peers that always answer, does not stop on a
 // setting, and does what the check's summary says it does: the source, the
-// lookups, the server, the confirming login, the dry run's print
+// lookups, the server, the confirming login, the dry run's print, and
+// whether it ends after its first report or goes on
 // (tests/support/rehearsal.h).
 #include <cstddef>
 #include <cstdint>

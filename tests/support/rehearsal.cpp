@@ -1,11 +1,14 @@
 #include "support/rehearsal.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,9 +55,16 @@ class FoundEverywhere : public GeocodingClient {
   }
 };
 
+// The rehearsal's APRS-IS server: whether it takes receive-only logins, and
+// the lines sent to it that a receive-only login has yet to be given.
+support::Confirming g_confirming = support::Confirming::kYes;
+std::deque<std::string> g_to_pass_on;
+
 // gpsd (once asked to WATCH): one fix, then silence that Ctrl+C cuts short,
 // as a real connection's waits are. APRS-IS (once a login arrives): a
-// verified login, then the packet taken and answered by nothing.
+// verified login, then every line taken and passed on to a receive-only
+// login (or that login refused: the connection closed at once), and
+// otherwise silence.
 class AnsweringPeer : public Connection {
  public:
   explicit AnsweringPeer(std::string peer) : peer_(std::move(peer)) {}
@@ -65,11 +75,14 @@ class AnsweringPeer : public Connection {
       tell_parent("gpsd " + peer_);
     } else if (bytes.rfind("user ", 0) == 0) {
       aprs_is_ = true;
-      tell_parent((bytes.find(" pass -1 ") != std::string::npos ? "receive-only " : "login ") +
-                  peer_);
+      receive_only_ = bytes.find(" pass -1 ") != std::string::npos;
+      tell_parent((receive_only_ ? "receive-only " : "login ") + peer_);
     } else if (aprs_is_) {
       const std::string line = std::string(kSent) + "\n";
       if (write(1, line.data(), line.size()) < 0) std::_Exit(4);
+      for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
+           start = end + 2)
+        g_to_pass_on.push_back(bytes.substr(start, end - start));
     }
   }
   std::string receive(size_t) override {
@@ -83,17 +96,28 @@ class AnsweringPeer : public Connection {
       }
       throw TimedOut();
     }
-    if (aprs_is_ && !login_answered_) {
+    if (!aprs_is_) throw TimedOut();
+    if (receive_only_ && g_confirming == support::Confirming::kNever) return std::string();
+    if (!login_answered_) {
       login_answered_ = true;
       return "# aprsc 2.1.19\r\n# logresp REHEARSAL verified, server T2TEST\r\n";
     }
-    return std::string();
+    if (receive_only_ && !g_to_pass_on.empty()) {
+      // As the server passes it on: its q construct added to the path.
+      std::string line = g_to_pass_on.front();
+      g_to_pass_on.pop_front();
+      const size_t colon = line.find(':');
+      if (colon != std::string::npos) line.insert(colon, ",qAC,T2TEST");
+      return line + "\r\n";
+    }
+    throw TimedOut();
   }
   void close() override {}
 
  private:
   std::string peer_;
-  bool gpsd_ = false, aprs_is_ = false, fix_given_ = false, login_answered_ = false;
+  bool gpsd_ = false, aprs_is_ = false, receive_only_ = false;
+  bool fix_given_ = false, login_answered_ = false;
 };
 
 // A log or a geocoding cache that the settings put in another folder.
@@ -112,6 +136,24 @@ bool writes_outside_its_folder(const std::string& settings_json) {
   }
 }
 
+// The log a run of |settings_json| writes in |dir|; empty when it writes none.
+std::string log_written(const std::string& settings_json, const support::TempDir& dir) {
+  try {
+    const Config config = Config::parse(settings_json);
+    if (!truth_setting(config, keys::log_enabled)) return std::string();
+    std::FILE* file = std::fopen(dir.file(text_form(config.find(keys::log_path))).c_str(), "rb");
+    if (!file) return std::string();
+    std::string text;
+    char buffer[4096];
+    for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+      text.append(buffer, count);
+    std::fclose(file);
+    return text;
+  } catch (const Error&) {
+    return std::string();
+  }
+}
+
 }  // namespace
 
 // The fake peers, in place of the real ones at link time.
@@ -125,7 +167,7 @@ std::unique_ptr<Connection> open_connection(const std::string& host, int64_t por
 
 namespace support {
 
-Rehearsal rehearse(const std::string& settings_json) {
+Rehearsal rehearse(const std::string& settings_json, Confirming confirming) {
   Rehearsal result;
   TempDir dir;
   dir.write("config.json", settings_json);
@@ -137,15 +179,36 @@ Rehearsal rehearse(const std::string& settings_json) {
   if (writes_outside_its_folder(settings_json)) return result;
   result.rehearsed = true;
 
-  int output[2], stop[2];
-  if (pipe(output) != 0 || pipe(stop) != 0) throw std::runtime_error("pipe");
+  // The service manager's socket, which the run's STATUS= and WATCHDOG=1 reach.
+  const std::string notify_path = dir.file("notify");
+  const int manager = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (manager < 0 || notify_path.size() >= sizeof address.sun_path)
+    throw std::runtime_error("notify socket");
+  std::memcpy(address.sun_path, notify_path.c_str(), notify_path.size() + 1);
+  if (bind(manager, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("bind notify socket");
+
+  int stop[2];
+  if (pipe(stop) != 0) throw std::runtime_error("pipe");
   fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    close(output[0]);
     close(stop[0]);
-    dup2(output[1], 1);
+    // Standard output goes to the service manager's socket too, so that what
+    // the run prints and what it tells the manager arrive in the order sent.
+    const int output = socket(AF_UNIX, SOCK_DGRAM, 0);
+    if (output < 0 || connect(output, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      std::_Exit(4);
+    dup2(output, 1);
     if (chdir(dir.path().c_str()) != 0) std::_Exit(4);
+    // A watchdog fed on every turn: its first WATCHDOG=1 after a report
+    // shows the run going on.
+    setenv("NOTIFY_SOCKET", notify_path.c_str(), 1);
+    setenv("WATCHDOG_USEC", "1", 1);
+    setenv("WATCHDOG_PID", std::to_string(getpid()).c_str(), 1);
+    g_confirming = confirming;
     alarm(60);  // a run that neither reports nor fails
     try {
       run_station(Config::parse(settings_json), dir.path(), dir.file("config.json"));
@@ -155,44 +218,69 @@ Rehearsal rehearse(const std::string& settings_json) {
     }
     std::_Exit(0);
   }
-  close(output[1]);
   close(stop[1]);
-  // Ctrl+C once the first report is out: the dry run's packet line (never a
-  // debug line) or the fake server's word.
-  std::string pending;
-  bool interrupted = false;
-  char buffer[4096];
-  for (ssize_t count; (count = read(output[0], buffer, sizeof buffer)) > 0;) {
-    pending.append(buffer, static_cast<size_t>(count));
-    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-      const std::string line = pending.substr(0, end);
-      if (line.rfind(kDid, 0) == 0) {
-        // A receive-only login that confirms may come more than once.
-        const std::string did = line.substr(std::strlen(kDid));
-        if (result.did.empty() || result.did.back() != did) result.did.push_back(did);
-        continue;
-      }
-      const bool printed =
-          line.find(">APRS,TCPIP*:") != std::string::npos && line.rfind("[", 0) != 0;
-      // A status line a dry run prints after the packet is the same print.
-      if (printed && (result.did.empty() || result.did.back() != "printed"))
-        result.did.push_back("printed");
-      const bool report = line == kSent || (line.find(">APRS,TCPIP*:") != std::string::npos &&
-                                            line.rfind("[", 0) != 0);
-      if (report && !interrupted) {
-        kill(child, SIGINT);
-        interrupted = true;
+
+  std::string pending, said;
+  bool reported = false, interrupted = false, running = true;
+  char buffer[65536];
+  auto take_line = [&](const std::string& line) {
+    if (line.rfind(kDid, 0) == 0) {
+      // A receive-only login that confirms may come more than once.
+      const std::string did = line.substr(std::strlen(kDid));
+      if (result.did.empty() || result.did.back() != did) result.did.push_back(did);
+      return;
+    }
+    // The dry run's packet line (never a debug line) or the fake server's word.
+    const bool printed =
+        line.find(">APRS,TCPIP*:") != std::string::npos && line.rfind("[", 0) != 0;
+    // A status line a dry run prints after the packet is the same print.
+    if (printed && (result.did.empty() || result.did.back() != "printed"))
+      result.did.push_back("printed");
+    if (printed || line == kSent) reported = true;
+  };
+  auto take_datagrams = [&] {
+    for (ssize_t count; (count = recv(manager, buffer, sizeof buffer, 0)) > 0;) {
+      const std::string got(buffer, static_cast<size_t>(count));
+      if (got == "READY=1") continue;
+      if (got.rfind("STATUS=", 0) == 0) {
+        result.service_status.push_back(got.substr(7));
+      } else if (got == "WATCHDOG=1") {
+        if (reported && !interrupted) {
+          result.then = "went on";
+          kill(child, SIGINT);
+          interrupted = true;
+        }
+      } else {
+        pending += got;
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;
+             pending.erase(0, end + 1))
+          take_line(pending.substr(0, end));
       }
     }
+  };
+  // Until the child has gone (the end of its error pipe), then what it sent last.
+  while (running) {
+    pollfd waiting[2] = {{manager, POLLIN, 0}, {stop[0], POLLIN, 0}};
+    if (poll(waiting, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll");
+    }
+    take_datagrams();
+    if (waiting[1].revents & (POLLIN | POLLHUP)) {
+      const ssize_t count = read(stop[0], buffer, sizeof buffer);
+      if (count > 0) said.append(buffer, static_cast<size_t>(count));
+      if (count == 0) running = false;
+    }
   }
-  close(output[0]);
-  std::string said;
-  for (ssize_t count; (count = read(stop[0], buffer, sizeof buffer)) > 0;)
-    said.append(buffer, static_cast<size_t>(count));
   close(stop[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return result;
+  take_datagrams();
+  close(manager);
+  result.log = log_written(settings_json, dir);
+  const bool ended_well = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (reported && !interrupted) result.then = ended_well ? "ended" : "stopped";
+  if (ended_well) return result;
   result.run_stopped = true;
   result.stop = WIFEXITED(status) ? said : "ended by signal " + std::to_string(WTERMSIG(status));
   return result;
@@ -200,16 +288,20 @@ Rehearsal rehearse(const std::string& settings_json) {
 
 // What a run does, as the check's summary says it: the source it asks, the
 // addresses it looks up, the server it logs in to, the receive-only login
-// that confirms, or the packet line it prints.
-std::vector<std::string> what_the_check_said(const Rehearsal& tried) {
+// that confirms, or the packet line it prints; then whether it ends after
+// its first report or goes on, and what an unconfirmed report does.
+std::vector<std::string> what_the_check_said(const Rehearsal& tried, Confirming confirming) {
   const std::vector<std::string>& lines = tried.check_lines;
   if (std::find(lines.begin(), lines.end(), "OK") == lines.end()) return {};
   std::vector<std::string> did;
-  std::string server;
+  std::string server, then, unconfirmed;
   auto after = [](const std::string& line, const std::string& start, const std::string& end) {
     if (line.rfind(start, 0) != 0) return std::string();
     const size_t stop = end.empty() ? line.size() : line.find(end, start.size());
     return line.substr(start.size(), stop - start.size());
+  };
+  auto says = [](const std::string& line, const std::string& text) {
+    return line.find(text) != std::string::npos;
   };
   for (const std::string& written : lines) {
     const std::string line = one_line(written);
@@ -227,16 +319,36 @@ std::vector<std::string> what_the_check_said(const Rehearsal& tried) {
       server = to;
       did.push_back("login " + to);
     }
-    if (line.rfind("Confirmation: ", 0) == 0) did.push_back("receive-only " + server);
+    if (line.rfind("Confirmation: ", 0) == 0) {
+      did.push_back("receive-only " + server);
+      if (says(line, "an unconfirmed report counts as a failed one")) unconfirmed = "stops";
+      if (says(line, "is logged as a failed one (in the log and the service status) and the "
+                     "station goes on"))
+        unconfirmed = "logged";
+    }
     if (line.rfind("Dry run: ", 0) == 0) did.push_back("printed");
+    if (line == "One report, then the program ends") then = "ended";
+    if (line.rfind("A report every ", 0) == 0 || line.rfind("Reports as SmartBeaconing", 0) == 0)
+      then = "went on";
   }
   std::sort(did.begin(), did.end());
+  if (confirming == Confirming::kNever && unconfirmed == "stops") then = "stopped";
+  if (confirming == Confirming::kNever && unconfirmed == "logged")
+    did.push_back("status: failed, not confirmed");
+  did.push_back("then " + then);
   return did;
 }
 
 std::vector<std::string> what_the_run_did(const Rehearsal& tried) {
   std::vector<std::string> did = tried.did;
   std::sort(did.begin(), did.end());
+  for (const std::string& status : tried.service_status) {
+    if (status.find("failed: not confirmed") != std::string::npos) {
+      did.push_back("status: failed, not confirmed");
+      break;
+    }
+  }
+  did.push_back("then " + tried.then);
   return did;
 }
 

@@ -2,12 +2,15 @@
 // `stellmark --check` checks it and, whatever the check said, a run of it is
 // rehearsed with the outside world replaced by peers that always answer
 // (every address is found, gpsd has a fix at once, the APRS-IS server
-// verifies the login and takes the packet). The rehearsal is the program's
-// own run (run_station) in a child process, stopped with Ctrl+C once its
-// first report has gone out or been printed, so that a periodic run also
-// reads its schedule. Link with rehearsal.cpp, which brings the fake peers
-// in place of the real ones: a program that links it never reaches the
-// network.
+// verifies the login, takes the packet and, to a receive-only login, passes
+// it on) or, when asked, by an APRS-IS server that refuses receive-only
+// logins, so that no report can be confirmed. The rehearsal is the
+// program's own run (run_station) in a child process, given a service
+// manager to talk to (NOTIFY_SOCKET, a watchdog it feeds on every turn of
+// its loops) and stopped with Ctrl+C once, after its first report, it has
+// gone on to the next: a run that ends by itself shows that too. Link with
+// rehearsal.cpp, which brings the fake peers in place of the real ones: a
+// program that links it never reaches the network.
 #ifndef STELLMARK_TESTS_SUPPORT_REHEARSAL_H_
 #define STELLMARK_TESTS_SUPPORT_REHEARSAL_H_
 
@@ -28,16 +31,29 @@ struct Rehearsal {
   bool rehearsed = false;    // the run was tried (not for a log or cache outside its folder)
   bool run_stopped = false;  // the run ended with an error (or did not end)
   std::string stop;          // what it said, or how it ended
+  // What the run did once its first report was out: "ended" (by itself,
+  // with status 0), "went on" (fed its watchdog again, on its way to the
+  // next report), "stopped" (ended with an error); empty when no report
+  // went out.
+  std::string then;
+  std::vector<std::string> service_status;  // its STATUS= lines, in order
+  std::string log;  // its log file, when it wrote one in its folder
 };
 
+// The APRS-IS server of a rehearsal.
+enum class Confirming { kYes, kNever };
+
 // Checks and rehearses |settings_json|, each in a folder of its own.
-Rehearsal rehearse(const std::string& settings_json);
+Rehearsal rehearse(const std::string& settings_json, Confirming confirming = Confirming::kYes);
 
 // What the check's summary (in English) says a run does, in the words of
-// Rehearsal::did, sorted; empty when the check spoke another language.
-std::vector<std::string> what_the_check_said(const Rehearsal& tried);
+// Rehearsal::did, sorted, followed by what the run does after its first
+// report in the words of Rehearsal::then, given whether its reports are
+// confirmed; empty when the check spoke another language.
+std::vector<std::string> what_the_check_said(const Rehearsal& tried,
+                                             Confirming confirming = Confirming::kYes);
 
-// Rehearsal::did, sorted.
+// Rehearsal::did, sorted, followed by Rehearsal::then.
 std::vector<std::string> what_the_run_did(const Rehearsal& tried);
 
 }  // namespace support
