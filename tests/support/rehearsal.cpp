@@ -293,6 +293,10 @@ Rehearsal rehearse(const std::string& settings_json, Confirming confirming) {
 std::vector<std::string> what_the_check_said(const Rehearsal& tried, Confirming confirming) {
   const std::vector<std::string>& lines = tried.check_lines;
   if (std::find(lines.begin(), lines.end(), "OK") == lines.end()) return {};
+  const bool english = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("Language: ", 0) == 0;
+  });
+  if (!english) return {};
   std::vector<std::string> did;
   std::string server, then, unconfirmed;
   auto after = [](const std::string& line, const std::string& start, const std::string& end) {
