@@ -1,13 +1,8 @@
 #include "scheduler.h"
 
-#include <chrono>
 #include <cmath>
 
 namespace stellmark {
-
-double steady_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 Scheduler::Scheduler() : Scheduler(steady_seconds) {}
 

@@ -97,6 +97,14 @@ TEST(Rehearsal, WhatTheCheckSaysARunDoesItDoes) {
                        "address": "Paris", "track_target_address": "Lyon")"),
       settings(kGps, R"("interval_enabled": true, "interval_seconds": 60,
                        "confirm_delivery": true)"),
+      // The schedule, in the run's own seconds: the first whole second of its
+      // loop after a period that is not whole, and a standing station's
+      // SmartBeaconing rate.
+      settings(kFixed, R"("interval_enabled": true, "interval_seconds": 600.5,
+                         "upload_to_aprs_is": false, "status": "QRV")"),
+      settings(kGps, R"("interval_enabled": true, "interval_seconds": 90)"),
+      settings(kGps, R"("interval_enabled": true,
+                       "smart_beaconing": {"slow_rate_seconds": 900, "slow_speed_kmh": 3})"),
       R"({"simulate_track": false, "address": "Paris", "interval_enabled": false,
           "callsign": "W1AW-10", "passcode": "25988", "server": "aprs.example",
           "language": "en"})",

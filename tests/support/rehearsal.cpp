@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,16 +25,33 @@
 #include "platform/interrupt.h"
 #include "settings.h"
 #include "support/temp_dir.h"
+#include "value_kinds.h"
 
 namespace stellmark {
 
 namespace {
 
-// What the rehearsing child writes on standard output once the packet has
-// gone to the fake APRS-IS server; a dry run's packet line does the same.
+// What the rehearsing child writes on standard output once a position report
+// has gone to the fake APRS-IS server; a dry run's packet line does the same.
 const char kSent[] = "REHEARSAL-SENT";
 // What the child did, on lines of their own that start with this.
 const char kDid[] = "REHEARSAL-DID ";
+// The rehearsal's clock, on a line of its own each time it moves.
+const char kClock[] = "REHEARSAL-CLOCK ";
+// How long a run that goes on is watched for its second report, in seconds
+// of its own clock.
+constexpr double kWatchedSeconds = 2 * 86400;
+
+// The child's clock: the run's waits pass no real time but move it, so that
+// a schedule of hours is seen at once, in the run's own seconds.
+double g_now = 1000;
+
+// "every N s", N as written without a needless fraction.
+std::string every_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "every %.10g s", seconds);
+  return text;
+}
 
 // Line breaks inside |what| (an address may hold one) go as spaces.
 std::string one_line(std::string text) {
@@ -42,10 +60,21 @@ std::string one_line(std::string text) {
   return text;
 }
 
-void tell_parent(const std::string& what) {
-  const std::string line = kDid + one_line(what) + "\n";
-  if (write(1, line.data(), line.size()) < 0) std::_Exit(4);
+// A packet line that is a position report, not a status report (">").
+bool position_report(const std::string& line) {
+  const size_t colon = line.find(":");
+  return line.find(">APRS,TCPIP*:") != std::string::npos && colon + 1 < line.size() &&
+         line[colon + 1] != '>';
 }
+
+// One line to the parent, whole (a datagram of the child's standard output).
+// The parent's Ctrl+C may cut short a write that waits for room.
+void write_line(const std::string& line) {
+  while (write(1, line.data(), line.size()) < 0)
+    if (errno != EINTR) std::_Exit(4);
+}
+
+void tell_parent(const std::string& what) { write_line(kDid + one_line(what) + "\n"); }
 
 class FoundEverywhere : public GeocodingClient {
  public:
@@ -60,11 +89,10 @@ class FoundEverywhere : public GeocodingClient {
 support::Confirming g_confirming = support::Confirming::kYes;
 std::deque<std::string> g_to_pass_on;
 
-// gpsd (once asked to WATCH): one fix, then silence that Ctrl+C cuts short,
-// as a real connection's waits are. APRS-IS (once a login arrives): a
-// verified login, then every line taken and passed on to a receive-only
-// login (or that login refused: the connection closed at once), and
-// otherwise silence.
+// gpsd (once asked to WATCH): a fix each second of the rehearsal's clock.
+// APRS-IS (once a login arrives): a verified login, then every line taken
+// and passed on to a receive-only login (or that login refused: the
+// connection closed at once), and otherwise silence.
 class AnsweringPeer : public Connection {
  public:
   explicit AnsweringPeer(std::string peer) : peer_(std::move(peer)) {}
@@ -78,29 +106,36 @@ class AnsweringPeer : public Connection {
       receive_only_ = bytes.find(" pass -1 ") != std::string::npos;
       tell_parent((receive_only_ ? "receive-only " : "login ") + peer_);
     } else if (aprs_is_) {
-      const std::string line = std::string(kSent) + "\n";
-      if (write(1, line.data(), line.size()) < 0) std::_Exit(4);
       for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
-           start = end + 2)
-        g_to_pass_on.push_back(bytes.substr(start, end - start));
+           start = end + 2) {
+        const std::string line = bytes.substr(start, end - start);
+        g_to_pass_on.push_back(line);
+        if (!position_report(line)) continue;
+        write_line(std::string(kSent) + "\n");
+      }
     }
   }
   std::string receive(size_t) override {
     if (gpsd_) {
+      // A standing receiver's fix each second (the first at once), so that
+      // SmartBeaconing keeps its slow rate.
+      if (fixes_given_++ > 0) pause(1);
       check_interrupt();
-      if (!fix_given_) {
-        fix_given_ = true;
-        return R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"lat":31.5,"lon":121.5,)"
-               R"("track":90.0,"speed":10.0,"altMSL":10.0,"eph":5.0})"
-               "\n";
-      }
-      throw TimedOut();
+      return R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"lat":31.5,"lon":121.5,)"
+             R"("track":90.0,"speed":0.0,"altMSL":10.0,"eph":5.0})"
+             "\n";
     }
     if (!aprs_is_) throw TimedOut();
     if (receive_only_ && g_confirming == support::Confirming::kNever) return std::string();
     if (!login_answered_) {
       login_answered_ = true;
+      keepalive_ = g_now;
       return "# aprsc 2.1.19\r\n# logresp REHEARSAL verified, server T2TEST\r\n";
+    }
+    if (g_now - keepalive_ >= 20) {
+      // A server's keepalive, as every 20 s.
+      keepalive_ = g_now;
+      return "# aprsc 2.1.19 keepalive\r\n";
     }
     if (receive_only_ && !g_to_pass_on.empty()) {
       // As the server passes it on: its q construct added to the path.
@@ -117,7 +152,9 @@ class AnsweringPeer : public Connection {
  private:
   std::string peer_;
   bool gpsd_ = false, aprs_is_ = false, receive_only_ = false;
-  bool fix_given_ = false, login_answered_ = false;
+  bool login_answered_ = false;
+  int fixes_given_ = 0;
+  double keepalive_ = 0;
 };
 
 // A log or a geocoding cache that the settings put in another folder.
@@ -155,6 +192,18 @@ std::string log_written(const std::string& settings_json, const support::TempDir
 }
 
 }  // namespace
+
+// The rehearsal's clock and its waits, in place of the real ones at link
+// time: a wait moves the clock at once (Ctrl+C still ends it) and tells the
+// parent the time.
+double steady_seconds() { return g_now; }
+
+void pause(double seconds) {
+  check_interrupt();
+  if (!(seconds > 0)) return;
+  g_now += seconds;
+  write_line(kClock + format_double(g_now) + "\n");
+}
 
 // The fake peers, in place of the real ones at link time.
 std::unique_ptr<GeocodingClient> make_geocoding_client(const std::string&, double) {
@@ -203,10 +252,9 @@ Rehearsal rehearse(const std::string& settings_json, Confirming confirming) {
       std::_Exit(4);
     dup2(output, 1);
     if (chdir(dir.path().c_str()) != 0) std::_Exit(4);
-    // A watchdog fed on every turn: its first WATCHDOG=1 after a report
-    // shows the run going on.
+    // As a service runs: a manager that listens, and a watchdog to feed.
     setenv("NOTIFY_SOCKET", notify_path.c_str(), 1);
-    setenv("WATCHDOG_USEC", "1", 1);
+    setenv("WATCHDOG_USEC", "20000000", 1);
     setenv("WATCHDOG_PID", std::to_string(getpid()).c_str(), 1);
     g_confirming = confirming;
     alarm(60);  // a run that neither reports nor fails
@@ -221,9 +269,26 @@ Rehearsal rehearse(const std::string& settings_json, Confirming confirming) {
   close(stop[1]);
 
   std::string pending, said;
-  bool reported = false, interrupted = false, running = true;
+  bool interrupted = false, running = true;
+  double now = g_now;
+  std::vector<double> reports;  // when each position report went out or was printed
   char buffer[65536];
+  auto stop_child = [&] {
+    if (interrupted) return;
+    kill(child, SIGINT);
+    interrupted = true;
+  };
   auto take_line = [&](const std::string& line) {
+    if (line.rfind(kClock, 0) == 0) {
+      now = std::strtod(line.c_str() + std::strlen(kClock), nullptr);
+      // A run that goes on is watched until its second report, or for two
+      // days of its clock.
+      if (!reports.empty() && now - reports.front() > kWatchedSeconds) {
+        result.then = "went on";
+        stop_child();
+      }
+      return;
+    }
     if (line.rfind(kDid, 0) == 0) {
       // A receive-only login that confirms may come more than once.
       const std::string did = line.substr(std::strlen(kDid));
@@ -231,29 +296,27 @@ Rehearsal rehearse(const std::string& settings_json, Confirming confirming) {
       return;
     }
     // The dry run's packet line (never a debug line) or the fake server's word.
-    const bool printed =
-        line.find(">APRS,TCPIP*:") != std::string::npos && line.rfind("[", 0) != 0;
+    const bool printed = line.find(">APRS,TCPIP*:") != std::string::npos && line.rfind("[", 0) != 0;
     // A status line a dry run prints after the packet is the same print.
     if (printed && (result.did.empty() || result.did.back() != "printed"))
       result.did.push_back("printed");
-    if (printed || line == kSent) reported = true;
+    if (!((printed && position_report(line)) || line == kSent) || interrupted) return;
+    reports.push_back(now);
+    if (reports.size() == 2) {
+      result.then = "went on";
+      result.every = reports[1] - reports[0];
+      stop_child();
+    }
   };
   auto take_datagrams = [&] {
     for (ssize_t count; (count = recv(manager, buffer, sizeof buffer, 0)) > 0;) {
       const std::string got(buffer, static_cast<size_t>(count));
-      if (got == "READY=1") continue;
+      if (got == "READY=1" || got == "WATCHDOG=1") continue;
       if (got.rfind("STATUS=", 0) == 0) {
         result.service_status.push_back(got.substr(7));
-      } else if (got == "WATCHDOG=1") {
-        if (reported && !interrupted) {
-          result.then = "went on";
-          kill(child, SIGINT);
-          interrupted = true;
-        }
       } else {
         pending += got;
-        for (size_t end; (end = pending.find('\n')) != std::string::npos;
-             pending.erase(0, end + 1))
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
           take_line(pending.substr(0, end));
       }
     }
@@ -279,7 +342,7 @@ Rehearsal rehearse(const std::string& settings_json, Confirming confirming) {
   close(manager);
   result.log = log_written(settings_json, dir);
   const bool ended_well = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (reported && !interrupted) result.then = ended_well ? "ended" : "stopped";
+  if (!reports.empty() && !interrupted) result.then = ended_well ? "ended" : "stopped";
   if (ended_well) return result;
   result.run_stopped = true;
   result.stop = WIFEXITED(status) ? said : "ended by signal " + std::to_string(WTERMSIG(status));
@@ -299,6 +362,7 @@ std::vector<std::string> what_the_check_said(const Rehearsal& tried, Confirming 
   if (!english) return {};
   std::vector<std::string> did;
   std::string server, then, unconfirmed;
+  double every = 0;
   auto after = [](const std::string& line, const std::string& start, const std::string& end) {
     if (line.rfind(start, 0) != 0) return std::string();
     const size_t stop = end.empty() ? line.size() : line.find(end, start.size());
@@ -326,26 +390,35 @@ std::vector<std::string> what_the_check_said(const Rehearsal& tried, Confirming 
     if (line.rfind("Confirmation: ", 0) == 0) {
       did.push_back("receive-only " + server);
       if (says(line, "an unconfirmed report counts as a failed one")) unconfirmed = "stops";
-      if (says(line, "is logged as a failed one (in the log and the service status) and the "
-                     "station goes on"))
+      if (says(line,
+               "is logged as a failed one (in the log and the service status) and the "
+               "station goes on"))
         unconfirmed = "logged";
     }
     if (line.rfind("Dry run: ", 0) == 0) did.push_back("printed");
     if (line == "One report, then the program ends") then = "ended";
-    if (line.rfind("A report every ", 0) == 0 || line.rfind("Reports as SmartBeaconing", 0) == 0)
+    std::string period = after(line, "A report every ", " s");
+    if (period.empty()) period = after(line, "Reports as SmartBeaconing decides: every ", " s");
+    if (!period.empty()) {
       then = "went on";
+      every = std::ceil(std::strtod(period.c_str(), nullptr));
+    }
   }
   std::sort(did.begin(), did.end());
   if (confirming == Confirming::kNever && unconfirmed == "stops") then = "stopped";
   if (confirming == Confirming::kNever && unconfirmed == "logged")
     did.push_back("status: failed, not confirmed");
   did.push_back("then " + then);
+  if (then == "went on" && every <= kWatchedSeconds) did.push_back(every_text(every));
   return did;
 }
 
 std::vector<std::string> what_the_run_did(const Rehearsal& tried) {
+  // A session that is logged in again, after a refused or silent login, is
+  // the same login.
   std::vector<std::string> did = tried.did;
   std::sort(did.begin(), did.end());
+  did.erase(std::unique(did.begin(), did.end()), did.end());
   for (const std::string& status : tried.service_status) {
     if (status.find("failed: not confirmed") != std::string::npos) {
       did.push_back("status: failed, not confirmed");
@@ -353,6 +426,7 @@ std::vector<std::string> what_the_run_did(const Rehearsal& tried) {
     }
   }
   did.push_back("then " + tried.then);
+  if (tried.every > 0) did.push_back(every_text(tried.every));
   return did;
 }
 

@@ -1,16 +1,18 @@
 // The check's promise, tried: a settings document is checked as
 // `stellmark --check` checks it and, whatever the check said, a run of it is
 // rehearsed with the outside world replaced by peers that always answer
-// (every address is found, gpsd has a fix at once, the APRS-IS server
-// verifies the login, takes the packet and, to a receive-only login, passes
-// it on) or, when asked, by an APRS-IS server that refuses receive-only
-// logins, so that no report can be confirmed. The rehearsal is the
-// program's own run (run_station) in a child process, given a service
-// manager to talk to (NOTIFY_SOCKET, a watchdog it feeds on every turn of
-// its loops) and stopped with Ctrl+C once, after its first report, it has
-// gone on to the next: a run that ends by itself shows that too. Link with
-// rehearsal.cpp, which brings the fake peers in place of the real ones: a
-// program that links it never reaches the network.
+// (every address is found, gpsd has a standing receiver's fix each second,
+// the APRS-IS server verifies the login, takes the packet and, to a
+// receive-only login, passes it on) or, when asked, by an APRS-IS server
+// that refuses receive-only logins, so that no report can be confirmed. The
+// rehearsal is the program's own run (run_station) in a child process,
+// given a service manager to talk to (NOTIFY_SOCKET, a watchdog) and a clock
+// of its own that the run's waits move at once: a schedule of hours is seen
+// in moments. It is stopped with Ctrl+C at its second report (or after two
+// days of its clock without one); a run that ends by itself shows that too.
+// Link with rehearsal.cpp, which brings the fake peers, the clock and the
+// waits in place of the real ones: a program that links it never reaches
+// the network, and its waits pass no time.
 #ifndef STELLMARK_TESTS_SUPPORT_REHEARSAL_H_
 #define STELLMARK_TESTS_SUPPORT_REHEARSAL_H_
 
@@ -21,7 +23,7 @@ namespace stellmark {
 namespace support {
 
 struct Rehearsal {
-  bool check_ok = false;     // --check would say OK
+  bool check_ok = false;                 // --check would say OK
   std::vector<std::string> check_lines;  // what it said, the settings file's line left out
   // What the run did until its first report, in order: "gpsd HOST:PORT" (a
   // watch asked of gpsd), "lookup ADDRESS" (a geocoding request), "login
@@ -32,12 +34,14 @@ struct Rehearsal {
   bool run_stopped = false;  // the run ended with an error (or did not end)
   std::string stop;          // what it said, or how it ended
   // What the run did once its first report was out: "ended" (by itself,
-  // with status 0), "went on" (fed its watchdog again, on its way to the
-  // next report), "stopped" (ended with an error); empty when no report
+  // with status 0), "went on" (to a second report, or two days of its clock
+  // without ending), "stopped" (ended with an error); empty when no report
   // went out.
   std::string then;
+  double every = 0;  // seconds of its clock from the first report to the second
+
   std::vector<std::string> service_status;  // its STATUS= lines, in order
-  std::string log;  // its log file, when it wrote one in its folder
+  std::string log;                          // its log file, when it wrote one in its folder
 };
 
 // The APRS-IS server of a rehearsal.
@@ -48,12 +52,16 @@ Rehearsal rehearse(const std::string& settings_json, Confirming confirming = Con
 
 // What the check's summary (in English) says a run does, in the words of
 // Rehearsal::did, sorted, followed by what the run does after its first
-// report in the words of Rehearsal::then, given whether its reports are
-// confirmed; empty when the check spoke another language.
+// report in the words of Rehearsal::then and, for a run that goes on, the
+// seconds to its second report ("every N s": a whole second of the run's
+// loops or of gpsd's fixes after the period; a SmartBeaconing station stands
+// still, so its slow rate), given whether its reports are confirmed; empty
+// when the check spoke another language.
 std::vector<std::string> what_the_check_said(const Rehearsal& tried,
                                              Confirming confirming = Confirming::kYes);
 
-// Rehearsal::did, sorted, followed by Rehearsal::then.
+// Rehearsal::did, sorted, followed by Rehearsal::then and, when a second
+// report came, "every N s".
 std::vector<std::string> what_the_run_did(const Rehearsal& tried);
 
 }  // namespace support
