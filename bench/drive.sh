@@ -6,6 +6,11 @@
 # (90 km/h / 60 s, 5 km/h / 600 s, 15 s turn time, 20°, slope 386 km/h·°,
 # the 240 mph·° of the usual figures) and uploaded to an APRS-IS server on
 # 127.0.0.1 that this script runs; what arrived is scored against the drive.
+# Where Dire Wolf is installed (package direwolf), it runs beside as the
+# reference: the same gpsd, the same SmartBeaconing figures in its units
+# (56 mph / 60 s, 3 mph / 600 s, 15 s, 20°, 240 mph·°), a tracker beacon sent
+# to the same server as an IGate's (no audio: ALSA's null device, its
+# network ports for other programs off), and is scored the same way.
 # Builds nothing: run
 #   cmake --preset release && cmake --build --preset release
 # first. The NMEA written is kept as drive.nmea in the work folder (printed),
@@ -13,7 +18,7 @@
 #
 #   bench/drive.sh
 #
-# Prints: packets, moving reports without course/speed, the distance from
+# Prints, for each station: packets, moving reports without course/speed, the distance from
 # the true position to the last report (mean, 95th percentile), the worst
 # distance from the drive to the track the reports draw, each manoeuvre's
 # delay after its end, and fix-to-APRS-IS latency (from the moment a second's
@@ -24,7 +29,7 @@ cd "$(dirname "$0")/.."
 ensure_packages gpsd python3
 [ -x build/stellmark ] || { echo "build/stellmark is missing: build the release preset first" >&2; exit 1; }
 exec python3 - "$PWD/build/stellmark" <<'PY'
-import json, math, os, re, shutil, signal, socket, statistics, subprocess, sys, tempfile, threading, time
+import json, math, os, random, re, shutil, signal, socket, statistics, subprocess, sys, tempfile, threading, time
 
 program = sys.argv[1]
 work = tempfile.mkdtemp(prefix="stellmark-drive-")
@@ -87,6 +92,7 @@ def free_port(kind):
 # The APRS-IS server: greets, verifies the login, sends keepalives, keeps
 # each line with its arrival time.
 arrived = []
+logins = []
 server = socket.socket(); server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind(("127.0.0.1", 0)); server.listen(4)
 aprs_port = server.getsockname()[1]
@@ -108,6 +114,7 @@ def serve_client(conn):
             line = line.decode(errors="replace").rstrip("\r")
             if not logged_in and line.startswith("user "):
                 logged_in = True
+                logins.append(line.split()[1])
                 conn.sendall(("# logresp %s verified, server BENCH\r\n" % line.split()[1]).encode())
             elif logged_in and line and not line.startswith("#"):
                 arrived.append((now, line))
@@ -122,7 +129,16 @@ def accept():
         threading.Thread(target=serve_client, args=(conn,), daemon=True).start()
 threading.Thread(target=accept, daemon=True).start()
 
-gpsd_port, feed_port = free_port(socket.SOCK_STREAM), free_port(socket.SOCK_DGRAM)
+def free_port_below_49152():
+    # Dire Wolf takes no gpsd port above the registered range.
+    for port in random.Random().sample(range(20000, 40000), 200):
+        s = socket.socket()
+        try:
+            s.bind(("127.0.0.1", port)); return port
+        except OSError: pass
+        finally: s.close()
+    sys.exit("no free port below 40000")
+gpsd_port, feed_port = free_port_below_49152(), free_port(socket.SOCK_DGRAM)
 gpsd = subprocess.Popen(["/usr/sbin/gpsd", "-N", "-n", "-S", str(gpsd_port), "udp://127.0.0.1:%d" % feed_port],
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 for _ in range(100):
@@ -140,6 +156,25 @@ with open(os.path.join(app, "config.json"), "w") as f:
 shutil.copy(program, app)
 station = subprocess.Popen([os.path.join(app, "stellmark")], cwd=work,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+stations = {"N0CALL-9": "Stellmark"}
+
+reference = None
+if shutil.which("direwolf"):
+    with open(os.path.join(work, "direwolf.conf"), "w") as f:
+        f.write("ADEVICE null null\nCHANNEL 0\nMYCALL N0CALL-8\nAGWPORT 0\nKISSPORT 0\n"
+                "GPSD 127.0.0.1 %d\nIGSERVER 127.0.0.1:%d\nIGLOGIN N0CALL-8 13023\n"
+                "TBEACON SENDTO=IG DELAY=0:01 SYMBOL=/>\n"
+                "SMARTBEACONING 56 1:00 3 10:00 0:15 20 240\n" % (gpsd_port, aprs_port))
+    reference = subprocess.Popen(["direwolf", "-c", "direwolf.conf", "-t", "0"], cwd=work,
+                                 stdout=open(os.path.join(work, "direwolf.out"), "w"),
+                                 stderr=subprocess.STDOUT)
+    stations["N0CALL-8"] = "Dire Wolf 1.6"
+    # Its tracker beacons go nowhere until it has logged in.
+    for _ in range(200):
+        if "N0CALL-8" in logins: break
+        time.sleep(0.05)
+    else:
+        sys.exit("Dire Wolf did not log in (%s)" % os.path.join(work, "direwolf.out"))
 
 # The receiver: one burst a second, GGA then RMC.
 feed = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -156,18 +191,13 @@ for second in range(len(truth)):
 nmea.close()
 time.sleep(3)
 station.send_signal(signal.SIGINT); station.wait(10)
+if reference:
+    reference.terminate(); reference.wait(10)
 gpsd.terminate(); gpsd.wait(10)
 server.close()
 
 # Scoring.
 pattern = re.compile(r"!(\d\d)(\d\d\.\d\d)([NS]).(\d{3})(\d\d\.\d\d)([EW]).(\d{3}/\d{3})?")
-reports = []  # (arrival, lat, lon, has course/speed)
-for at, line in arrived:
-    m = pattern.search(line)
-    if not m: continue
-    la = (int(m.group(1)) + float(m.group(2)) / 60) * (1 if m.group(3) == "N" else -1)
-    lo = (int(m.group(4)) + float(m.group(5)) / 60) * (1 if m.group(6) == "E" else -1)
-    reports.append((at, la, lo, bool(m.group(7))))
 
 def metres(a, b):
     dy = (a[0] - b[0]) * 111195.0
@@ -184,22 +214,6 @@ def encoded(p):
         a = abs(v); d = int(a); return (d, round((a - d) * 60, 2))
     return field(p[0]), field(p[1])
 
-latency, moving_without = [], 0
-report_seconds = []
-for at, la, lo, motion in reports:
-    s = second_of(at)
-    report_seconds.append(s)
-    # The report's fix: the latest second before it whose encoding it carries.
-    for k in range(s, max(-1, s - 5), -1):
-        if encoded(truth[k][:2]) == encoded((la, lo)):
-            latency.append(at - sent_at[k]); break
-    if truth[s][2] > 5 and not motion: moving_without += 1
-
-errors = []
-for t in range(report_seconds[0] if reports else 0, len(truth)):
-    last = [r for r, s in zip(reports, report_seconds) if s <= t]
-    if last: errors.append(metres(truth[t][:2], last[-1][1:3]))
-
 def to_segment(p, a, b):
     # local flat metres around p
     def xy(q): return ((q[1] - p[1]) * 111195.0 * math.cos(math.radians(p[0])), (q[0] - p[0]) * 111195.0)
@@ -209,27 +223,57 @@ def to_segment(p, a, b):
     u = 0 if L == 0 else max(0, min(1, -(ax * dx + ay * dy) / L))
     return math.hypot(ax + u * dx, ay + u * dy)
 
-worst_track = 0
-track = [r[1:3] for r in reports]
-if len(track) >= 2:
-    for t in range(report_seconds[0], report_seconds[-1] + 1):
-        p = truth[t][:2]
-        worst_track = max(worst_track, min(to_segment(p, track[i], track[i + 1]) for i in range(len(track) - 1)))
+def score(callsign, name):
+    lines = [(at, line) for at, line in arrived
+             if line.startswith(callsign + ">") and pattern.search(line)]
+    reports = []  # (arrival, lat, lon, has course/speed)
+    for at, line in lines:
+        m = pattern.search(line)
+        la = (int(m.group(1)) + float(m.group(2)) / 60) * (1 if m.group(3) == "N" else -1)
+        lo = (int(m.group(4)) + float(m.group(5)) / 60) * (1 if m.group(6) == "E" else -1)
+        reports.append((at, la, lo, bool(m.group(7))))
 
-for (at, la, lo, motion), s, (_, line) in zip(reports, report_seconds, [a for a in arrived if pattern.search(a[1])]):
-    print("  second %3d: %s" % (s, line), file=sys.stderr)
-print("packets: %d" % len(reports))
-print("moving reports without course/speed: %d" % moving_without)
-if errors:
-    errors.sort()
-    print("true position to last report: mean %.0f m, 95th percentile %.0f m" %
-          (statistics.mean(errors), errors[int(0.95 * (len(errors) - 1))]))
-print("worst distance from the drive to the drawn track: %.0f m" % worst_track)
-for name, first, last, degrees in manoeuvres:
-    after = [s for s in report_seconds if s >= first]
-    delay = "not reported" if not after else "%+d s after its end" % (after[0] - last)
-    print("  %-22s %s" % (name, delay))
-if latency:
-    latency.sort()
-    print("fix to APRS-IS: median %.3f s, worst %.3f s" % (statistics.median(latency), latency[-1]))
+    latency, moving_without = [], 0
+    report_seconds = []
+    for at, la, lo, motion in reports:
+        s = second_of(at)
+        report_seconds.append(s)
+        # The report's fix: the latest second before it whose encoding it carries.
+        for k in range(s, max(-1, s - 5), -1):
+            if encoded(truth[k][:2]) == encoded((la, lo)):
+                latency.append(at - sent_at[k]); break
+        if truth[s][2] > 5 and not motion: moving_without += 1
+
+    errors = []
+    for t in range(report_seconds[0] if reports else 0, len(truth)):
+        last = [r for r, s in zip(reports, report_seconds) if s <= t]
+        if last: errors.append(metres(truth[t][:2], last[-1][1:3]))
+
+    worst_track = 0
+    track = [r[1:3] for r in reports]
+    if len(track) >= 2:
+        for t in range(report_seconds[0], report_seconds[-1] + 1):
+            p = truth[t][:2]
+            worst_track = max(worst_track, min(to_segment(p, track[i], track[i + 1]) for i in range(len(track) - 1)))
+
+    print("%s (%s)" % (name, callsign))
+    for s, (_, line) in zip(report_seconds, lines):
+        print("  second %3d: %s" % (s, line), file=sys.stderr)
+    print("packets: %d" % len(reports))
+    print("moving reports without course/speed: %d" % moving_without)
+    if errors:
+        errors.sort()
+        print("true position to last report: mean %.0f m, 95th percentile %.0f m" %
+              (statistics.mean(errors), errors[int(0.95 * (len(errors) - 1))]))
+    print("worst distance from the drive to the drawn track: %.0f m" % worst_track)
+    for manoeuvre, first, last, degrees in manoeuvres:
+        after = [s for s in report_seconds if s >= first]
+        delay = "not reported" if not after else "%+d s after its end" % (after[0] - last)
+        print("  %-22s %s" % (manoeuvre, delay))
+    if latency:
+        latency.sort()
+        print("fix to APRS-IS: median %.3f s, worst %.3f s" % (statistics.median(latency), latency[-1]))
+
+for callsign, name in stations.items():
+    score(callsign, name)
 PY
