@@ -18,11 +18,12 @@
 #
 #   bench/drive.sh
 #
-# Prints, for each station: packets, moving reports without course/speed, the distance from
-# the true position to the last report (mean, 95th percentile), the worst
-# distance from the drive to the track the reports draw, each manoeuvre's
-# delay after its end, and fix-to-APRS-IS latency (from the moment a second's
-# sentences leave for gpsd to the moment its report reaches the server).
+# Prints, for each station: packets, moving reports without course/speed,
+# the distance from the true position to the last report (mean, 95th
+# percentile), the worst distance from the drive to the track the reports
+# draw, each manoeuvre's delay after its end, and fix-to-APRS-IS latency
+# (from the moment a second's sentences leave for gpsd to the moment its
+# report reaches the server).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure_packages.sh
@@ -129,8 +130,8 @@ def accept():
         threading.Thread(target=serve_client, args=(conn,), daemon=True).start()
 threading.Thread(target=accept, daemon=True).start()
 
-def free_port_below_49152():
-    # Dire Wolf takes no gpsd port above the registered range.
+def free_gpsd_port():
+    # Dire Wolf takes no gpsd port above the registered range (49151).
     for port in random.Random().sample(range(20000, 40000), 200):
         s = socket.socket()
         try:
@@ -138,7 +139,7 @@ def free_port_below_49152():
         except OSError: pass
         finally: s.close()
     sys.exit("no free port below 40000")
-gpsd_port, feed_port = free_port_below_49152(), free_port(socket.SOCK_DGRAM)
+gpsd_port, feed_port = free_gpsd_port(), free_port(socket.SOCK_DGRAM)
 gpsd = subprocess.Popen(["/usr/sbin/gpsd", "-N", "-n", "-S", str(gpsd_port), "udp://127.0.0.1:%d" % feed_port],
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 for _ in range(100):

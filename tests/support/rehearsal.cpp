@@ -290,16 +290,12 @@ Rehearsal rehearse(const std::string& settings_json, Confirming confirming) {
       return;
     }
     if (line.rfind(kDid, 0) == 0) {
-      // A receive-only login that confirms may come more than once.
-      const std::string did = line.substr(std::strlen(kDid));
-      if (result.did.empty() || result.did.back() != did) result.did.push_back(did);
+      result.did.push_back(line.substr(std::strlen(kDid)));
       return;
     }
     // The dry run's packet line (never a debug line) or the fake server's word.
     const bool printed = line.find(">APRS,TCPIP*:") != std::string::npos && line.rfind("[", 0) != 0;
-    // A status line a dry run prints after the packet is the same print.
-    if (printed && (result.did.empty() || result.did.back() != "printed"))
-      result.did.push_back("printed");
+    if (printed) result.did.push_back("printed");
     if (!((printed && position_report(line)) || line == kSent) || interrupted) return;
     reports.push_back(now);
     if (reports.size() == 2) {
@@ -405,6 +401,7 @@ std::vector<std::string> what_the_check_said(const Rehearsal& tried, Confirming 
     }
   }
   std::sort(did.begin(), did.end());
+  did.erase(std::unique(did.begin(), did.end()), did.end());
   if (confirming == Confirming::kNever && unconfirmed == "stops") then = "stopped";
   if (confirming == Confirming::kNever && unconfirmed == "logged")
     did.push_back("status: failed, not confirmed");
@@ -414,8 +411,8 @@ std::vector<std::string> what_the_check_said(const Rehearsal& tried, Confirming 
 }
 
 std::vector<std::string> what_the_run_did(const Rehearsal& tried) {
-  // A session that is logged in again, after a refused or silent login, is
-  // the same login.
+  // What was done again (a login after a refused or silent one, a second
+  // report's print, a status line printed after its packet) counts once.
   std::vector<std::string> did = tried.did;
   std::sort(did.begin(), did.end());
   did.erase(std::unique(did.begin(), did.end()), did.end());

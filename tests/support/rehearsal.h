@@ -25,10 +25,11 @@ namespace support {
 struct Rehearsal {
   bool check_ok = false;                 // --check would say OK
   std::vector<std::string> check_lines;  // what it said, the settings file's line left out
-  // What the run did until its first report, in order: "gpsd HOST:PORT" (a
-  // watch asked of gpsd), "lookup ADDRESS" (a geocoding request), "login
-  // HOST:PORT" (a login with a passcode), "receive-only HOST:PORT" (a login
-  // with passcode -1), "printed" (a dry run's packet line).
+  // What the run did until it was stopped, in order, each time it did it:
+  // "gpsd HOST:PORT" (a watch asked of gpsd), "lookup ADDRESS" (a geocoding
+  // request), "login HOST:PORT" (a login with a passcode), "receive-only
+  // HOST:PORT" (a login with passcode -1), "printed" (a line of a dry run's
+  // print).
   std::vector<std::string> did;
   bool rehearsed = false;    // the run was tried (not for a log or cache outside its folder)
   bool run_stopped = false;  // the run ended with an error (or did not end)
@@ -51,17 +52,17 @@ enum class Confirming { kYes, kNever };
 Rehearsal rehearse(const std::string& settings_json, Confirming confirming = Confirming::kYes);
 
 // What the check's summary (in English) says a run does, in the words of
-// Rehearsal::did, sorted, followed by what the run does after its first
-// report in the words of Rehearsal::then and, for a run that goes on, the
-// seconds to its second report ("every N s": a whole second of the run's
+// Rehearsal::did, sorted, each once, followed by what the run does after its
+// first report in the words of Rehearsal::then and, for a run that goes on,
+// the seconds to its second report ("every N s": a whole second of the run's
 // loops or of gpsd's fixes after the period; a SmartBeaconing station stands
 // still, so its slow rate), given whether its reports are confirmed; empty
 // when the check spoke another language.
 std::vector<std::string> what_the_check_said(const Rehearsal& tried,
                                              Confirming confirming = Confirming::kYes);
 
-// Rehearsal::did, sorted, followed by Rehearsal::then and, when a second
-// report came, "every N s".
+// Rehearsal::did, sorted, each once, followed by Rehearsal::then and, when
+// a second report came, "every N s".
 std::vector<std::string> what_the_run_did(const Rehearsal& tried);
 
 }  // namespace support
