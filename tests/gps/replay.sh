@@ -28,14 +28,32 @@ sentence() {  # sentence BODY: $BODY*checksum with CR LF
   printf '$%s*%02X\r\n' "$body" "$sum"
 }
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# reserve_port FILE: holds a loopback port until the end, so that no other
+# bind or connection's source port takes it before gpsd does; gpsd binds it
+# beside the holder (both allow reuse, the holder never listens). Writes the
+# port to FILE; the holder's id goes in pids.
+reserve_port() {
+  python3 -c 'import signal, socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
+signal.pause()' >"$1" &
+  local holder=$!
+  pids+=("$holder")
+  until [ -s "$1" ]; do
+    kill -0 "$holder" 2>/dev/null || { echo "cannot hold a loopback port"; exit 1; }
+    sleep 0.05
+  done
+}
 
 passed=0 failed=0
 replay() {  # replay NAME NMEA_FILE EXPECTED_PATTERN FORBIDDEN_PATTERN
   local name=$1 nmea=$2 expected=$3 forbidden=$4 port app out status=0
-  port=$(free_port)
   app="$work/$name/app"
   mkdir -p "$app" "$work/$name/work"
+  reserve_port "$work/$name/port"
+  port=$(cat "$work/$name/port")
   cp "$program" "$app/"
   printf '{"gpsd": {"port": %s}, "interval_enabled": true, "interval_seconds": 1,
            "upload_to_aprs_is": false, "callsign": "N0CALL-9", "symbol": ">",

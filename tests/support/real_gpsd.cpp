@@ -26,12 +26,25 @@ namespace {
 
 constexpr char kGpsd[] = "/usr/sbin/gpsd";
 
-// A port that was free a moment ago: bound to 0, read back, closed.
-int free_port(int type) {
+// Holds a loopback port for gpsd for as long as the returned socket is
+// open, across gpsd's restarts: no other bind, and no connection's
+// ephemeral source port, can take it in between. The socket allows reuse,
+// as gpsd's own do, so gpsd binds the same port beside it; it never
+// listens, and a datagram socket is connected to itself, so everything sent
+// to the port still reaches gpsd alone.
+int reserve_port(int type, int* port) {
   int fd = socket(AF_INET, type, 0);
-  int port = bind_loopback(fd);
-  close(fd);
-  return port;
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  *port = bind_loopback(fd);
+  if (type == SOCK_DGRAM) {
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    self.sin_port = htons(static_cast<uint16_t>(*port));
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr*>(&self), sizeof self);
+  }
+  return fd;
 }
 
 std::string with_checksum(const std::string& body) {
@@ -83,16 +96,22 @@ std::string nmea_sentences(const Receiver& receiver) {
   std::snprintf(hdop, sizeof hdop, "%.1f", receiver.hdop);
   return with_checksum(std::string("GPRMC,") + time + ",A," + latitude + "," + longitude + "," +
                        motion + "," + date + ",,,A") +
-         with_checksum(std::string("GPGGA,") + time + "," + latitude + "," + longitude +
-                       ",1,08," + hdop + "," + height + ",M,47.0,M,,");
+         with_checksum(std::string("GPGGA,") + time + "," + latitude + "," + longitude + ",1,08," +
+                       hdop + "," + height + ",M,47.0,M,,");
 }
 
 bool RealGpsd::installed() { return access(kGpsd, X_OK) == 0; }
 
-RealGpsd::RealGpsd(bool second_receiver)
-    : port_(free_port(SOCK_STREAM)), feed_port_(free_port(SOCK_DGRAM)) {
-  if (second_receiver) second_feed_port_ = free_port(SOCK_DGRAM);
-  start();
+RealGpsd::RealGpsd(bool second_receiver) {
+  reservations_.push_back(reserve_port(SOCK_STREAM, &port_));
+  reservations_.push_back(reserve_port(SOCK_DGRAM, &feed_port_));
+  if (second_receiver) reservations_.push_back(reserve_port(SOCK_DGRAM, &second_feed_port_));
+  try {
+    start();
+  } catch (...) {
+    for (int fd : reservations_) close(fd);
+    throw;
+  }
   feeder_ = std::thread([this] { feed(); });
 }
 
@@ -100,6 +119,7 @@ RealGpsd::~RealGpsd() {
   feeding_ = false;
   feeder_.join();
   stop();
+  for (int fd : reservations_) close(fd);
 }
 
 void RealGpsd::set(const Receiver& receiver) {
@@ -129,10 +149,14 @@ void RealGpsd::start() {
     throw std::runtime_error("cannot start gpsd");
   posix_spawn_file_actions_destroy(&actions);
   // Ready once it takes connections; it ends by itself only on a fault.
+  // One that is still running is ended before the failure is thrown.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!accepts_connections(port_)) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline)
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    if (pid_ < 0 || std::chrono::steady_clock::now() > deadline) {
+      stop();
       throw std::runtime_error("gpsd did not start on port " + port);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace stellmark::support {
 
@@ -50,9 +51,10 @@ class RealGpsd {
  private:
   void feed();
 
-  int port_;
-  int feed_port_;
-  int second_feed_port_ = 0;  // 0: none
+  int port_ = 0;
+  int feed_port_ = 0;
+  int second_feed_port_ = 0;       // 0: none
+  std::vector<int> reservations_;  // sockets holding the ports above
   pid_t pid_ = -1;
   std::mutex mutex_;
   Receiver receiver_;
