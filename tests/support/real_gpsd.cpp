@@ -26,25 +26,26 @@ namespace {
 
 constexpr char kGpsd[] = "/usr/sbin/gpsd";
 
-// Holds a loopback port for gpsd for as long as the returned socket is
-// open, across gpsd's restarts: no other bind, and no connection's
-// ephemeral source port, can take it in between. The socket allows reuse,
-// as gpsd's own do, so gpsd binds the same port beside it; it never
-// listens, and a datagram socket is connected to itself, so everything sent
-// to the port still reaches gpsd alone.
-int reserve_port(int type, int* port) {
+// Holds a loopback port for gpsd for as long as the socket kept in
+// |holders| is open, across gpsd's restarts: no other bind, and no
+// connection's ephemeral source port, can take it in between. The socket
+// allows reuse, as gpsd's own do, so gpsd binds the same port beside it; it
+// never listens, and a datagram socket is connected to itself, so
+// everything sent to the port still reaches gpsd alone. Returns the port.
+int hold_port(int type, std::vector<int>* holders) {
   int fd = socket(AF_INET, type, 0);
+  holders->push_back(fd);
   const int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  *port = bind_loopback(fd);
+  const int port = bind_loopback(fd);
   if (type == SOCK_DGRAM) {
     sockaddr_in self{};
     self.sin_family = AF_INET;
-    self.sin_port = htons(static_cast<uint16_t>(*port));
+    self.sin_port = htons(static_cast<uint16_t>(port));
     self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connect(fd, reinterpret_cast<sockaddr*>(&self), sizeof self);
   }
-  return fd;
+  return port;
 }
 
 std::string with_checksum(const std::string& body) {
@@ -102,16 +103,15 @@ std::string nmea_sentences(const Receiver& receiver) {
 
 bool RealGpsd::installed() { return access(kGpsd, X_OK) == 0; }
 
-RealGpsd::RealGpsd(bool second_receiver) {
-  reservations_.push_back(reserve_port(SOCK_STREAM, &port_));
-  reservations_.push_back(reserve_port(SOCK_DGRAM, &feed_port_));
-  if (second_receiver) reservations_.push_back(reserve_port(SOCK_DGRAM, &second_feed_port_));
-  try {
-    start();
-  } catch (...) {
-    for (int fd : reservations_) close(fd);
-    throw;
-  }
+RealGpsd::Holders::~Holders() {
+  for (int fd : fds) close(fd);
+}
+
+RealGpsd::RealGpsd(bool second_receiver)
+    : port_(hold_port(SOCK_STREAM, &holders_.fds)),
+      feed_port_(hold_port(SOCK_DGRAM, &holders_.fds)),
+      second_feed_port_(second_receiver ? hold_port(SOCK_DGRAM, &holders_.fds) : 0) {
+  start();
   feeder_ = std::thread([this] { feed(); });
 }
 
@@ -119,7 +119,6 @@ RealGpsd::~RealGpsd() {
   feeding_ = false;
   feeder_.join();
   stop();
-  for (int fd : reservations_) close(fd);
 }
 
 void RealGpsd::set(const Receiver& receiver) {

@@ -31,8 +31,9 @@ std::string nmea_sentences(const Receiver& receiver);
 // gpsd -N -n -S PORT udp://127.0.0.1:FEED, and a feeder thread that sends
 // the receiver's sentences five times a second. With |second_receiver|, a
 // second device (udp://127.0.0.1:FEED2) on the same gpsd, fed the same way
-// (set_second()), as a station with a GPS and another receiver has. Both end
-// with the object; gpsd is ended by its process id.
+// (set_second()), as a station with a GPS and another receiver has. Its
+// ports are held for the object's life, so a restart gets them back. Both
+// end with the object; gpsd is ended by its process id.
 class RealGpsd {
  public:
   explicit RealGpsd(bool second_receiver = false);
@@ -51,10 +52,15 @@ class RealGpsd {
  private:
   void feed();
 
-  int port_ = 0;
-  int feed_port_ = 0;
-  int second_feed_port_ = 0;       // 0: none
-  std::vector<int> reservations_;  // sockets holding the ports above
+  // The sockets that hold the ports below, closed with the object (or when
+  // its constructor fails), after gpsd has ended.
+  struct Holders {
+    ~Holders();
+    std::vector<int> fds;
+  } holders_;
+  int port_;
+  int feed_port_;
+  int second_feed_port_;  // 0: none
   pid_t pid_ = -1;
   std::mutex mutex_;
   Receiver receiver_;

@@ -53,6 +53,12 @@ std::string every_text(double seconds) {
   return text;
 }
 
+// Sorts |did| and leaves each entry once.
+void sort_once(std::vector<std::string>* did) {
+  std::sort(did->begin(), did->end());
+  did->erase(std::unique(did->begin(), did->end()), did->end());
+}
+
 // Line breaks inside |what| (an address may hold one) go as spaces.
 std::string one_line(std::string text) {
   for (char& c : text)
@@ -400,8 +406,7 @@ std::vector<std::string> what_the_check_said(const Rehearsal& tried, Confirming 
       every = std::ceil(std::strtod(period.c_str(), nullptr));
     }
   }
-  std::sort(did.begin(), did.end());
-  did.erase(std::unique(did.begin(), did.end()), did.end());
+  sort_once(&did);
   if (confirming == Confirming::kNever && unconfirmed == "stops") then = "stopped";
   if (confirming == Confirming::kNever && unconfirmed == "logged")
     did.push_back("status: failed, not confirmed");
@@ -414,8 +419,7 @@ std::vector<std::string> what_the_run_did(const Rehearsal& tried) {
   // What was done again (a login after a refused or silent one, a second
   // report's print, a status line printed after its packet) counts once.
   std::vector<std::string> did = tried.did;
-  std::sort(did.begin(), did.end());
-  did.erase(std::unique(did.begin(), did.end()), did.end());
+  sort_once(&did);
   for (const std::string& status : tried.service_status) {
     if (status.find("failed: not confirmed") != std::string::npos) {
       did.push_back("status: failed, not confirmed");
