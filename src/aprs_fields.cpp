@@ -253,10 +253,14 @@ std::string phg_extension(const Phg& phg) {
 
 Phg phg_codes(double watts, double feet, double gain_db, int direction) {
   Phg phg;
-  // The nearest code: power p^2 watts, height 10 * 2^h feet, gain in dB.
+  // The code whose figure is nearest to the one given (power p^2 watts,
+  // height 10 * 2^h feet, gain in dB), halfway going up: 20.4 W is 16 W,
+  // not 25 W, though its square root is nearer 5.
   phg.power = 0;
-  while (phg.power < 9 && watts >= (phg.power + 0.5) * (phg.power + 0.5)) ++phg.power;
-  phg.height = static_cast<int>(nearest_power(feet / 10, 2, 1.4142135623730951, 9));
+  while (phg.power < 9 && watts >= (phg.power * phg.power + (phg.power + 1) * (phg.power + 1)) / 2.0)
+    ++phg.power;
+  phg.height = 0;
+  while (phg.height < 9 && feet >= 15.0 * (1 << phg.height)) ++phg.height;
   phg.gain = gain_db <= 0 ? 0 : gain_db >= 9 ? 9 : static_cast<int>(rounded(gain_db));
   phg.direction = direction;
   return phg;

@@ -81,8 +81,8 @@ struct Phg {
   double feet() const { return 10.0 * (1 << height); }
 };
 
-// The nearest codes of |watts| (sqrt), |feet| (log2 of feet / 10) and
-// |gain_db|, each within its digit.
+// The codes whose figures are nearest to |watts|, |feet| and |gain_db|,
+// each within its digit (a figure halfway between two takes the higher).
 Phg phg_codes(double watts, double feet, double gain_db, int direction);
 
 // "PHGphgd".

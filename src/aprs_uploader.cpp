@@ -102,8 +102,8 @@ bool compressed_setting(const Config& config) {
 }
 
 std::optional<Phg> phg_setting(const Config& config) {
-  const Json* object = config.find(keys::phg);
-  if (!object || !object->IsObject()) return std::nullopt;
+  const Json* object = object_setting(config, keys::phg);
+  if (!object) return std::nullopt;
   auto number = [&](const SettingKey& key) {
     return to_number(key.full_name(), require_setting(config, key));
   };
@@ -134,8 +134,11 @@ PacketForm packet_form(const Config& config) {
   if (std::optional<Msg> conflict = form_conflict(form.ambiguity, form.compressed, form.dao))
     throw Error(message(*conflict));
   // Dire Wolf reads no PHG after a compressed position: it is sent only
-  // after an uncompressed one.
-  if (!form.compressed && reaches(config, keys::phg.step())) form.phg = phg_setting(config);
+  // after an uncompressed one (and read, mistakes and all, either way).
+  if (reaches(config, keys::phg.step())) {
+    std::optional<Phg> phg = phg_setting(config);
+    if (!form.compressed) form.phg = phg;
+  }
   return form;
 }
 

@@ -38,6 +38,31 @@ constexpr double kShortestTurnTime = 15;
 // ones are cut by some receivers.
 constexpr size_t kLongestComment = 43;
 
+// A text the report shows as one line: control characters written as JSON
+// writes them (\r, \n, \u0000), so that a status or comment holding a line
+// break (which the check refuses) cannot look like a line of its own.
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool is_data_digit(char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '.'; }
 
 // What decoders read as figures in a comment that follows the symbol's
@@ -182,6 +207,8 @@ class Checker {
   // members after it; the file itself and names the catalogue does not know
   // first.
   int catalogue_place(const std::string& name);
+  static bool is_absolute(const std::string& path);
+  std::string as_the_run_takes(const std::string& path) const;
   // Looks at each key a run reaches that no rule above has looked at, by its
   // kind: a new plain setting is checked without a rule of its own.
   void look_at_the_rest();
@@ -258,6 +285,17 @@ class Checker {
   int place_now_ = 0;
 };
 
+bool Checker::is_absolute(const std::string& path) {
+  return !path.empty() &&
+         (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
+}
+
+// As the run takes a path from the settings: relative to its working
+// directory (the service's folder for the service's settings).
+std::string Checker::as_the_run_takes(const std::string& path) const {
+  return is_absolute(path) ? path : working_directory_ + kPathSeparator + path;
+}
+
 int Checker::catalogue_place(const std::string& name) {
   int place = 1;
   for (const SettingKey* key : keys::all) {
@@ -275,11 +313,12 @@ void Checker::look_at_cached_answer() {
   const Json* cache = config_->find(keys::geocode_cache);
   if (!has_value(cache)) return;
   const std::string address = text_form(config_->find(keys::address));
-  const std::optional<CachedAnswer> kept = GeocodeCache(text_form(cache)).find(address);
+  const std::string path = as_the_run_takes(text_form(cache));
+  const std::optional<CachedAnswer> kept = GeocodeCache(path).find(address);
   if (!kept) return;
   if (!kept->position) {
     error(keys::address, Msg::check_cached_not_found,
-          {{"address", address}, {"time", kept->time}, {"cache", text_form(cache)}});
+          {{"address", address}, {"time", kept->time}, {"cache", path}});
     return;
   }
   cached_ = *kept;
@@ -553,19 +592,9 @@ void Checker::look_at_objects() {
   for (const SettingKey* key : keys::all) {
     const Json* value = config_->find(*key);
     if (key->kind() != ValueKind::kObject || !has_value(value) || value->IsObject()) continue;
+    if (!reads_object(*config_, *key)) continue;
     looked_at_.insert(key);
-    if (key == &keys::gpsd) {
-      error(keys::gpsd, Msg::check_gpsd_not_object,
-            {{"example", text_form(gpsd_keys::host.fallback()) + ":" +
-                             text_form(gpsd_keys::port.fallback())}});
-    } else if (key == &keys::smart_beaconing) {
-      error(keys::smart_beaconing, Msg::check_smart_not_object);
-    } else {
-      std::string members;
-      for (const SettingKey* member : key->members())
-        members += std::string(members.empty() ? "" : ", ") + member->name();
-      error(*key, Msg::check_setting_not_object, {{"members", members}});
-    }
+    error(key->full_name(), [&] { return not_object_text(*key); });
   }
 }
 
@@ -579,10 +608,8 @@ void Checker::look_at_log() {
     return;
   }
   const std::string text = text_form(path);
-  // As the run takes it: relative to the working directory.
-  const bool absolute =
-      !text.empty() && (text[0] == '/' || text[0] == '\\' || (text.size() > 1 && text[1] == ':'));
-  std::string full = absolute ? text : working_directory_ + kPathSeparator + text;
+  const bool absolute = is_absolute(text);
+  std::string full = as_the_run_takes(text);
   size_t cut = full.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
   std::string folder = cut == std::string::npos ? "."
                        : cut == 0               ? full.substr(0, 1)
@@ -650,8 +677,10 @@ void Checker::look_at_gps() {
   const Json* smart = config_->find(keys::smart_beaconing);
   if (smart && smart->IsObject()) {
     if (!gps_) warning(keys::smart_beaconing, Msg::check_smart_without_gpsd);
-    passes(keys::smart_beaconing.name(), [&] { smart_ = read_smart_beaconing(smart); });
     for (const SettingKey* member : keys::smart_beaconing.members()) looked_at_.insert(member);
+    // The run reads the rule only where it decides: a periodic GPS run.
+    if (!reaches(*config_, RunStep::kSmartBeaconing)) return;
+    passes(keys::smart_beaconing.name(), [&] { smart_ = read_smart_beaconing(smart); });
     if (smart_ && smart_->fast_rate_seconds < kShortestPeriod)
       warning(smart_beaconing_keys::fast_rate_seconds, Msg::check_smart_fast_rate,
               {{"value", format_number(smart_->fast_rate_seconds)}});
@@ -926,6 +955,8 @@ void Checker::summarise() {
     const std::string target = text_form(config_->find(keys::track_target_address));
     const std::string steps = text_form(config_->find(keys::track_steps));
     add([&] {
+      if (!looks_up_track_target(*config_))
+        return message(Msg::check_position_track_still, {{"start", start}});
       return message(Msg::check_position_track,
                      {{"start", start}, {"target", target}, {"steps", steps}});
     });
@@ -953,7 +984,7 @@ void Checker::summarise() {
     // The first report of a track is at its start too.
     const std::string packet = _build_raw_packet(texts_.callsign, *fixed_, texts_.symbol_table,
                                                  texts_.symbol, texts_.comment, form_);
-    add([&] { return message(Msg::check_packet, {{"packet", packet}}); });
+    add([&] { return message(Msg::check_packet, {{"packet", one_line(packet)}}); });
   }
   if (phg_)
     add([&] {
@@ -967,7 +998,7 @@ void Checker::summarise() {
     const bool every_report = periodic_ && *periodic_;
     add([&] {
       return message(every_report ? Msg::check_status : Msg::check_status_once,
-                     {{"text", status_}});
+                     {{"text", one_line(status_)}});
     });
   }
   if (uploading_) {

@@ -60,7 +60,7 @@ void run_station(const Config& config, const std::string& app_dir, const std::st
   std::function<void()> reports;
   std::unique_ptr<GpsdSource> gps;
   PositionSource coords;
-  if (uses_gpsd(config)) {
+  if (object_setting(config, keys::gpsd)) {
     gps = make_gpsd_source(config);
     reports = [&] {
       run_gps_reports(config, *gps, steady_seconds,

@@ -20,8 +20,18 @@ Position get_coordinates(const Config& config) {
       return message(Msg::using_override,
                      {{"latitude", text_form(latitude)}, {"longitude", text_form(longitude)}});
     });
-    return Position{number_setting(config, keys::latitude_override),
-                    number_setting(config, keys::longitude_override)};
+    // Degrees and minutes typed as decimals (4045.48) would encode as a
+    // field no decoder reads: such a position never goes out.
+    const double lat = number_setting(config, keys::latitude_override);
+    const double lon = number_setting(config, keys::longitude_override);
+    auto refuse = [](const SettingKey& key, Msg what, const Json* value) {
+      throw Error(message(Msg::setting_refused,
+                          {{"key", key.name()}, {"text", message(what, {{"value", text_form(value)}})}}));
+    };
+    if (!(lat >= -90 && lat <= 90)) refuse(keys::latitude_override, Msg::check_latitude_range, latitude);
+    if (!(lon >= -180 && lon <= 180))
+      refuse(keys::longitude_override, Msg::check_longitude_range, longitude);
+    return Position{lat, lon};
   }
   if (!truth_value(address)) throw Error(message(Msg::no_address));
 

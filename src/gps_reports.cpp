@@ -27,8 +27,8 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
   std::optional<SmartBeaconingRule> smart;
   double period = 0;
   if (periodic) {
-    if (smart_beaconing_decides(config)) {
-      smart = read_smart_beaconing(config.find(keys::smart_beaconing));
+    if (const Json* rule = object_setting(config, keys::smart_beaconing)) {
+      smart = read_smart_beaconing(rule);
     } else {
       period = period_setting(require_setting(config, keys::interval_seconds));
     }

@@ -41,6 +41,7 @@ enum class Msg {
   not_an_integer,
   integer_out_of_range,
   not_a_number,
+  setting_refused,
   log_path_not_text,
   // The platform.
   interrupt_handler_failed,
@@ -188,6 +189,7 @@ enum class Msg {
   check_packet,
   check_position_address,
   check_position_track,
+  check_position_track_still,
   check_upload_to,
   check_confirm_warning,
   check_confirm_required,

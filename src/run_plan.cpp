@@ -70,9 +70,10 @@ bool reaches_with(const Config& config, RunStep step, bool gps) {
     case RunStep::kUpload:
       return truth_value(config.find(keys::upload_to_aprs_is));
     case RunStep::kRetry:
-      // An upload, or the address lookup; the track's target is looked up
-      // once, without the retry rule.
-      return truth_value(config.find(keys::upload_to_aprs_is)) ||
+      // An upload on a connection of its own, or the address lookup; a
+      // moving station's session reconnects by a rule of its own, and the
+      // track's target is looked up once, without the retry rule.
+      return (truth_value(config.find(keys::upload_to_aprs_is)) && !keeps_session(config)) ||
              (!gps && !uses_override_pair(config));
   }
   return false;
@@ -98,6 +99,33 @@ const Json* require_setting(const Config& config, const SettingKey& key) {
   if (missing(config, key))
     throw Error(message(Msg::setting_missing, {{"key", key.full_name()}}));
   return config.find(key);
+}
+
+bool reads_object(const Config& config, const SettingKey& key) {
+  if (&key == &keys::smart_beaconing)
+    return uses_gpsd(config) && truth_value(config.find(keys::interval_enabled));
+  return reaches(config, key.step());
+}
+
+std::string not_object_text(const SettingKey& key) {
+  if (&key == &keys::gpsd)
+    return message(Msg::check_gpsd_not_object,
+                   {{"example", text_form(gpsd_keys::host.fallback()) + ":" +
+                                    text_form(gpsd_keys::port.fallback())}});
+  if (&key == &keys::smart_beaconing) return message(Msg::check_smart_not_object);
+  std::string members;
+  for (const SettingKey* member : key.members())
+    members += std::string(members.empty() ? "" : ", ") + member->name();
+  return message(Msg::check_setting_not_object, {{"members", members}});
+}
+
+const Json* object_setting(const Config& config, const SettingKey& key) {
+  const Json* value = config.find(key);
+  if (!has_value(value)) return nullptr;
+  if (!value->IsObject())
+    throw Error(message(Msg::setting_refused,
+                        {{"key", key.full_name()}, {"text", not_object_text(key)}}));
+  return value;
 }
 
 bool looks_up_address(const Config& config) {

@@ -6,6 +6,8 @@
 #ifndef STELLMARK_RUN_PLAN_H_
 #define STELLMARK_RUN_PLAN_H_
 
+#include <string>
+
 #include "settings.h"
 
 namespace stellmark {
@@ -65,6 +67,20 @@ bool missing(const Config& config, const SettingKey& key);
 // The value of a required key; throws the "missing" Error naming it when
 // missing() says so.
 const Json* require_setting(const Config& config, const SettingKey& key);
+
+// Whether a run of these settings reads the object setting |key| (kind
+// kObject): at its step, and SmartBeaconing's rule in every periodic GPS run
+// (where it decides when it is an object).
+bool reads_object(const Config& config, const SettingKey& key);
+
+// What is wrong with an object setting whose value is not an object, in the
+// words of the current language (without the key).
+std::string not_object_text(const SettingKey& key);
+
+// The object setting |key| as a run reads it: the object, or nullptr when
+// it is absent or null. Throws Error naming the key when it holds anything
+// else: a run never quietly drops a setting that was meant.
+const Json* object_setting(const Config& config, const SettingKey& key);
 
 // The address is looked up (geocoded, with the retry rule): no gpsd and no
 // complete override pair, so the fixed position or the track's start comes

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "geocode_cache.h"
+
 #include "support/config_json.h"
 #include "support/fake_aprs_server.h"
 #include "support/message_language.h"
@@ -169,7 +171,7 @@ TEST(Check, EachProblemGivesItsFinding) {
        {"error status: Setting status holds a line break, which APRS-IS would split into two "
         "lines"},
        1},
-      {{{"status", "\"QRV\\r\\n\""}}, {"Status report: \"QRV\r\n\" with the first report, then at most every 30 minutes"}, 0},
+      {{{"status", "\"QRV\\r\\n\""}}, {"Status report: \"QRV\\r\\n\" with the first report, then at most every 30 minutes"}, 0},
       // A track's target is looked up once, without the retry rule: a dry
       // run with the override pair reads no retry key.
       {{{"simulate_track", "true"},
@@ -545,6 +547,79 @@ TEST(Check, KnowsTheGpsSettings) {
   Checked ambiguous = check(with({{"position_ambiguity", "2"}}));
   ASSERT_GE(ambiguous.lines.size(), 2u);
   EXPECT_EQ(ambiguous.lines[1], "Packet: W1AW-10>APRS,TCPIP*:!4851.  N/00217.  E- Stellmark");
+}
+
+// Where the check and the run once disagreed, the check now says what the
+// run does: keys a run never reads are not faulted, an object setting that is
+// not one is an error wherever the run reads it (and the run stops on it).
+TEST(Check, FaultsOnlyWhatTheRunReads) {
+  struct Case {
+    Settings changes;
+    std::vector<std::string> findings;
+    int errors;
+  };
+  const std::vector<Case> cases = {
+      // SmartBeaconing's rule without gpsd is read by nothing.
+      {{{"smart_beaconing", R"({"fast_rate_seconds": "x", "slow_speed_kmh": 500})"}},
+       {"warning smart_beaconing: used only with gpsd, so not used here"},
+       0},
+      {{{"gpsd", "\"localhost\""}},
+       {"error gpsd: must be an object (with host and port if not the defaults); an empty object "
+        "means 127.0.0.1:2947"},
+       1},
+      {{{"phg", "\"PHG5360\""}},
+       {"error phg: must be an object, with members among power_w, height_ft, gain_db, direction"},
+       1},
+      // Read with a compressed position too, though not sent after it.
+      {{{"phg", R"({"power_w": 25, "height_ft": 40, "gain_db": 6, "direction": "up"})"},
+        {"position_format", "\"compressed\""}},
+       {},
+       1},
+      // 20.4 W and 58 ft: the nearest figures are 16 W and 40 ft.
+      {{{"phg", R"({"power_w": 20.4, "height_ft": 58, "gain_db": 6})"}},
+       {"warning phg.power_w: 20.4 W goes out as 16 W, the nearest PHG code",
+        "warning phg.height_ft: 58 ft goes out as 40 ft, the nearest PHG code",
+        "PHG4260: 16 W, 40 ft, 6 dB, omni"},
+       0},
+      // A track with no target stays at its start: the check refuses it
+      // ahead of the run, and its summary says where the station stands.
+      {{{"simulate_track", "true"}},
+       {"error track_target_address: the simulated track has no target and would stay at its "
+        "start: write track_target_address",
+        "Position: a simulated track with no target, standing at its start (48.8584, 2.2945)"},
+       1},
+  };
+  for (const Case& c : cases) expect_findings(check(with(c.changes)), c.findings, c.errors);
+
+  // A moving station's session reconnects by its own rule: the retry keys
+  // are not read.
+  Checked session = check(with({{"latitude_override", ""},
+                                {"longitude_override", ""},
+                                {"gpsd", "{}"},
+                                {"interval_seconds", "60"},
+                                {"max_retry", "\"three\""},
+                                {"retry_on_fail", "\"no\""}}));
+  expect_findings(session, {}, 0);
+}
+
+// A relative geocode_cache is read where the run reads it: in the run's
+// working directory, not the folder the check was started in.
+TEST(Check, ReadsTheCacheWhereTheRunReadsIt) {
+  support::TempDir settings_folder, run_folder;
+  GeocodeCache(run_folder.file("cache.json")).store("Nowhere Street", {std::nullopt, "2026-12-01"});
+  settings_folder.write(
+      "config.json",
+      with({{"latitude_override", ""}, {"longitude_override", ""}, {"address", "\"Nowhere Street\""},
+            {"geocode_cache", "\"cache.json\""}}));
+  support::LanguageScope reset(Language::zh);
+  const CheckReport report =
+      check_settings(settings_folder.file("config.json"), run_folder.path());
+  EXPECT_EQ(report.errors, 1);
+  bool told = false;
+  for (const std::string& line : report.lines)
+    told = told || (line.rfind("error address:", 0) == 0 &&
+                    line.find(run_folder.file("cache.json")) != std::string::npos);
+  EXPECT_TRUE(told);
 }
 
 TEST(Check, SpeaksTheLanguageOfTheSettingsAndBothBeforeThem) {

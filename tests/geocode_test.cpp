@@ -194,6 +194,30 @@ TEST_F(GeocodeTest, CompleteOverridePairWinsWithoutALookup) {
   EXPECT_TRUE(fake.requests().empty());
 }
 
+// Degrees and minutes typed as decimals: the run refuses the pair in the
+// check's words, before any report (printed or uploaded) is built from it.
+TEST_F(GeocodeTest, AnOverrideOffTheGlobeIsRefusedInTheChecksWords) {
+  const struct {
+    support::Settings settings;
+    std::string error;
+  } cases[] = {
+      {{{"latitude_override", "4045.48"}, {"longitude_override", "-73.98"}},
+       "配置项 latitude_override：4045.48 超出 -90 到 90 度：请写十进制度数，北纬为正"},
+      {{{"latitude_override", "40.75"}, {"longitude_override", "-7359.13"}},
+       "配置项 longitude_override：-7359.13 超出 -180 到 180 度：请写十进制度数，东经为正"},
+      {{{"latitude_override", "-90.0001"}, {"longitude_override", "0"}},
+       "配置项 latitude_override：-90.0001 超出 -90 到 90 度：请写十进制度数，北纬为正"},
+  };
+  for (const auto& c : cases) {
+    auto result = lookup(c.settings, "http://127.0.0.1:9/");
+    EXPECT_FALSE(result.position);
+    EXPECT_EQ(result.error, c.error);
+  }
+  // The edges themselves are on the globe.
+  auto edge = lookup({{"latitude_override", "-90"}, {"longitude_override", "180"}}, "http://127.0.0.1:9/");
+  EXPECT_TRUE(edge.position) << edge.error;
+}
+
 TEST_F(GeocodeTest, IncompleteOverridePairIsIgnored) {
   FakeNominatim fake(always(support::nominatim_match("31.2323437", "121.4737")));
   const std::vector<support::Settings> need_address = {

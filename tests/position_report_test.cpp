@@ -83,15 +83,17 @@ TEST(PacketForms, CompressedDaoAndPhgAsTheReferenceWritesThem) {
     EXPECT_EQ(_build_raw_packet("N0CALL", c.position, c.table, ">", c.comment, c.form), c.packet);
 }
 
-// PHG's codes: the nearest of each, within its digit.
+// PHG's codes: the nearest figure of each (watts and feet, not their
+// roots or logarithms), within its digit, halfway going up.
 TEST(PacketForms, PhgTakesTheNearestCodes) {
   const struct {
     double watts, feet, gain;
     int direction;
     std::string phg;
   } cases[] = {
-      {25, 40, 6, 0, "PHG5260"},    {20, 80, 6, 1, "PHG4361"},      {0.2, 5, 0, 8, "PHG0008"},
-      {100, 10000, 12, 0, "PHG9990"}, {2.3, 14.2, 2.5, 4, "PHG2134"}, {2.2, 14.1, 2.4, 0, "PHG1020"},
+      {25, 40, 6, 0, "PHG5260"},      {20, 80, 6, 1, "PHG4361"},    {0.2, 5, 0, 8, "PHG0008"},
+      {100, 10000, 12, 0, "PHG9990"}, {2.3, 14.2, 2.5, 4, "PHG1034"}, {2.5, 15, 2.4, 0, "PHG2120"},
+      {20.4, 58, 6, 0, "PHG4260"},    {0.3, 10, 0, 0, "PHG0000"},   {20.6, 61, 6, 0, "PHG5360"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(phg_extension(phg_codes(c.watts, c.feet, c.gain, c.direction)), c.phg)

@@ -26,6 +26,9 @@ TEST(Rehearsal, WhatTheCheckPassesARunDoesNotStopOn) {
   struct Case {
     std::string json;
     bool check_ok;  // and so the run must not stop
+    // An error the check alone gives, ahead of a run that would go on
+    // wrongly: the reason, which the run cannot see.
+    const char* check_alone = nullptr;
   };
   const std::vector<Case> cases = {
       // Right as they are: the rehearsal runs them through their first report.
@@ -66,6 +69,28 @@ TEST(Rehearsal, WhatTheCheckPassesARunDoesNotStopOn) {
            "callsign": "W1AW-10", "passcode": "25988", "server": "aprs.example",
            "retry_on_fail": "no", "max_retry": "three"})",
        false},
+      // Once drifts the other way: what the check faulted and the run
+      // quietly dropped now stops the run the same way.
+      {settings(kFixed, R"("interval_enabled": false, "gpsd": "localhost")"), false},
+      {settings(kFixed, R"("interval_enabled": false, "phg": "PHG5360")"), false},
+      {settings(kFixed, R"("interval_enabled": false, "position_format": "compressed",
+                           "phg": {"power_w": 5, "height_ft": 20, "gain_db": 3, "direction": 9})"),
+       false},
+      {settings(kGps, R"("interval_enabled": true, "interval_seconds": 60,
+                         "smart_beaconing": [60, 1800])"),
+       false},
+      // And what the check faulted though the run never reads it.
+      {settings(kFixed, R"("interval_enabled": false,
+                           "smart_beaconing": {"fast_rate_seconds": "x"})"),
+       true},
+      {settings(kGps, R"("interval_enabled": true, "interval_seconds": 60,
+                         "max_retry": "three", "retry_on_fail": "no")"),
+       true},
+      {settings(kGps, R"("interval_enabled": false, "smart_beaconing": {"turn_slope": "x"})"),
+       true},
+      {R"({"simulate_track": true, "latitude_override": 1, "longitude_override": 2,
+           "interval_enabled": false, "upload_to_aprs_is": false, "callsign": "N0CALL"})",
+       false, "a track without a target would stand at its start, which no one means"},
   };
   for (const Case& c : cases) {
     const support::Rehearsal tried = support::rehearse(c.json);
@@ -73,7 +98,7 @@ TEST(Rehearsal, WhatTheCheckPassesARunDoesNotStopOn) {
     EXPECT_TRUE(tried.rehearsed) << c.json;
     EXPECT_FALSE(tried.check_ok && tried.run_stopped) << c.json << "\n" << tried.stop;
     // Where the check finds an error, the run stops too: the rehearsal sees it.
-    if (!c.check_ok) {
+    if (!c.check_ok && !c.check_alone) {
       EXPECT_TRUE(tried.run_stopped) << c.json;
     }
   }
