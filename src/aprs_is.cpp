@@ -128,11 +128,11 @@ std::string log_in(Connection& connection, const std::string& login,
 
 void refuse_unverified(const std::string& reply, const std::string& callsign) {
   if (says_login_unverified(reply))
-    throw Error(message(Msg::login_unverified, {{"callsign", callsign}}));
+    throw Refused(message(Msg::login_unverified, {{"callsign", callsign}}));
 }
 
 void tell_uploaded(const Config& config, const std::string& server, int64_t port,
-                   const std::string& shown) {
+                   const std::string& shown, const std::string& sent_at) {
   debug_print(config, message(Msg::upload_done, {{"packet", shown}}));
   create_logger(config)(message(Msg::uploaded, {{"packet", shown}}));
   tell_watchers(
@@ -140,7 +140,8 @@ void tell_uploaded(const Config& config, const std::string& server, int64_t port
               {{"server", server}, {"port", std::to_string(port)}, {"packet", shown}}),
       status_wanted()
           ? message(Msg::status_uploaded, {{"time", utc_hours_minutes()}, {"server", server}})
-          : std::string());
+          : std::string(),
+      sent_at);
 }
 
 }  // namespace stellmark

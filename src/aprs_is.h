@@ -60,14 +60,15 @@ std::string receive_only_login_name(const std::string& callsign);
 std::string log_in(Connection& connection, const std::string& login,
                    const std::function<double()>& clock);
 
-// Throws the unverified-login Error when |reply| says the server did not
+// Throws Refused (the unverified-login message) when |reply| says the server did not
 // verify |callsign|'s login: its packets would be dropped silently.
 void refuse_unverified(const std::string& reply, const std::string& callsign);
 
 // Tells the log, the [DEBUG] output and the watchers that |shown| went up to
-// |server|:|port|.
+// |server|:|port|; a watching person sees |sent_at| (the local time of day
+// it went out) where it is given, else the time of telling.
 void tell_uploaded(const Config& config, const std::string& server, int64_t port,
-                   const std::string& shown);
+                   const std::string& shown, const std::string& sent_at = std::string());
 
 }  // namespace stellmark
 

@@ -44,6 +44,7 @@ namespace {
 // comment.
 struct Written {
   std::string field, figures;
+  bool dao = false;  // the figures end with a DAO extension
 };
 
 Written written(const Position& position, const std::string& symbol_table,
@@ -60,10 +61,18 @@ Written written(const Position& position, const std::string& symbol_table,
     const PreciseFields precise = precise_fields(position, symbol_table, symbol);
     field = precise.field;
     dao = precise.dao;
+    // Decoders add the DAO digits with the sign of the field's own value:
+    // on the south or west side of 00.00 minutes that is none, and the
+    // point would land north or east. There the field goes alone.
+    // (The field is "!", the latitude, the table, the longitude, the symbol.)
+    if (field.compare(1, 8, "0000.00S") == 0 || field.compare(10, 9, "00000.00W") == 0) {
+      field = format_aprs_position(position, symbol_table, symbol, form.ambiguity);
+      dao.clear();
+    }
   } else {
     field = format_aprs_position(position, symbol_table, symbol, form.ambiguity);
   }
-  return {field, course_speed + phg + altitude_extension(position.altitude) + dao};
+  return {field, course_speed + phg + altitude_extension(position.altitude) + dao, !dao.empty()};
 }
 
 std::string packet_line(const std::string& callsign, const Written& parts,
@@ -72,7 +81,7 @@ std::string packet_line(const std::string& callsign, const Written& parts,
   // Dire Wolf reads what follows the symbol code for extensions only when it
   // is 7 characters or more: a DAO extension on its own is padded to that
   // (decoders trim the spaces).
-  if (form.dao && tail.size() < 7) tail.append(7 - tail.size(), ' ');
+  if (parts.dao && tail.size() < 7) tail.append(7 - tail.size(), ' ');
   return callsign + ">APRS,TCPIP*:" + parts.field + tail;
 }
 
@@ -276,6 +285,7 @@ double _send_via_aprsis(const Config& config, std::string packet,
     packet = terminate_line(packet);
     connection->send_all(packet);
     went_out = steady_seconds();
+    const std::string sent_at = time_of_day();
 
     reply.clear();
     try {
@@ -284,10 +294,14 @@ double _send_via_aprsis(const Config& config, std::string packet,
         debug_print(config, message(Msg::server_answer, {{"reply", strip_white_space(reply)}}));
     } catch (const Error&) {
       // The server owes us no answer to a packet; silence is normal.
+    } catch (const Interrupted&) {
+      // The packet is out: it is logged as sent whatever comes after.
+      tell_uploaded(config, server, port, strip_white_space(packet), sent_at);
+      throw;
     }
     refuse_unverified(reply, callsign);
 
-    tell_uploaded(config, server, port, strip_white_space(packet));
+    tell_uploaded(config, server, port, strip_white_space(packet), sent_at);
     if (!status_line.empty()) {
       const std::string line = terminate_line(status_line);
       connection->send_all(line);

@@ -47,10 +47,25 @@ int aprs_is_passcode(const std::string& callsign) {
 }
 
 bool is_host_name(const std::string& host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    return std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
+      return is_alphanumeric(c) || c == '.' || c == ':' || c == '%';
+    });
   if (host.empty()) return false;
   return std::all_of(host.begin(), host.end(), [](char c) {
     return is_alphanumeric(c) || c == '.' || c == '-' || c == '_' || c == ':';
   });
+}
+
+std::string port_written_in(const std::string& host) {
+  const size_t colon = host.rfind(':');
+  if (colon == std::string::npos || colon + 1 == host.size()) return "";
+  const bool bracketed = host.front() == '[' && colon > 0 && host[colon - 1] == ']';
+  if (!bracketed && host.find(':') != colon) return "";  // an IPv6 address
+  const std::string port = host.substr(colon + 1);
+  if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return "";
+  return port;
 }
 
 }  // namespace stellmark

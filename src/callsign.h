@@ -24,8 +24,13 @@ bool is_placeholder_callsign(const std::string& callsign);
 int aprs_is_passcode(const std::string& callsign);
 
 // A text that can name a host: letters, digits, ".", "-", "_" and ":" (for
-// IPv6 addresses), not empty.
+// IPv6 addresses), not empty; or an IPv6 address in brackets ("[::1]").
 bool is_host_name(const std::string& host);
+
+// The port written after a host, as many clients write a server
+// ("127.0.0.1:14580", "[::1]:14580"): its digits, or empty when there is
+// none (a bare IPv6 address such as "::1" holds no port).
+std::string port_written_in(const std::string& host);
 
 }  // namespace stellmark
 

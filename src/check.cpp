@@ -507,6 +507,20 @@ void Checker::look_at_names_in(const std::string& prefix, const std::vector<std:
       const size_t distance = edit_distance(name, key->name(), loosest);
       if (!nearest || distance < best) nearest = key, best = distance;
     }
+    // Or a key's name cut short at one of its words ("latitude" for
+    // latitude_override, "fast_speed" for fast_speed_kmh), when only one
+    // key reads so.
+    if (!(nearest && best <= near_bound(*nearest)) && name.size() >= 4) {
+      const SettingKey* longer = nullptr;
+      int found = 0;
+      for (const SettingKey* key : known) {
+        const std::string full = key->name();
+        if (full.size() > name.size() && full.compare(0, name.size(), name) == 0 &&
+            full[name.size()] == '_')
+          longer = key, ++found;
+      }
+      if (found == 1) nearest = longer, best = 0;
+    }
     if (nearest && best <= near_bound(*nearest)) {
       const std::string meant = prefix + nearest->name();
       error(shown, [&] { return message(Msg::check_unknown_near, {{"nearest", meant}}); });
@@ -643,7 +657,14 @@ void Checker::look_at_gps() {
   if (gps_) {
     const std::string port_key = gpsd_keys::port.full_name();
     gpsd_host_ = text_form(object_member(gpsd, gpsd_keys::host));
-    if (!is_host_name(gpsd_host_))
+    const std::string written_port = port_written_in(gpsd_host_);
+    if (!written_port.empty())
+      error(gpsd_keys::host, Msg::check_port_in_host,
+            {{"value", shown_value(object_member(gpsd, gpsd_keys::host))},
+             {"host", gpsd_host_.substr(0, gpsd_host_.size() - written_port.size() - 1)},
+             {"port_key", gpsd_keys::port.full_name()},
+             {"port", written_port}});
+    else if (!is_host_name(gpsd_host_))
       error(gpsd_keys::host.full_name(), [&] {
         return message(Msg::check_gpsd_host_bad,
                        {{"value", shown_value(object_member(gpsd, gpsd_keys::host))}});
@@ -684,6 +705,13 @@ void Checker::look_at_gps() {
     if (smart_ && smart_->fast_rate_seconds < kShortestPeriod)
       warning(smart_beaconing_keys::fast_rate_seconds, Msg::check_smart_fast_rate,
               {{"value", format_number(smart_->fast_rate_seconds)}});
+    // A parked car beacons at the slow rate: a fixed station's rules hold.
+    if (smart_ && smart_->slow_rate_seconds < kShortestPeriod && reaches(*config_, RunStep::kUpload))
+      error(smart_beaconing_keys::slow_rate_seconds, Msg::check_smart_slow_rate_too_often,
+            {{"value", format_number(smart_->slow_rate_seconds)}});
+    else if (smart_ && smart_->slow_rate_seconds < kFixedStationShortestPeriod)
+      warning(smart_beaconing_keys::slow_rate_seconds, Msg::check_smart_slow_rate_short,
+              {{"value", format_number(smart_->slow_rate_seconds)}});
     if (smart_ && smart_->min_turn_seconds < kShortestTurnTime)
       warning(smart_beaconing_keys::min_turn_seconds, Msg::check_smart_turn_time,
               {{"value", format_number(smart_->min_turn_seconds)}});
@@ -895,7 +923,14 @@ void Checker::look_at_upload() {
   if (!uploading_) return;
 
   const std::string server = text_setting(*config_, keys::server);
-  if (!is_host_name(server))
+  const std::string written_port = port_written_in(server);
+  if (!written_port.empty())
+    error(keys::server, Msg::check_port_in_host,
+          {{"value", shown_value(config_->find(keys::server))},
+           {"host", server.substr(0, server.size() - written_port.size() - 1)},
+           {"port_key", keys::tcp_port.name()},
+           {"port", written_port}});
+  else if (!is_host_name(server))
     error(
         keys::server, Msg::check_server_bad,
         {{"value", shown_value(config_->find(keys::server))}, {"example", keys::server.example()}});

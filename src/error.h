@@ -1,4 +1,4 @@
-// The two kinds of failure that travel up through the program.
+// The kinds of failure that travel up through the program.
 #ifndef STELLMARK_ERROR_H_
 #define STELLMARK_ERROR_H_
 
@@ -11,6 +11,12 @@ namespace stellmark {
 // own words or, for a platform failure, the platform's.
 struct Error : std::runtime_error {
   explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A failure that another attempt cannot mend (a login the server refuses):
+// the retry loop logs it and passes it on at once.
+struct Refused : Error {
+  explicit Refused(const std::string& message) : Error(message) {}
 };
 
 // Ctrl+C reached a wait after the handler was installed. Deliberately not an

@@ -2,6 +2,7 @@
 // and runs the station it describes.
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
+#include "platform/locale.h"
 #include "settings.h"
 
 namespace stellmark {
@@ -27,6 +29,12 @@ int run() {
 
 int main(int argc, char** argv) {
   stellmark::prepare_console();
+  // Until the settings say otherwise, a locale that names a language is
+  // spoken alone (--help, a missing or broken settings file); without one,
+  // every language is.
+  if (std::optional<stellmark::Language> language =
+          stellmark::language_of_locale(stellmark::user_locale().name))
+    stellmark::set_language(*language);
   try {
     if (argc > 1) {
       // The settings' place as it really is: under the package, config.json

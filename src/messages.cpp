@@ -225,6 +225,8 @@ constexpr Entry kCatalogue[] = {
     {Msg::answer_not_json, {"不是 JSON", "not JSON"}},
     {Msg::answer_not_array, {"不是 JSON 数组", "not a JSON array"}},
     {Msg::answer_first_not_object, {"第一个结果不是对象", "its first result is not an object"}},
+    {Msg::answer_off_the_globe,
+     {"坐标 {position} 不在 -90 到 90 度、-180 到 180 度之内", "its position {position} is off the globe"}},
     {Msg::track_point,
      {"轨迹点 {index}/{count}: {position}", "Track point {index}/{count}: {position}"}},
     {Msg::no_track_target,
@@ -360,6 +362,10 @@ constexpr Entry kCatalogue[] = {
     {Msg::check_server_bad,
      {"{value} 不是主机名：请写 APRS-IS 服务器的名字，例如 \"{example}\"",
       "{value} is not a host name: write the name of an APRS-IS server, such as \"{example}\""}},
+    {Msg::check_port_in_host,
+     {"{value} 里写了端口：这里只写主机 \"{host}\"，端口 {port} 写在 {port_key}",
+      "{value} holds a port: write the host alone here (\"{host}\") and the port {port} in "
+      "{port_key}"}},
     {Msg::check_gpsd_host_bad,
      {"{value} 不是主机名：请写运行 gpsd 的机器的名字或地址，本机为 \"127.0.0.1\"",
       "{value} is not a host name: write the name or address of the machine that runs gpsd, "
@@ -389,6 +395,16 @@ constexpr Entry kCatalogue[] = {
       "HamHUD 公布的默认值是 180 秒",
       "{value} s is more often than once a minute: the APRS-IS custom (aprs-is.net) is at most "
       "one report a minute from a mobile station; HamHUD's published default is 180 s"}},
+    {Msg::check_smart_slow_rate_too_often,
+     {"{value} 秒：停着的车会每 {value} 秒发送同一个位置，比每分钟一次还频繁：服务器把 30 秒内相同的报文当作重复丢弃，"
+      "地图服务也会标记这个台站；请写 600（10 分钟）或更长，HamHUD 公布的默认值是 1800 秒",
+      "{value} s: a parked car would send the same position every {value} s, more often than once "
+      "a minute: servers drop the same packet within 30 s as a duplicate and map services flag the "
+      "station; write 600 (10 minutes) or more (HamHUD's published default is 1800 s)"}},
+    {Msg::check_smart_slow_rate_short,
+     {"{value} 秒对停着的车太频繁：APRS-IS 对不动的台站的惯例是 10 到 30 分钟（600 到 1800 秒）",
+      "{value} s is too often for a parked car: the APRS-IS custom for a station that stands is "
+      "every 10 to 30 minutes (600 to 1800 s)"}},
     {Msg::check_smart_turn_time,
      {"{value} 秒短于 HamHUD 常用的 15 秒：停车时航向的抖动会每隔几秒触发一次报告（aprs.fi 会标记间隔不足 "
       "5 秒的位置）",
@@ -601,19 +617,6 @@ std::string message(Msg id, MessageArgs args) {
     all += fill(text_of(id, language), args);
   }
   return all;
-}
-
-bool language_from_name(const std::string& name, Language* language) {
-  static const char* const kNames[] = {"zh", "en"};
-  static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(Language::kCount),
-                "a name per language");
-  for (int i = 0; i < static_cast<int>(Language::kCount); ++i) {
-    if (name == kNames[i]) {
-      *language = static_cast<Language>(i);
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace stellmark

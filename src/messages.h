@@ -126,6 +126,7 @@ enum class Msg {
   answer_not_json,
   answer_not_array,
   answer_first_not_object,
+  answer_off_the_globe,
   track_point,
   no_track_target,
   track_target_not_found,
@@ -170,6 +171,7 @@ enum class Msg {
   check_passcode_wrong,
   check_passcode_not_number,
   check_server_bad,
+  check_port_in_host,
   check_gpsd_host_bad,
   check_gpsd_port_range,
   check_port_range,
@@ -177,6 +179,8 @@ enum class Msg {
   check_interval_too_often,
   check_interval_mobile,
   check_smart_fast_rate,
+  check_smart_slow_rate_too_often,
+  check_smart_slow_rate_short,
   check_smart_turn_time,
   check_example_position,
   check_position_fixed,
@@ -248,9 +252,6 @@ const char* message_text(Msg id, Language language);
 // spaces: where one language adds context (a host and port) to words that
 // another gives as the system said them.
 const char* message_optional_placeholders(Msg id);
-
-// The language named by a setting's text ("zh", "en"), or false.
-bool language_from_name(const std::string& name, Language* language);
 
 }  // namespace stellmark
 

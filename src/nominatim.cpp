@@ -120,6 +120,10 @@ std::optional<Position> parse_search_response(const std::string& body) {
   if (!match.IsObject()) bad_answer(message(Msg::answer_first_not_object));
   double latitude = coordinate(match, "lat");
   double longitude = coordinate(match, "lon");
+  // An answer off the globe would go on the air as the nearest pole.
+  if (!(latitude >= -90 && latitude <= 90 && longitude >= -180 && longitude <= 180))
+    bad_answer(message(Msg::answer_off_the_globe,
+                       {{"position", format_double(latitude) + ", " + format_double(longitude)}}));
   return Position{latitude, longitude};
 }
 

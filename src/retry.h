@@ -29,7 +29,8 @@ std::string retry_failure_line(Msg what, int64_t attempt, int64_t max_retry,
 
 // Calls attempt(1), attempt(2), ... until one returns, and returns its result.
 // A failure of type Retryable is logged, then passed on unchanged when
-// retrying is off or the attempts are used up; otherwise we wait
+// retrying is off, the attempts are used up or it is Refused (another
+// attempt cannot mend it); otherwise we wait
 // 1.0 × attempt seconds and try again. Any other failure, an interrupt
 // included, passes at once without a log line.
 template <class Retryable, class Attempt>
@@ -41,7 +42,9 @@ auto run_with_retries(const RetryRule& rule, const Logger& log, Msg what, Attemp
       const std::string line = retry_failure_line(what, n, rule.max_retry, failure.what());
       log(line);
       tell_watchers(line, message(Msg::status_retrying, {{"error", failure.what()}}));
-      if (!rule.retry_on_fail || n >= rule.max_retry) throw;
+      if (!rule.retry_on_fail || n >= rule.max_retry ||
+          dynamic_cast<const Refused*>(&failure) != nullptr)
+        throw;
     }
     feed_watchdog();
     pause(1.0 * static_cast<double>(n));

@@ -175,12 +175,13 @@ const SettingKey passcode{
     {"the APRS-IS passcode of your callsign; it goes into the login line and nowhere else",
      "该呼号的 APRS-IS passcode；它只出现在登录行中，不写到任何别的地方"}};
 const SettingKey language{
-    "language", "zh", {K::kLanguage, "en", S::kStart},
-    {"the language of every message, log line and [DEBUG] line: \"zh\" Chinese, \"en\" English; "
-     "when absent, the locale's (zh… Chinese, any other named language English; none, C or POSIX "
-     "Chinese)",
-     "所有消息、日志行和 [DEBUG] 行的语言：\"zh\" 中文，\"en\" 英文；不写时跟随区域设置（zh 开头为中文，"
-     "其他有名字的语言为英文，没有、C 或 POSIX 为中文）"}};
+    "language", {K::kLanguage, "en", S::kStart},
+    {"the language of every message, log line and [DEBUG] line: \"zh\" Chinese, \"en\" English "
+     "(also written \"english\", \"en_US\", \"chinese\", \"zh_CN\" …); when absent, the locale's (zh… "
+     "Chinese, any other named language English; none, C or POSIX Chinese)",
+     "所有消息、日志行和 [DEBUG] 行的语言：\"zh\" 中文，\"en\" 英文（也可写 \"chinese\"、\"中文\"、\"zh_CN\"、"
+     "\"english\"、\"en_US\" 等）；不写时跟随区域设置（zh 开头为中文，其他有名字的语言为英文，没有、C 或 "
+     "POSIX 为中文）"}};
 const SettingKey gpsd{
     "gpsd", {K::kObject, "{}", S::kSource},
     {"an object: the position comes from gpsd (a GPS receiver), and simulate_track, the overrides "

@@ -111,6 +111,21 @@ std::optional<Language> language_of_locale(const std::string& name) {
   return name.rfind("zh", 0) == 0 ? Language::zh : Language::en;
 }
 
+std::optional<Language> language_written(const std::string& text) {
+  std::string name;
+  for (char c : text)
+    if (c != ' ') name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (name == "english") return Language::en;
+  if (name == "chinese" || name == "中文" || name == "汉语" || name == "简体中文") return Language::zh;
+  // A language code, alone or as a locale names it: en, en_US, en-GB.UTF-8.
+  for (const char* code : {"en", "zh"}) {
+    if (name.rfind(code, 0) != 0) continue;
+    if (name.size() == 2 || name[2] == '_' || name[2] == '-' || name[2] == '.')
+      return code[0] == 'e' ? Language::en : Language::zh;
+  }
+  return std::nullopt;
+}
+
 LanguageChoice choose_language(const Config& config) {
   const Json* value = config.member(keys::language.name());
   if (!value) {
@@ -119,10 +134,10 @@ LanguageChoice choose_language(const Config& config) {
       return {*language, LanguageChoice::Why::kLocale, locale.shown};
     return {Language::zh, LanguageChoice::Why::kDefault, ""};
   }
-  Language language;
-  if (value->IsString() &&
-      language_from_name(std::string(value->GetString(), value->GetStringLength()), &language))
-    return {language, LanguageChoice::Why::kSetting, ""};
+  if (value->IsString())
+    if (std::optional<Language> language =
+            language_written(std::string(value->GetString(), value->GetStringLength())))
+      return {*language, LanguageChoice::Why::kSetting, ""};
   throw Error(message(Msg::language_invalid,
                       {{"key", keys::language.name()}, {"value", shown_value(value)}}));
 }

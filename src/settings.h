@@ -71,17 +71,22 @@ std::string text_setting(const Config& config, const SettingKey& key);
 // Throws Error naming the key and the value otherwise.
 double period_setting(const Json* interval);
 
-// The language of the run's messages and why: the setting language ("zh" or
-// "en") when it is there; when it is absent, the user's locale (Chinese for
+// The language of the run's messages and why: the setting language (as
+// language_written() reads it) when it is there; when it is absent, the user's locale (Chinese for
 // a zh name, English for any other named language); with no locale, or C,
-// C.UTF-8 or POSIX, Chinese. Throws Error, in every language, for a setting
-// that is neither "zh" nor "en".
+// C.UTF-8 or POSIX, Chinese. Throws Error for a setting that names neither
+// (in the locale's language where main() chose it, else in every language).
 struct LanguageChoice {
   Language language;
   enum class Why { kSetting, kLocale, kDefault } why;
   std::string locale;  // "LANG=en_GB.UTF-8", when the locale decided
 };
 LanguageChoice choose_language(const Config& config);
+
+// The language a language setting names: "zh" or "en", and the usual ways
+// of writing them ("English", "en_US", "zh-CN", "chinese", "中文"), case and
+// spaces aside; nothing for any other text.
+std::optional<Language> language_written(const std::string& text);
 
 // The language choose_language() gives.
 Language language_setting(const Config& config);

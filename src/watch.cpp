@@ -21,15 +21,19 @@ void tell_ready() {
   feed_watchdog();
 }
 
-void tell_watchers(const std::string& line, const std::string& status) {
+std::string time_of_day() {
+  try {
+    return local_timestamp().substr(11);
+  } catch (const std::exception&) {
+    // A clock that cannot be read costs the line its time, nothing else.
+    return std::string();
+  }
+}
+
+void tell_watchers(const std::string& line, const std::string& status, const std::string& time) {
   if (!line.empty() && output_is_watched()) {
-    std::string time;
-    try {
-      time = local_timestamp().substr(11);
-    } catch (const std::exception&) {
-      // A clock that cannot be read costs the line its time, nothing else.
-    }
-    write_output((time.empty() ? "" : time + " ") + line + "\n");
+    const std::string shown = time.empty() ? time_of_day() : time;
+    write_output((shown.empty() ? "" : shown + " ") + line + "\n");
   }
   if (!status.empty()) notify_service_manager("STATUS=" + status);
 }

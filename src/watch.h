@@ -15,10 +15,15 @@ namespace stellmark {
 // The settings are read and the position source is set up.
 void tell_ready();
 
-// |line| to a watching person (after the local time of day), when there is
-// one and |line| is not empty; |status| to the service manager, when one
-// listens and |status| is not empty.
-void tell_watchers(const std::string& line, const std::string& status);
+// |line| to a watching person (after the local time of day, or |time| where
+// it is given), when there is one and |line| is not empty; |status| to the
+// service manager, when one listens and |status| is not empty.
+void tell_watchers(const std::string& line, const std::string& status,
+                   const std::string& time = std::string());
+
+// The local time of day as a watching person sees it ("14:03:07"), or
+// empty when the clock cannot be read.
+std::string time_of_day();
 
 // Whether a service manager listens for STATUS= lines: a caller may skip
 // working out a status no one reads (the time of day costs a one-shot run

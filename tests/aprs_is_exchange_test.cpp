@@ -115,14 +115,15 @@ TEST_F(UploadTest, UnverifiedLoginInTheFirstReplyFailsBeforeThePacketGoesOut) {
   EXPECT_EQ(server.received()[0].find("N0CALL>APRS:!x"), std::string::npos);
 }
 
-TEST_F(UploadTest, UnverifiedLoginInTheSecondReplyFailsAfterThePacketWentOut) {
+// Another attempt cannot mend a passcode the server refuses: one is made.
+TEST_F(UploadTest, UnverifiedLoginInTheSecondReplyFailsAfterThePacketWentOutOnce) {
   LoopbackServer server(support::aprs_unverified_after_packet());
   auto result = upload(settings(server.port(), {{"max_retry", "2"}}), "N0CALL>APRS:!x");
   const std::string why = "APRS-IS 服务器未验证 N0CALL 的登录，数据包不会被转发：请检查 passcode";
   EXPECT_EQ(result.error, why);
-  EXPECT_EQ(result.log, (std::vector<std::string>{"上传失败（尝试 1/2）：" + why,
-                                                  "上传失败（尝试 2/2）：" + why}));
-  ASSERT_TRUE(server.wait_for_ended(2));
+  EXPECT_EQ(result.log, (std::vector<std::string>{"上传失败（尝试 1/2）：" + why}));
+  ASSERT_TRUE(server.wait_for_ended(1));
+  EXPECT_EQ(server.accepted(), 1u);
   EXPECT_NE(server.received()[0].find("N0CALL>APRS:!x\r\n"), std::string::npos);
   for (const auto& line : result.out) EXPECT_EQ(line.find("上传完成"), std::string::npos);
 }

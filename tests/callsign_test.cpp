@@ -31,10 +31,25 @@ TEST(Callsign, FormsAndPlaceholders) {
 }
 
 TEST(Callsign, HostNames) {
-  for (const char* host : {"rotate.aprs2.net", "127.0.0.1", "::1", "my_host-2"})
+  for (const char* host : {"rotate.aprs2.net", "127.0.0.1", "::1", "my_host-2", "[::1]",
+                           "[fe80::1%eth0]"})
     EXPECT_TRUE(is_host_name(host)) << host;
-  for (const char* host : {"", "rotate.aprs2.net:14580 ", "a b", "host/path", "ä.net"})
+  for (const char* host : {"", "rotate.aprs2.net:14580 ", "a b", "host/path", "ä.net", "[]",
+                           "[a b]"})
     EXPECT_FALSE(is_host_name(host)) << host;
+}
+
+// Dire Wolf's way of writing a server: the port after the host.
+TEST(Callsign, APortWrittenAfterTheHost) {
+  const struct {
+    const char* host;
+    const char* port;
+  } cases[] = {
+      {"127.0.0.1:34580", "34580"}, {"rotate.aprs2.net:14580", "14580"}, {"[::1]:14580", "14580"},
+      {"::1", ""},  {"[::1]", ""},  {"2001:db8::14580", ""},  {"rotate.aprs2.net", ""},
+      {"host:", ""}, {"host:port", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(port_written_in(c.host), c.port) << c.host;
 }
 
 }  // namespace

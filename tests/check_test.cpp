@@ -108,12 +108,20 @@ TEST(Check, EachProblemGivesItsFinding) {
        {"error callsing: unknown setting; did you mean callsign?",
         "error callsign: is required: your callsign (with its SSID, such as -10, if you use one)"},
        2},
+      {{{"latitude", "40.7"}}, {"error latitude: unknown setting; did you mean latitude_override?"}, 1},
       {{{"notes", "\"kept for me\""}},
        {"warning notes: unknown setting, ignored by the program"},
        0},
       {{{"max_retry", "\"three\""}},
        {"error max_retry: \"three\" is not a whole number: write one, such as 3"},
        1},
+      // Dire Wolf's way of writing a server, which a run would look up whole.
+      {{{"server", "\"127.0.0.1:34580\""}},
+       {"error server: \"127.0.0.1:34580\" holds a port: write the host alone here "
+        "(\"127.0.0.1\") and the port 34580 in tcp_port"},
+       1},
+      {{{"server", "\"[::1]\""}}, {"Upload to: [::1]:14580"}, 0},
+      {{{"server", "\"::1\""}}, {"Upload to: ::1:14580"}, 0},
       {{{"simulate_track", ""}}, {"error simulate_track: is required: write true or false"}, 1},
       // PHG: what goes out, each figure the code changes, and what the
       // catalogue's rows say of an object setting with no code of its own.
@@ -497,6 +505,22 @@ TEST(Check, KnowsTheGpsSettings) {
         "SmartBeaconing: heading noise while standing would peg a report every few seconds "
         "(aprs.fi flags positions less than 5 s apart)"},
        0},
+      // A parked car beacons at the slow rate: a fixed station's rules.
+      {{{"smart_beaconing", R"({"slow_rate_seconds": 20})"}, {"interval_seconds", ""}},
+       {"error smart_beaconing.slow_rate_seconds: 20 s: a parked car would send the same "
+        "position every 20 s, more often than once a minute: servers drop the same packet within "
+        "30 s as a duplicate and map services flag the station; write 600 (10 minutes) or more "
+        "(HamHUD's published default is 1800 s)"},
+       1},
+      {{{"smart_beaconing", R"({"slow_rate_seconds": 300})"}, {"interval_seconds", ""}},
+       {"warning smart_beaconing.slow_rate_seconds: 300 s is too often for a parked car: the "
+        "APRS-IS custom for a station that stands is every 10 to 30 minutes (600 to 1800 s)"},
+       0},
+      // A member cut short at one of its words is taken for the one it starts.
+      {{{"smart_beaconing", R"({"fast_speed": 90})"}, {"interval_seconds", ""}},
+       {"error smart_beaconing.fast_speed: unknown setting; did you mean "
+        "smart_beaconing.fast_speed_kmh?"},
+       1},
       // null is no rule: the run then needs interval_seconds, and so does the check.
       {{{"smart_beaconing", "null"}, {"interval_seconds", ""}},
        {"error interval_seconds: is required in periodic mode (interval_enabled true): a number "

@@ -323,6 +323,7 @@ TEST_F(GeocodeTest, OtherFailuresAreNeitherRetriedNorLogged) {
   HttpReply overflow = support::nominatim_match("31", "1e999");
   HttpReply missing;
   missing.body = "[{\"lon\": \"121\"}]";
+  HttpReply off_the_globe = support::nominatim_match("4045.48", "-73.98");
   const std::vector<Case> cases = {
       {status(404), "Nominatim 请求失败：HTTP 404"},
       {status(403), "Nominatim 请求失败：HTTP 403"},
@@ -337,6 +338,8 @@ TEST_F(GeocodeTest, OtherFailuresAreNeitherRetriedNorLogged) {
       {nan, "Nominatim 响应格式不正确：lat 不是有限的十进制数：\"NaN\""},
       {overflow, "Nominatim 响应格式不正确：lon 不是有限的十进制数：\"1e999\""},
       {missing, "Nominatim 响应格式不正确：缺少 lat"},
+      {off_the_globe,
+       "Nominatim 响应格式不正确：坐标 4045.48, -73.98 不在 -90 到 90 度、-180 到 180 度之内"},
   };
   for (const auto& c : cases) {
     FakeNominatim fake(always(c.reply));

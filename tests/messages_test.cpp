@@ -81,11 +81,12 @@ TEST(Messages, BeforeALanguageIsChosenEveryLanguageHasItsLine) {
             "BOM");
 }
 
-TEST(Messages, LanguageSettingTakesZhOrEnAndRefusesAnythingElse) {
+TEST(Messages, LanguageSettingTakesZhOrEnAsWrittenAndRefusesAnythingElse) {
   EXPECT_EQ(language_setting(Config::parse("{}")), Language::zh);
   EXPECT_EQ(language_setting(Config::parse(R"({"language": "zh"})")), Language::zh);
   EXPECT_EQ(language_setting(Config::parse(R"({"language": "en"})")), Language::en);
-  for (const char* bad : {R"("EN")", R"("fr")", R"("")", "null", "1", R"(["en"])"}) {
+  EXPECT_EQ(language_setting(Config::parse(R"({"language": "EN"})")), Language::en);
+  for (const char* bad : {R"("fr")", R"("")", "null", "1", R"(["en"])"}) {
     forget_language();
     try {
       language_setting(Config::parse(std::string(R"({"language": )") + bad + "}"));

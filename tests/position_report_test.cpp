@@ -71,7 +71,13 @@ TEST(PacketForms, CompressedDaoAndPhgAsTheReferenceWritesThem) {
       // thousandths, carried into the degree; padded for Dire Wolf.
       {{48.85837, 2.294481}, "/", dao, "Stellmark",
        "N0CALL>APRS,TCPIP*:!4851.50N/00217.66E>!W29! Stellmark"},
-      {{1.99999333, -0.00001667}, "/", dao, "", "N0CALL>APRS,TCPIP*:!0200.00N/00000.00W>!W01!  "},
+      {{1.99999333, 0.00001667}, "/", dao, "", "N0CALL>APRS,TCPIP*:!0200.00N/00000.00E>!W01!  "},
+      // Within a hundredth of a minute south of the equator or west of the
+      // prime meridian, decoders would add the digits northward or
+      // eastward: the field goes alone.
+      {{1.99999333, -0.00001667}, "/", dao, "", "N0CALL>APRS,TCPIP*:!0200.00N/00000.00W>"},
+      {{-0.00003, 10.5}, "/", dao, "", "N0CALL>APRS,TCPIP*:!0000.00S/01030.00E>"},
+      {{-0.0002, -0.0002}, "/", dao, "", "N0CALL>APRS,TCPIP*:!0000.01S/00000.01W>!W22!  "},
       {moving(48.85837, 2.294481, 90, 36, 100), "/", dao, "",
        "N0CALL>APRS,TCPIP*:!4851.50N/00217.66E>090/036/A=000328!W29!"},
       // PHG where course/speed would go, and not beside them.

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,33 @@ TEST(Program, TerminationRequestHasItsDefaultEffect) {
   EXPECT_EQ(result.signal, SIGTERM);
   EXPECT_EQ(result.out, std::string(kPacket) + "\n");
   EXPECT_EQ(lines_of(program.work_file("aprs_log.txt")).size(), 1u);
+}
+
+// A packet the server has is logged as sent, though Ctrl+C comes while the
+// program still waits for the server's answer to it.
+TEST(Program, APacketSentBeforeCtrlCIsLoggedAsSent) {
+  std::promise<void> packet_arrived;
+  support::LoopbackServer server([&](support::Connection& peer) {
+    peer.send(std::string(support::kGreeting));
+    peer.read_line();
+    peer.send("# logresp N0CALL verified, server T2TEST\r\n");
+    peer.read_line();  // the packet; then silence
+    packet_arrived.set_value();
+    peer.read_until_closed();
+  });
+  ProgramRun program(dry_run_config({{"upload_to_aprs_is", "true"},
+                                     {"server", "\"127.0.0.1\""},
+                                     {"tcp_port", std::to_string(server.port())},
+                                     {"log_enabled", "true"}}));
+  program.start();
+  packet_arrived.get_future().wait();
+  program.interrupt();
+  auto result = program.wait();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("Bye."), std::string::npos) << result.out;
+  const std::string log = program.work_file("aprs_log.txt");
+  EXPECT_NE(log.find(std::string("已上传 APRS 包: ") + kPacket), std::string::npos)
+      << log << "\n" << result.out << "\n" << result.err;
 }
 
 TEST(Program, CtrlCWithAnUnwritableLogStillSaysBye) {

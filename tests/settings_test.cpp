@@ -178,6 +178,19 @@ TEST(Language, TheSettingThenTheLocaleThenChinese) {
   EXPECT_EQ(set.language, Language::zh);
   EXPECT_EQ(set.why, LanguageChoice::Why::kSetting);
   EXPECT_THROW(choose_language(Config::parse(R"({"language": null})")), Error);
+
+  // The ways people write a language name it; anything else names none.
+  const struct {
+    const char* text;
+    std::optional<Language> language;
+  } written[] = {
+      {"en", Language::en},      {"English", Language::en},  {"en_US", Language::en},
+      {"en-GB.UTF-8", Language::en}, {"EN", Language::en},   {"zh", Language::zh},
+      {"zh_CN", Language::zh},   {"Chinese", Language::zh},  {"中文", Language::zh},
+      {"fr", std::nullopt},      {"eng", std::nullopt},      {"", std::nullopt},
+      {"zhongwen", std::nullopt},
+  };
+  for (const auto& w : written) EXPECT_EQ(language_written(w.text), w.language) << w.text;
 }
 
 // Each row's example reads by the row's own kind, and is its default where

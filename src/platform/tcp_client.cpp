@@ -63,7 +63,10 @@ TcpConnection::TcpConnection(const std::string& host, int64_t port, double timeo
   // for it at once.
   const Deadline deadline = deadline_after(timeout_seconds);
   check_interrupt();
-  const NameLookup lookup(host, static_cast<int>(port));
+  // An IPv6 address may be written in brackets, as in a URL: [::1].
+  const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+  const NameLookup lookup(bracketed ? host.substr(1, host.size() - 2) : host,
+                          static_cast<int>(port));
   while (!lookup.done()) {
     const long long left = milliseconds_left(deadline);
     if (left <= 0) throw TimedOut();
