@@ -96,10 +96,11 @@ std::string format_number(double value) {
 bool is_printable_ascii(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
 
 // Text that many receivers and radios cannot show: anything but a space and
-// printable ASCII.
+// printable ASCII (line ends and NUL aside: the line-break rule tells them).
 bool holds_other_than_ascii(const std::string& text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
-    return c != ' ' && !is_printable_ascii(static_cast<unsigned char>(c));
+    return c != ' ' && c != '\r' && c != '\n' && c != '\0' &&
+           !is_printable_ascii(static_cast<unsigned char>(c));
   });
 }
 
@@ -127,16 +128,6 @@ size_t near_bound(const SettingKey& key) {
   return std::max<size_t>(2, std::string(key.name()).size() / 4);
 }
 
-// The line and the column (counted in characters, both from 1) of the byte
-// |offset| of |text|.
-std::pair<size_t, size_t> line_and_column(const std::string& text, size_t offset) {
-  offset = std::min(offset, text.size());
-  size_t line = 1, line_start = 0;
-  for (size_t i = 0; i < offset; ++i)
-    if (text[i] == '\n') ++line, line_start = i + 1;
-  return {line, characters(text.substr(line_start, offset - line_start)) + 1};
-}
-
 // A value outside the range of degrees that reads as degrees and minutes
 // run together (4851.50 for 48° 51.50′), and what it is in decimal degrees.
 // (Whole numbers by casts: the program links nothing from libm.)
@@ -162,11 +153,12 @@ std::optional<DegreesAndMinutes> degrees_and_minutes(double value, double most_d
 class Checker {
  public:
   Checker(const std::string& config_path, const std::string& working_directory,
-          LogFolder log_folder)
+          LogFolder log_folder, bool keep_language)
       : config_path_(config_path),
         file_name_(config_path.substr(config_path.find_last_of(kPathSeparator == '/' ? "/" : "/\\") + 1)),
         working_directory_(working_directory),
-        log_folder_(log_folder) {}
+        log_folder_(log_folder),
+        keep_language_(keep_language) {}
 
   CheckReport run();
 
@@ -247,6 +239,7 @@ class Checker {
   std::string file_name_;  // the settings file's name, which its findings carry
   std::string working_directory_;
   LogFolder log_folder_;
+  bool keep_language_;  // speak the language chosen before, until the file chooses
   bool log_relative_ = false;
   std::optional<Config> config_;
   CheckReport report_;
@@ -416,35 +409,18 @@ bool Checker::passes(const std::string& key, const std::function<void()>& attemp
   }
 }
 
-// The file is read and parsed as a run reads it; what fails is told in every
-// language, since no language is chosen yet.
+// The file is read and parsed as a run reads it; what fails is told in the
+// language chosen before (the locale's, for the program) or in every
+// language.
 bool Checker::read_settings() {
-  forget_language();
+  if (!keep_language_) forget_language();
   std::string text;
   try {
     text = read_file(config_path_);
     config_ = Config::parse(text);
     config_->names();
   } catch (const SettingsSyntaxError& e) {
-    // Named variables: a lambda may not capture structured bindings in C++17.
-    const std::pair<size_t, size_t> where = line_and_column(text, e.offset);
-    const size_t line = where.first, column = where.second;
-    // The commonest slip: a comma after the last member or element, which
-    // RapidJSON reports only as a name or value missing at the bracket.
-    size_t comma = e.offset;
-    while (comma > 0 && std::string(" \t\r\n").find(text[comma - 1]) != std::string::npos) --comma;
-    const bool trailing_comma = comma > 0 && text[comma - 1] == ',' && e.offset < text.size() &&
-                                (text[e.offset] == '}' || text[e.offset] == ']');
-    const std::pair<size_t, size_t> comma_at = line_and_column(text, comma > 0 ? comma - 1 : 0);
-    error(file_name_, [&] {
-      return message(trailing_comma ? Msg::check_trailing_comma : Msg::check_not_json,
-                     {{"line", std::to_string(line)},
-                      {"column", std::to_string(column)},
-                      {"offset", std::to_string(e.offset)},
-                      {"error", e.reason},
-                      {"comma_line", std::to_string(comma_at.first)},
-                      {"comma_column", std::to_string(comma_at.second)}});
-    });
+    error(file_name_, [&] { return describe_syntax_error(e.text, e.offset, e.reason); });
     return false;
   } catch (const Error&) {
     // Read again in each language, for the run's message in that language.
@@ -862,7 +838,9 @@ void Checker::look_at_packet() {
   // symbol code.
   for (const LineBreakProblem& problem :
        line_break_problems(*config_, figures_may_follow_symbol(*config_))) {
-    error(*problem.key, problem.what, {{"key", problem.key->name()}});
+    // The finding names the key already: its own words, without it.
+    error(*problem.key,
+          problem.what == Msg::setting_has_nul ? Msg::check_has_nul : Msg::check_has_line_break);
     packet_ok_ = false;
   }
 }
@@ -963,7 +941,9 @@ void Checker::look_at_upload() {
   const bool digits =
       !passcode.empty() && passcode.size() <= 5 &&
       std::all_of(passcode.begin(), passcode.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (passcode == "-1")
+  if (!has_value(config_->member(keys::passcode.name())) || passcode.empty())
+    error(keys::passcode, Msg::check_passcode_missing, {{"callsign", callsign}});
+  else if (passcode == "-1")
     error(keys::passcode, Msg::check_passcode_receive_only, {{"callsign", callsign}});
   else if (!digits)
     error(keys::passcode, Msg::check_passcode_not_number);
@@ -1103,8 +1083,8 @@ void Checker::summarise() {
 }  // namespace
 
 CheckReport check_settings(const std::string& config_path, const std::string& working_directory,
-                           LogFolder log_folder) {
-  return Checker(config_path, working_directory, log_folder).run();
+                           LogFolder log_folder, bool keep_language) {
+  return Checker(config_path, working_directory, log_folder, keep_language).run();
 }
 
 std::string service_working_directory(const std::string& config_path) {
@@ -1126,8 +1106,8 @@ int run_check(const std::string& config_path, bool named_file) {
   const CheckReport report =
       service_folder.empty()
           ? check_settings(config_path, working_directory(),
-                           named_file ? LogFolder::kNamedFile : LogFolder::kHere)
-          : check_settings(config_path, service_folder, LogFolder::kService);
+                           named_file ? LogFolder::kNamedFile : LogFolder::kHere, true)
+          : check_settings(config_path, service_folder, LogFolder::kService, true);
   for (const std::string& line : report.lines) print_line(line);
   return report.errors == 0 ? 0 : 1;
 }

@@ -25,11 +25,12 @@ enum class LogFolder {
   kService,    // the packaged service's settings: its working directory
 };
 
-// Checks the settings file at |config_path|. A relative log_path is taken
-// against |working_directory|, as a run started there would. Chooses the
-// language of messages when the file names a valid one.
+// Checks the settings file at |config_path|. A relative log_path (and
+// geocode_cache) is taken against |working_directory|, as a run started
+// there would. Until the file names a language, speaks the language chosen
+// before when |keep_language|, else every language; chooses the file's.
 CheckReport check_settings(const std::string& config_path, const std::string& working_directory,
-                           LogFolder log_folder = LogFolder::kHere);
+                           LogFolder log_folder = LogFolder::kHere, bool keep_language = false);
 
 // The packaged service's working directory (its units' WorkingDirectory=)
 // when |config_path| is one of its settings files: /etc/stellmark/config.json

@@ -167,9 +167,8 @@ bool GpsdSource::settling() const {
 
 void GpsdSource::connect() {
   if (!told_connecting_) {
-    const std::string connecting =
-        message(Msg::watch_gpsd_connecting, {{"host", host_}, {"port", port_}});
-    tell_watchers(connecting, connecting);
+    tell_watchers(message(Msg::watch_gpsd_connecting, {{"host", host_}, {"port", port_}}),
+                  message(Msg::status_gpsd_connecting, {{"host", host_}, {"port", port_}}));
   }
   told_connecting_ = true;
   try {
@@ -336,7 +335,7 @@ void GpsdSource::judge(DeviceFix* cycle, double now) {
 
 void GpsdSource::note_fix_state() {
   const std::optional<Position> fix = current_fix();
-  if (fix && !told_fix_) tell(message(Msg::gps_fix, {{"position", format_pair(*fix)}}));
+  if (fix && !told_fix_) tell(message(Msg::gps_fix, {{"position", format_fix(*fix)}}));
   if (!fix && told_fix_) {
     tell(message(Msg::gps_fix_lost));
     tell_watchers("", message(Msg::status_waiting_fix, {{"time", utc_hours_minutes()}}));

@@ -21,7 +21,9 @@ struct Entry {
 constexpr Entry kCatalogue[] = {
     {Msg::program_folder, {"项目根目录: {folder}", "Program folder: {folder}"}},
     {Msg::settings_file_used, {"使用的配置路径: {path}", "Settings file: {path}"}},
-    {Msg::setting_missing, {"配置缺少 {key}", "Setting {key} is missing from config.json"}},
+    {Msg::setting_missing,
+     {"配置缺少 {key}",
+      "Setting {key} is missing from config.json (stellmark --check lists what a run needs)"}},
     {Msg::interval_not_positive,
      {"配置项 {key} 必须是大于 0 的有限秒数：{value}",
       "Setting {key} must be a finite number of seconds above 0: {value}"}},
@@ -38,8 +40,7 @@ constexpr Entry kCatalogue[] = {
      {"config.json 以 UTF-8 字节顺序标记（BOM）开头，请另存为不带 BOM 的 UTF-8",
       "config.json starts with a UTF-8 byte-order mark (BOM): save it as UTF-8 without a BOM"}},
     {Msg::settings_not_json,
-     {"config.json 不是有效的 JSON（第 {offset} 字节）：{error}",
-      "config.json is not valid JSON (at byte {offset}): {error}"}},
+     {"config.json {description}", "config.json is {description}"}},
     {Msg::settings_not_object,
      {"config.json 的顶层不是 JSON 对象：{value}",
       "config.json must hold one JSON object, not: {value}"}},
@@ -146,15 +147,16 @@ constexpr Entry kCatalogue[] = {
     {Msg::file_write_failed, {"无法写入文件 {path}：{error}", "Cannot write {path}: {error}"}},
     {Msg::geocode_cache_not_saved,
      {"地理编码缓存未能保存：{error}", "The geocoding cache was not saved: {error}"}},
-    {Msg::watch_uploaded, {"已上传到 {server}:{port}：{packet}", "uploaded to {server}:{port}: {packet}"}},
-    {Msg::watch_gpsd_connecting, {"正在连接 gpsd {host}:{port}", "connecting to gpsd at {host}:{port}"}},
+    {Msg::watch_uploaded, {"已上传到 {server}:{port}：{packet}", "Uploaded to {server}:{port}: {packet}"}},
+    {Msg::watch_gpsd_connecting, {"正在连接 gpsd {host}:{port}", "Connecting to gpsd at {host}:{port}"}},
     {Msg::watch_gpsd_waiting,
-     {"已连接 gpsd {host}:{port}，等待 GPS 定位", "connected to gpsd at {host}:{port}; waiting for a GPS fix"}},
+     {"已连接 gpsd {host}:{port}，等待 GPS 定位", "Connected to gpsd at {host}:{port}; waiting for a GPS fix"}},
     {Msg::status_uploaded,
      {"最近一次报告 {time} UTC 已上传到 {server}", "last report {time} UTC uploaded to {server}"}},
     {Msg::status_printed,
      {"最近一次报告 {time} UTC 已打印（试运行）", "last report {time} UTC printed (dry run)"}},
     {Msg::status_retrying, {"正在重试：{error}", "retrying: {error}"}},
+    {Msg::status_gpsd_connecting, {"正在连接 gpsd {host}:{port}", "connecting to gpsd at {host}:{port}"}},
     {Msg::status_waiting_fix,
      {"从 {time} UTC 起等待 GPS 定位", "waiting for a GPS fix since {time} UTC"}},
     {Msg::status_gpsd_unreachable,
@@ -246,6 +248,14 @@ constexpr Entry kCatalogue[] = {
      {"不是有效的 JSON，第 {line} 行第 {column} 列（第 {offset} 字节）：最后一项后面多了一个逗号（第 {comma_line} 行第 {comma_column} 列），JSON 不允许，删掉它",
       "not valid JSON at line {line}, column {column} (byte {offset}): a comma after the last "
       "item (line {comma_line}, column {comma_column}), which JSON does not allow: remove it"}},
+    {Msg::json_line_break_in_text,
+     {"不是有效的 JSON，第 {line} 行第 {column} 列（第 {offset} 字节）：文本里有一个真正的换行，JSON 不允许：要换行请写 \\n，否则把文本写在一行里",
+      "not valid JSON at line {line}, column {column} (byte {offset}): a line break typed "
+      "inside a text, which JSON does not allow: write \\n for one, or keep the text on one line"}},
+    {Msg::json_tab_in_text,
+     {"不是有效的 JSON，第 {line} 行第 {column} 列（第 {offset} 字节）：文本里有一个真正的制表符，JSON 不允许：请写 \\t 或空格",
+      "not valid JSON at line {line}, column {column} (byte {offset}): a tab typed inside a "
+      "text, which JSON does not allow: write \\t or spaces"}},
     {Msg::check_not_object,
      {"顶层必须是一个 JSON 对象（花括号中的键和值），现在是：{value}",
       "the top level must be one JSON object (keys and values in curly braces), not: {value}"}},
@@ -356,6 +366,18 @@ constexpr Entry kCatalogue[] = {
      {"不属于 {callsign}：服务器会判为未验证并丢弃每个报文；请写这个呼号的 passcode",
       "does not belong to {callsign}: the server would log in unverified and drop every packet; "
       "write the passcode of that callsign"}},
+    {Msg::check_has_line_break,
+     {"含有换行符，会在 APRS-IS 上拆成两行：请写在一行里（JSON 文本中的 \\n 就是换行）",
+      "holds a line break, which APRS-IS would split into two lines: keep it on one line (\\n in "
+      "a JSON text is a line break)"}},
+    {Msg::check_has_nul,
+     {"含有 NUL 字符，不能放进 APRS-IS 的一行：请删掉它（JSON 文本中的 \\u0000）",
+      "holds a NUL character, which cannot go into an APRS-IS line: remove it (\\u0000 in the "
+      "JSON text)"}},
+    {Msg::check_passcode_missing,
+     {"没有写：服务器会判为未验证并丢弃每个报文；请写 {callsign} 的 passcode",
+      "is missing: the server would log in unverified and drop every packet; write the passcode "
+      "of {callsign}"}},
     {Msg::check_passcode_not_number,
      {"不是数字：passcode 是最多 5 位的数",
       "is not a number: a passcode is a number of up to 5 digits"}},
@@ -616,6 +638,23 @@ std::string message(Msg id, MessageArgs args) {
     if (language > 0) all += '\n';
     all += fill(text_of(id, language), args);
   }
+  return all;
+}
+
+std::string in_each_language(const std::function<std::string()>& say) {
+  if (g_language != kNoLanguage) return say();
+  std::string all;
+  for (int language = 0; language < static_cast<int>(Language::kCount); ++language) {
+    if (language > 0) all += '\n';
+    g_language = language;
+    try {
+      all += say();
+    } catch (...) {
+      g_language = kNoLanguage;
+      throw;
+    }
+  }
+  g_language = kNoLanguage;
   return all;
 }
 

@@ -15,6 +15,7 @@
 #define STELLMARK_MESSAGES_H_
 
 #include <initializer_list>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -92,6 +93,7 @@ enum class Msg {
   status_uploaded,
   status_printed,
   status_retrying,
+  status_gpsd_connecting,
   status_waiting_fix,
   status_gpsd_unreachable,
   gpsd_connected,
@@ -136,6 +138,8 @@ enum class Msg {
   check_warning,
   check_not_json,
   check_trailing_comma,
+  json_line_break_in_text,
+  json_tab_in_text,
   check_not_object,
   check_unknown_near,
   check_unknown,
@@ -169,6 +173,9 @@ enum class Msg {
   check_callsign_placeholder,
   check_passcode_receive_only,
   check_passcode_wrong,
+  check_has_line_break,
+  check_has_nul,
+  check_passcode_missing,
   check_passcode_not_number,
   check_server_bad,
   check_port_in_host,
@@ -244,6 +251,10 @@ void forget_language();
 // before a language is chosen, the entry in every language, one per line.
 // A placeholder without a value stays as written.
 std::string message(Msg id, MessageArgs args = {});
+
+// |say| in the chosen language or, before a choice, once in each language,
+// one per line: for a message built from others.
+std::string in_each_language(const std::function<std::string()>& say);
 
 // The raw text of an entry in one language, placeholders unfilled.
 const char* message_text(Msg id, Language language);

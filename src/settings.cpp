@@ -1,7 +1,9 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <rapidjson/error/en.h>
 
@@ -22,7 +24,53 @@ struct ParsedDocument {
   rapidjson::Document document{&allocator};
 };
 
+size_t characters(const std::string& utf8) {
+  size_t count = 0;
+  for (char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// The line and the column (counted in characters, both from 1) of the byte
+// |offset| of |text|.
+std::pair<size_t, size_t> line_and_column(const std::string& text, size_t offset) {
+  offset = std::min(offset, text.size());
+  size_t line = 1, line_start = 0;
+  for (size_t i = 0; i < offset; ++i)
+    if (text[i] == '\n') ++line, line_start = i + 1;
+  return {line, characters(text.substr(line_start, offset - line_start)) + 1};
+}
+
 }  // namespace
+
+std::string describe_syntax_error(const std::string& text, size_t offset,
+                                  const std::string& reason) {
+  const std::pair<size_t, size_t> where = line_and_column(text, offset);
+  const std::string line = std::to_string(where.first), column = std::to_string(where.second);
+  const std::string byte = std::to_string(offset);
+  // The commonest slip: a comma after the last member or element, which
+  // RapidJSON reports only as a name or value missing at the bracket.
+  size_t comma = offset;
+  while (comma > 0 && std::string(" \t\r\n").find(text[comma - 1]) != std::string::npos) --comma;
+  if (comma > 0 && text[comma - 1] == ',' && offset < text.size() &&
+      (text[offset] == '}' || text[offset] == ']')) {
+    const std::pair<size_t, size_t> at = line_and_column(text, comma - 1);
+    return message(Msg::check_trailing_comma,
+                   {{"line", line},
+                    {"column", column},
+                    {"offset", byte},
+                    {"comma_line", std::to_string(at.first)},
+                    {"comma_column", std::to_string(at.second)}});
+  }
+  // A line break or tab typed into a text: the parser stops at it and
+  // calls it an invalid escape.
+  const char at = offset < text.size() ? text[offset] : '\0';
+  if ((at == '\n' || at == '\r' || at == '\t') &&
+      reason == GetParseError_En(rapidjson::kParseErrorStringEscapeInvalid))
+    return message(at == '\t' ? Msg::json_tab_in_text : Msg::json_line_break_in_text,
+                   {{"line", line}, {"column", column}, {"offset", byte}});
+  return message(Msg::check_not_json,
+                 {{"line", line}, {"column", column}, {"offset", byte}, {"error", reason}});
+}
 
 Config Config::parse(const std::string& text) {
   // A byte-order mark is refused rather than skipped; say so plainly, as an
@@ -31,10 +79,13 @@ Config Config::parse(const std::string& text) {
   auto parsed = std::make_shared<ParsedDocument>();
   rapidjson::ParseResult result = parse_json(text, true, &parsed->document);
   if (result.IsError()) {
-    throw SettingsSyntaxError(
-        message(Msg::settings_not_json, {{"offset", std::to_string(result.Offset())},
-                                         {"error", GetParseError_En(result.Code())}}),
-        result.Offset(), GetParseError_En(result.Code()));
+    const std::string reason = GetParseError_En(result.Code());
+    throw SettingsSyntaxError(in_each_language([&] {
+                                return message(Msg::settings_not_json,
+                                               {{"description", describe_syntax_error(
+                                                                    text, result.Offset(), reason)}});
+                              }),
+                              text, result.Offset(), reason);
   }
   Config config;
   config.document_ = std::shared_ptr<const rapidjson::Document>(parsed, &parsed->document);

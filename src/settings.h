@@ -44,13 +44,22 @@ class Config {
   std::shared_ptr<const rapidjson::Document> document_;
 };
 
-// config.json is not JSON: where (a byte offset into the text) and why.
+// config.json is not JSON: the text, where (a byte offset into it) and why.
 struct SettingsSyntaxError : Error {
-  SettingsSyntaxError(const std::string& message, size_t offset, std::string reason)
-      : Error(message), offset(offset), reason(std::move(reason)) {}
+  SettingsSyntaxError(const std::string& message, std::string text, size_t offset,
+                      std::string reason)
+      : Error(message), text(std::move(text)), offset(offset), reason(std::move(reason)) {}
+  std::string text;
   size_t offset;
   std::string reason;
 };
+
+// What is wrong at byte |offset| of the JSON |text|, as the run and the
+// check both say it: the line and column, and the mistake in the
+// operator's words where it is a common one (a comma after the last item, a
+// line break or tab typed into a text), else |reason| (the parser's).
+std::string describe_syntax_error(const std::string& text, size_t offset,
+                                  const std::string& reason);
 
 // Reads and parses the file at |path| (see Config::parse). Throws Error.
 Config read_config(const std::string& path);

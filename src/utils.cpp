@@ -1,5 +1,7 @@
 #include "utils.h"
 
+#include <cstdint>
+
 #include "error.h"
 #include "messages.h"
 #include "platform/console.h"
@@ -43,6 +45,17 @@ void print_line(const std::string& text) { write_output(text + "\n"); }
 
 std::string format_pair(const Position& position) {
   return "(" + format_double(position.latitude) + ", " + format_double(position.longitude) + ")";
+}
+
+std::string format_fix(const Position& position) {
+  // To a millionth of a degree (about 0.1 m): a receiver's figures carry
+  // digits of no meaning beyond it. Whole numbers by casts, no libm.
+  auto rounded = [](double degrees) {
+    const double scaled = degrees * 1e6;
+    return static_cast<double>(static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5))) / 1e6;
+  };
+  return "(" + format_double(rounded(position.latitude)) + ", " +
+         format_double(rounded(position.longitude)) + ")";
 }
 
 }  // namespace stellmark

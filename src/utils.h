@@ -49,6 +49,10 @@ void print_line(const std::string& text);
 // "(latitude, longitude)", each in the text form of doubles.
 std::string format_pair(const Position& position);
 
+// A GPS fix as format_pair() shows a position, each figure rounded to a
+// millionth of a degree: (40.758, -73.985007).
+std::string format_fix(const Position& position);
+
 }  // namespace stellmark
 
 #endif  // STELLMARK_UTILS_H_

@@ -176,8 +176,8 @@ TEST(Check, EachProblemGivesItsFinding) {
         "not as text"},
        0},
       {{{"status", "\"QRV\\nW1AW>APRS:>forged\""}},
-       {"error status: Setting status holds a line break, which APRS-IS would split into two "
-        "lines"},
+       {"error status: holds a line break, which APRS-IS would split into two lines: keep it on "
+        "one line (\\n in a JSON text is a line break)"},
        1},
       {{{"status", "\"QRV\\r\\n\""}}, {"Status report: \"QRV\\r\\n\" with the first report, then at most every 30 minutes"}, 0},
       // A track's target is looked up once, without the retry rule: a dry
@@ -199,8 +199,8 @@ TEST(Check, EachProblemGivesItsFinding) {
         "symbol code (fine if it is a data extension on purpose)"},
        0},
       {{{"callsign", "\"W1AW\\n\""}},
-       {"error callsign: Setting callsign holds a line break, which APRS-IS would split into two "
-        "lines"},
+       {"error callsign: holds a line break, which APRS-IS would split into two lines: keep it on "
+        "one line (\\n in a JSON text is a line break)"},
        2},  // the form of the callsign too
       // Values the run takes but that are surely wrong.
       {{{"latitude_override", "91"}},
@@ -354,8 +354,8 @@ TEST(Check, EachProblemGivesItsFinding) {
        {"error passcode: -1 is receive-only and cannot send: write the passcode of W1AW-10"},
        1},
       {{{"passcode", ""}},  // the placeholder a run logs in with
-       {"error passcode: does not belong to W1AW-10: the server would log in unverified and drop "
-        "every packet; write the passcode of that callsign"},
+       {"error passcode: is missing: the server would log in unverified and drop every packet; "
+        "write the passcode of W1AW-10"},
        1},
       {{{"server", "\"aprs server\""}, {"tcp_port", "0"}},
        {"error server: \"aprs server\" is not a host name: write the name of an APRS-IS server, "
@@ -543,8 +543,8 @@ TEST(Check, KnowsTheGpsSettings) {
       // A fix's course and speed may come between the symbol code and the
       // packet's end: its line end would split the line.
       {{{"symbol", "\">\\n\""}, {"comment", "\"\""}},
-       {"error symbol: Setting symbol holds a line break, which APRS-IS would split into two "
-        "lines"},
+       {"error symbol: holds a line break, which APRS-IS would split into two lines: keep it on "
+        "one line (\\n in a JSON text is a line break)"},
        1},
       {{{"smart_beaconing", R"({"slow_speed_kmh": 200})"}, {"interval_seconds", ""}},
        {"error smart_beaconing: In setting smart_beaconing, slow_speed_kmh (200.0) must be below "
@@ -669,6 +669,17 @@ TEST(Check, SpeaksTheLanguageOfTheSettingsAndBothBeforeThem) {
               "error comma.json: not valid JSON at line 3, column 1 (byte 24): a comma after the "
               "last item (line 2, column 21), which JSON does not allow: remove it");
   }
+
+  // A line break or a tab typed inside a text.
+  Checked broken = check("{\"comment\": \"two\nlines\", \"symbol\": \"a\tb\"}");
+  EXPECT_EQ(broken.lines[1],
+            "error config.json: not valid JSON at line 1, column 17 (byte 16): a line break typed "
+            "inside a text, which JSON does not allow: write \\n for one, or keep the text on one "
+            "line");
+  Checked tab = check("{\"symbol\": \"a\tb\"}");
+  EXPECT_EQ(tab.lines[1],
+            "error config.json: not valid JSON at line 1, column 14 (byte 13): a tab typed inside a "
+            "text, which JSON does not allow: write \\t or spaces");
 
   Checked bom = check("\xEF\xBB\xBF{}");
   ASSERT_EQ(bom.lines.size(), 4u);

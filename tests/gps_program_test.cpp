@@ -220,7 +220,7 @@ TEST_F(GpsProgram, TheJournalHearsGpsdsStates) {
       told.push_back(line.substr(9));
   const std::string at = "gpsd at 127.0.0.1:" + std::to_string(gpsd_->port());
   EXPECT_EQ(told, (std::vector<std::string>{
-                      "connecting to " + at, "connected to " + at + "; waiting for a GPS fix",
+                      "Connecting to " + at, "Connected to " + at + "; waiting for a GPS fix",
                       "GPS fix: (48.8584, -2.2945)", "GPS fix lost: no report until it is back"}))
       << result.out;
 }
@@ -321,10 +321,10 @@ TEST_F(GpsProgram, AWatcherIsToldOnceThatGpsdIsBack) {
   auto result = program.wait(60);
   EXPECT_EQ(result.status, 0);
   const std::string at = "gpsd at 127.0.0.1:" + std::to_string(gpsd_->port());
-  EXPECT_NE(result.out.find(" connected to " + at + "; waiting for a GPS fix\n"),
+  EXPECT_NE(result.out.find(" Connected to " + at + "; waiting for a GPS fix\n"),
             std::string::npos)
       << result.out;
-  EXPECT_EQ(result.out.find("Connected to " + at), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Connected to " + at + "\n"), std::string::npos) << result.out;
   size_t back = 0;
   for (const std::string& line : log_of(program))
     if (line.rfind("Connected to " + at, 0) == 0) ++back;

@@ -154,8 +154,8 @@ TEST(EnglishProgram, FailuresNameTheSettingOrTheServer) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{{"callsign", ""}}, "Setting callsign is missing from config.json\n"},
-      {{{"interval_enabled", ""}}, "Setting interval_enabled is missing from config.json\n"},
+      {{{"callsign", ""}}, "Setting callsign is missing from config.json (stellmark --check lists what a run needs)\n"},
+      {{{"interval_enabled", ""}}, "Setting interval_enabled is missing from config.json (stellmark --check lists what a run needs)\n"},
       {{{"latitude_override", "\"north\""}},
        "Setting latitude_override is not a number: \"north\"\n"},
       {{{"latitude_override", ""}},

@@ -126,7 +126,7 @@ TEST(PacketForms, TheSettingsThatDoNotGoTogetherAreRefused) {
       {R"("position_dao": true, "position_ambiguity": 1)",
        "Setting position_ambiguity cannot be used with position_dao: the DAO digits would give "
        "back what the ambiguity hides"},
-      {R"("phg": {"height_ft": 40, "gain_db": 6})", "Setting phg.power_w is missing from config.json"},
+      {R"("phg": {"height_ft": 40, "gain_db": 6})", "Setting phg.power_w is missing from config.json (stellmark --check lists what a run needs)"},
       {R"("phg": {"power_w": -1, "height_ft": 40, "gain_db": 6})",
        "Setting phg.power_w must be a power in watts, 0 or more: -1"},
       {R"("phg": {"power_w": 5, "height_ft": 0, "gain_db": 6})",

@@ -320,8 +320,16 @@ TEST(Program, HostileSettingsFailClearlyOrGoOn) {
     auto failed = program.run();
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "");
-    EXPECT_EQ(failed.err.rfind("config.json 不是有效的 JSON（第 ", 0), 0u) << failed.err;
+    EXPECT_EQ(failed.err.rfind("config.json 不是有效的 JSON，第 1 行第 ", 0), 0u) << failed.err;
   }
+  // The run describes a mistake as the check does, in the locale's language.
+  ProgramRun comma("{\n  \"callsign\": \"N0CALL\",\n}\n");
+  comma.start({"LANG=en_US.UTF-8"});
+  auto told = comma.wait();
+  EXPECT_EQ(told.status, 1);
+  EXPECT_EQ(told.err,
+            "config.json is not valid JSON at line 3, column 1 (byte 26): a comma after the last "
+            "item (line 2, column 23), which JSON does not allow: remove it\n");
 }
 
 TEST(Program, MissingConfigFileNamesItsPath) {

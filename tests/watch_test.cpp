@@ -42,7 +42,7 @@ TEST(Watch, TheJournalGetsALinePerReportAFileNothingNew) {
   auto result = journal.wait();
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string expected =
-      " uploaded to 127.0.0.1:" + std::to_string(server.port()) + ": " + kPacket + "\n";
+      " Uploaded to 127.0.0.1:" + std::to_string(server.port()) + ": " + kPacket + "\n";
   ASSERT_EQ(result.out.size(), 8 + expected.size()) << result.out;  // "HH:MM:SS" first
   EXPECT_EQ(result.out.substr(8), expected);
 
@@ -104,7 +104,7 @@ TEST(Watch, ATerminalGetsALinePerReport) {
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string written = terminal.written();
   const std::string expected =
-      " uploaded to 127.0.0.1:" + std::to_string(server.port()) + ": " + kPacket + "\n";
+      " Uploaded to 127.0.0.1:" + std::to_string(server.port()) + ": " + kPacket + "\n";
   ASSERT_EQ(written.size(), 8 + expected.size()) << written;  // "HH:MM:SS" first
   EXPECT_EQ(written.substr(8), expected);
 }
