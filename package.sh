@@ -38,7 +38,7 @@ fi
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 
-# The zip: the program, its settings to edit, the README, the manual and the task; its
+# The zip: the program, its settings to edit, the READMEs, the manual and the task; its
 # entries in a fixed order with the commit's time.
 zip_root="stellmark-$version-win64"
 stage=$(mktemp -d)
@@ -46,13 +46,14 @@ trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$zip_root"
 cp build-windows/stellmark.exe "$stage/$zip_root/"
 cp packaging/config.json "$stage/$zip_root/config.json"
-cp README.md doc/manual.md packaging/windows/stellmark-task.xml packaging/windows/install-task.ps1 \
+cp README.md doc/manual.md packaging/windows/README.txt packaging/windows/stellmark-task.xml \
+   packaging/windows/install-task.ps1 \
    packaging/windows/uninstall-task.ps1 packaging/windows/restart-task.ps1 \
    packaging/windows/stellmark-service.ps1 "$stage/$zip_root/"
 # Windows text files end their lines with CR LF (Notepad before Windows 10
 # shows LF-only files as one line).
-for text in "$stage/$zip_root"/*.md "$stage/$zip_root"/*.json "$stage/$zip_root"/*.ps1 \
-            "$stage/$zip_root"/*.xml; do
+for text in "$stage/$zip_root"/*.md "$stage/$zip_root"/*.txt "$stage/$zip_root"/*.json \
+            "$stage/$zip_root"/*.ps1 "$stage/$zip_root"/*.xml; do
   sed -i 's/\r*$/\r/' "$text"
 done
 find "$stage/$zip_root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +

@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "check.h"
+#include "messages.h"
 #include "version.h"
 
 namespace stellmark {
 
-std::string usage_text(const std::string& config_path) {
+namespace {
+
+std::string chinese_usage(const std::string& config_path) {
   return "用法：stellmark [--help | --version | --check [FILE]]\n"
          "Stellmark 把一个业余无线电台站的位置报告给 APRS-IS：坐标取自设置（直接写出的坐标、"
          "经 Nominatim 地理编码的地址、模拟轨迹，或经 gpsd 接入的 GPS 接收机），编码为 APRS 位置报告后上传，试运行时只打印。"
@@ -22,9 +25,11 @@ std::string usage_text(const std::string& config_path) {
          "  --version    显示版本\n"
          "  --check      检查设置文件并说明运行时会做什么，不联网、不写任何东西；"
          "没有错误时退出状态为 0，有错误时为 1\n"
-         "  --check FILE 检查另一个设置文件（例如第二个台站的），同样不改动任何东西\n"
-         "\n"
-         "Usage: stellmark [--help | --version | --check [FILE]]\n"
+         "  --check FILE 检查另一个设置文件（例如第二个台站的），同样不改动任何东西\n";
+}
+
+std::string english_usage(const std::string& config_path) {
+  return "Usage: stellmark [--help | --version | --check [FILE]]\n"
          "Stellmark reports one amateur-radio station's position to APRS-IS: coordinates from the\n"
          "settings, an address geocoded through Nominatim, a simulated track, or a GPS receiver\n"
          "through gpsd, encoded as an APRS position report and uploaded (printed instead in a dry\n"
@@ -43,6 +48,15 @@ std::string usage_text(const std::string& config_path) {
          "  --check FILE   the same for another settings file (a second station's, say)\n";
 }
 
+}  // namespace
+
+std::string usage_text(const std::string& config_path) {
+  // In the language chosen from the locale, else in both.
+  if (!language_chosen()) return chinese_usage(config_path) + "\n" + english_usage(config_path);
+  return chosen_language() == Language::zh ? chinese_usage(config_path)
+                                           : english_usage(config_path);
+}
+
 int answer_arguments(const std::vector<std::string>& arguments, const std::string& config_path) {
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
     std::fputs(usage_text(config_path).c_str(), stdout);
@@ -50,7 +64,7 @@ int answer_arguments(const std::vector<std::string>& arguments, const std::strin
     return 0;
   }
   if (arguments.size() == 1 && arguments[0] == "--version") {
-    std::printf("Stellmark %s\n", kVersion);
+    std::printf("Stellmark %s\n", kReleaseVersion);
     std::fflush(stdout);
     return 0;
   }
@@ -61,7 +75,8 @@ int answer_arguments(const std::vector<std::string>& arguments, const std::strin
     return run_check(arguments[1], true);
   std::string refused;
   for (const std::string& argument : arguments) refused += (refused.empty() ? "" : " ") + argument;
-  std::fprintf(stderr, "未知参数 / unknown arguments: %s\n\n%s", refused.c_str(),
+  std::fprintf(stderr, "%s\n\n%s",
+               message(Msg::unknown_arguments, {{"arguments", refused}}).c_str(),
                usage_text(config_path).c_str());
   return 2;
 }

@@ -36,8 +36,11 @@ void run_reports(const Config& config, const PositionSource& coords) {
     check_interrupt();
     return;
   }
+  const Json* interval = require_setting(config, keys::interval_seconds);
   Scheduler scheduler;
-  scheduler.every(period_setting(require_setting(config, keys::interval_seconds)), task);
+  scheduler.every(period_setting(interval), task);
+  // A person at a console would otherwise see nothing for the whole period.
+  tell_watchers(message(Msg::watch_next_report, {{"seconds", text_form(interval)}}), "");
   for (;;) {
     scheduler.run_pending();
     feed_watchdog();

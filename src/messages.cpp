@@ -19,6 +19,7 @@ struct Entry {
 // program's original wording and is kept byte for byte: operators, scripts
 // and log readers match on it.
 constexpr Entry kCatalogue[] = {
+    {Msg::unknown_arguments, {"未知参数：{arguments}", "unknown arguments: {arguments}"}},
     {Msg::program_folder, {"项目根目录: {folder}", "Program folder: {folder}"}},
     {Msg::settings_file_used, {"使用的配置路径: {path}", "Settings file: {path}"}},
     {Msg::setting_missing,
@@ -148,6 +149,8 @@ constexpr Entry kCatalogue[] = {
     {Msg::geocode_cache_not_saved,
      {"地理编码缓存未能保存：{error}", "The geocoding cache was not saved: {error}"}},
     {Msg::watch_uploaded, {"已上传到 {server}:{port}：{packet}", "Uploaded to {server}:{port}: {packet}"}},
+    {Msg::watch_next_report,
+     {"下一次报告在 {seconds} 秒后；按 Ctrl+C 结束", "Next report in {seconds} s; Ctrl+C ends the program"}},
     {Msg::watch_gpsd_connecting, {"正在连接 gpsd {host}:{port}", "Connecting to gpsd at {host}:{port}"}},
     {Msg::watch_gpsd_waiting,
      {"已连接 gpsd {host}:{port}，等待 GPS 定位", "Connected to gpsd at {host}:{port}; waiting for a GPS fix"}},
@@ -622,6 +625,10 @@ void set_language(Language language) { g_language = static_cast<int>(language); 
 void forget_language() { g_language = kNoLanguage; }
 
 bool language_chosen() { return g_language != kNoLanguage; }
+
+Language chosen_language() {
+  return g_language == kNoLanguage ? Language::zh : static_cast<Language>(g_language);
+}
 
 const char* message_optional_placeholders(Msg id) {
   return text_of(id, static_cast<size_t>(Language::kCount));

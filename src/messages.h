@@ -25,6 +25,7 @@ enum class Language { zh, en, kCount };
 
 enum class Msg {
   // Start-up and the driver.
+  unknown_arguments,
   program_folder,
   settings_file_used,
   setting_missing,
@@ -88,6 +89,7 @@ enum class Msg {
   file_write_failed,
   geocode_cache_not_saved,
   watch_uploaded,
+  watch_next_report,
   watch_gpsd_connecting,
   watch_gpsd_waiting,
   status_uploaded,
@@ -242,6 +244,9 @@ void set_language(Language language);
 
 // True once a language is chosen.
 bool language_chosen();
+
+// The language chosen; Chinese before a choice.
+Language chosen_language();
 
 // Back to the state before any choice: every message in every language.
 // For tests, which choose a language per case.

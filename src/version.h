@@ -5,7 +5,10 @@
 
 namespace stellmark {
 
+// As the login line names the client to APRS-IS: "1.0".
 constexpr char kVersion[] = "1.0";
+// As --version and the packages give it.
+constexpr char kReleaseVersion[] = "1.0.0";
 
 }  // namespace stellmark
 

@@ -118,11 +118,12 @@ TEST(Program, ArgumentsOnlyPrintAndNeverStartARun) {
       EXPECT_NE(result.out.find("manual.md"), std::string::npos);
       EXPECT_NE(result.out.find("  --check "), std::string::npos);
     } else if (c.status == 0) {
-      EXPECT_EQ(result.out, "Stellmark 1.0\n");
+      EXPECT_EQ(result.out, "Stellmark 1.0.0\n");
       EXPECT_EQ(result.err, "");
     } else {
       EXPECT_EQ(result.out, "") << shown;
-      EXPECT_EQ(result.err.rfind("未知参数 / unknown arguments: ", 0), 0u) << result.err;
+      EXPECT_EQ(result.err.rfind("未知参数：", 0), 0u) << result.err;
+      EXPECT_NE(result.err.find("\nunknown arguments: "), std::string::npos) << result.err;
       EXPECT_NE(result.err.find("Usage: stellmark [--help | --version | --check [FILE]]"),
                 std::string::npos);
     }
@@ -131,13 +132,37 @@ TEST(Program, ArgumentsOnlyPrintAndNeverStartARun) {
   EXPECT_EQ(server.accepted(), 0u);
 }
 
+// A locale that names a language is spoken alone before the settings are
+// read: the help, a refused argument, a missing settings file.
+TEST(Program, TheLocalesLanguageAloneBeforeTheSettings) {
+  ProgramRun help("{}");
+  help.start({"LANG=en_US.UTF-8"}, {"--help"});
+  auto helped = help.wait();
+  EXPECT_EQ(helped.out.rfind("Usage: stellmark", 0), 0u) << helped.out;
+  EXPECT_EQ(helped.out.find("用法"), std::string::npos) << helped.out;
+
+  ProgramRun refused("{}");
+  refused.start({"LC_ALL=zh_CN.UTF-8"}, {"foo"});
+  auto said = refused.wait();
+  EXPECT_EQ(said.err.rfind("未知参数：foo\n\n用法：", 0), 0u) << said.err;
+  EXPECT_EQ(said.err.find("Usage"), std::string::npos) << said.err;
+
+  ProgramRun missing("{}");
+  std::remove((missing.app_dir() + "/config.json").c_str());
+  missing.start({"LANG=en_GB.UTF-8"});
+  auto failed = missing.wait();
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err.rfind("Cannot open the settings file ", 0), 0u) << failed.err;
+  EXPECT_EQ(failed.err.find("无法"), std::string::npos) << failed.err;
+}
+
 // The settings file is not even read: a broken one does not matter.
 TEST(Program, HelpWorksBesideABrokenSettingsFile) {
   ProgramRun program("\xEF\xBB\xBF{");
   program.start({}, {"--version"});
   auto result = program.wait();
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "Stellmark 1.0\n");
+  EXPECT_EQ(result.out, "Stellmark 1.0.0\n");
 }
 
 TEST(Program, PeriodicDryRunKeepsItsRhythmAndCtrlCEndsWithBye) {

@@ -54,6 +54,26 @@ TEST(Watch, TheJournalGetsALinePerReportAFileNothingNew) {
   EXPECT_EQ(result.out, "");
 }
 
+// A periodic run says when its next report comes, once, after the first.
+TEST(Watch, APeriodicRunSaysWhenItsNextReportComes) {
+  ProgramRun journal(support::dry_run_config(
+      {{"interval_enabled", "true"}, {"interval_seconds", "1800"}, {"language", "\"en\""}}));
+  support::write_file(journal.stdout_path(), "");
+  struct stat status;
+  ASSERT_EQ(stat(journal.stdout_path().c_str(), &status), 0);
+  journal.start(
+      {"JOURNAL_STREAM=" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)});
+  ASSERT_TRUE(journal.wait_for_output(" Next report in 1800 s; Ctrl+C ends the program\n"))
+      << journal.out();
+  journal.interrupt();
+  auto result = journal.wait();
+  EXPECT_EQ(result.status, 0);
+  const std::vector<std::string> lines = support::lines_of(result.out);
+  ASSERT_GE(lines.size(), 2u) << result.out;
+  EXPECT_EQ(lines[0], kPacket);
+  EXPECT_EQ(lines[1].substr(8), " Next report in 1800 s; Ctrl+C ends the program");
+}
+
 // A pseudo-terminal standing in for an operator's terminal.
 class Terminal {
  public:

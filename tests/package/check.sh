@@ -329,6 +329,7 @@ zip_contents() {
   diff <(unzip -Z1 "$zip" | sort) <(sort <<'LIST'
 stellmark-1.0.0-win64/
 stellmark-1.0.0-win64/README.md
+stellmark-1.0.0-win64/README.txt
 stellmark-1.0.0-win64/config.json
 stellmark-1.0.0-win64/install-task.ps1
 stellmark-1.0.0-win64/manual.md

@@ -55,11 +55,15 @@ ProgramRun::~ProgramRun() {
 
 void ProgramRun::start(const std::vector<std::string>& environment,
                        const std::vector<std::string>& arguments) {
-  // The test's entries replace inherited ones of the same name.
+  // The test's entries replace inherited ones of the same name. The
+  // locale is the test's to give: a machine's own would choose the
+  // program's language.
   auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> entries;
   for (char** entry = environ; *entry; ++entry) {
     const std::string inherited = *entry;
+    const std::string name = name_of(inherited);
+    if (name == "LANG" || name == "LANGUAGE" || name.rfind("LC_", 0) == 0) continue;
     bool replaced = false;
     for (const auto& given : environment) replaced |= name_of(given) == name_of(inherited);
     if (!replaced) entries.push_back(inherited);

@@ -114,11 +114,11 @@ check "an address is geocoded through WinHTTP" $?
 cp "$exe" "$app/stellmark.exe"
 status=0
 (cd "$work" && timeout -k 5 60 wine "$app/stellmark.exe" --version >"$root/out" 2>"$root/err") || status=$?
-[ "$status" -eq 0 ] && [ "$(cat "$root/out")" = 'Stellmark 1.0'$'\r' ]
+[ "$status" -eq 0 ] && [ "$(cat "$root/out")" = 'Stellmark 1.0.0'$'\r' ]
 check "--version prints the version" $?
 status=0
 (cd "$work" && timeout -k 5 60 wine "$app/stellmark.exe" foo >"$root/out" 2>"$root/err") || status=$?
-[ "$status" -eq 2 ] && [ ! -s "$root/out" ] && grep -q 'unknown arguments: foo' "$root/err"
+[ "$status" -eq 2 ] && [ ! -s "$root/out" ] && grep -q '未知参数：foo' "$root/err"
 check "an unknown argument is refused with status 2" $?
 
 # 7. English messages show as they are; --check reads the same settings and
