@@ -1,6 +1,7 @@
 #include "gps_reports.h"
 
 #include <optional>
+#include <vector>
 
 #include "aprs_session.h"
 #include "aprs_uploader.h"
@@ -51,9 +52,22 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
   Bearings bearings;
   uint64_t fixes_seen = 0;
   bool fix_gap = false;  // the fix was lost since the last report
+  std::optional<double> latest_speed_kmh;  // the newest fix's
   for (;;) {
     feed_watchdog();
-    gps.poll(kPollSeconds);
+    // A report that falls due by time goes out at that moment, from the
+    // fix at hand, not with the next fix.
+    double wait = kPollSeconds;
+    if (last_report) {
+      const double now = clock();
+      std::vector<double> moments = {*last_report + period};
+      if (smart)
+        moments = {*last_report + beacon_rate(*smart, latest_speed_kmh),
+                   *last_report + smart->min_turn_seconds};
+      for (double moment : moments)
+        if (moment > now) wait = std::min(wait, moment - now);
+    }
+    gps.poll(wait);
     if (session) session->tend();
     if (confirmation) confirmation->tend();
     const std::optional<Position> fix = gps.current_fix();
@@ -66,6 +80,7 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
     const double now = clock();
     std::optional<double> speed_kmh;
     if (fix->speed) speed_kmh = *fix->speed * kKmhPerKnot;
+    latest_speed_kmh = speed_kmh;
     if (gps.fixes_taken() != fixes_seen) {
       fixes_seen = gps.fixes_taken();
       bearings.saw(now, speed_kmh, fix->course);

@@ -103,7 +103,7 @@ GpsdSource::GpsdSource(const Config& config, std::string host, std::string port,
 
 void GpsdSource::poll(double seconds) {
   if (const DeviceFix* newest = newest_fix(); newest && settling())
-    seconds = std::min(seconds, std::max(0.0, newest->started + kCycleSeconds - clock_()));
+    seconds = std::min(seconds, std::max(0.0, cycle_deadline(*newest) - clock_()));
   take_in(seconds);
   note_fix_state();
 }
@@ -159,10 +159,55 @@ bool GpsdSource::settling() const {
   // Only a cycle that is itself the current fix waits for its rest.
   if (!newest || newest->good_time != newest->time) return false;
   const Position& fix = newest->fix;
-  // A TPV after RMC says mode 2 until GGA's, a moment later, brings the
-  // altitude: only a fix with all three figures is surely whole.
-  const bool whole = fix.course && fix.speed && fix.altitude;
-  return !whole && clock_() - newest->started < kCycleSeconds;
+  const auto known = shapes_.find(newest->device);
+  const CycleShape* shape = known == shapes_.end() ? nullptr : &known->second;
+  bool whole;
+  if (shape && shape->cycles >= 2) {
+    // What this receiver's cycles carry: a receiver that gives no course
+    // while standing, or no altitude, is whole without them.
+    whole = (!shape->course_speed || (fix.course && fix.speed)) &&
+            (!shape->altitude || fix.altitude);
+  } else {
+    // A TPV after RMC says mode 2 until GGA's brings the altitude: before
+    // the receiver is known, only a fix with all three figures is surely
+    // whole.
+    whole = fix.course && fix.speed && fix.altitude;
+  }
+  return !whole && clock_() < cycle_deadline(*newest);
+}
+
+double GpsdSource::cycle_deadline(const DeviceFix& cycle) const {
+  const auto known = shapes_.find(cycle.device);
+  if (known == shapes_.end() || known->second.cycles < 2)
+    return cycle.started + kLongestCycleWait;
+  double longest = 0;
+  for (double span : known->second.spans) longest = std::max(longest, span);
+  return cycle.started + std::min(kLongestCycleWait, longest + kCycleMargin);
+}
+
+GpsdSource::CycleShape* GpsdSource::shape_of(const std::string& device, double now) {
+  auto known = shapes_.find(device);
+  if (known == shapes_.end()) {
+    // A peer that names ever new devices cannot make the table grow.
+    if (shapes_.size() >= kMostDevices) return nullptr;
+    known = shapes_.emplace(device, CycleShape{}).first;
+    known->second.first_heard = now;
+  }
+  CycleShape& shape = known->second;
+  // A receiver silent for as long as a fix lives is heard afresh.
+  if (now - shape.last_heard > kFixLifetimeSeconds) shape.first_heard = now;
+  shape.last_heard = now;
+  return &shape;
+}
+
+// A cycle is over (a newer one began): what it carried and how long it took.
+void GpsdSource::learn(CycleShape* shape, const DeviceFix& cycle) {
+  if (!shape) return;
+  if (cycle.fix.course && cycle.fix.speed) shape->course_speed = true;
+  if (cycle.three_d && cycle.fix.altitude) shape->altitude = true;
+  const size_t slots = sizeof shape->spans / sizeof shape->spans[0];
+  shape->spans[static_cast<size_t>(shape->cycles) % slots] = cycle.time - cycle.started;
+  ++shape->cycles;
 }
 
 void GpsdSource::connect() {
@@ -246,6 +291,8 @@ void GpsdSource::take_line(const std::string& line) {
       tell_watchers(message(Msg::watch_gpsd_waiting, {{"host", host_}, {"port", port_}}),
                     message(Msg::status_waiting_fix, {{"time", utc_hours_minutes()}}));
   }
+  // A receiver counts as heard from its first report of any kind.
+  CycleShape* shape = read.is_tpv ? shape_of(read.device, clock_()) : nullptr;
   if (read.fix) {
     const double now = clock_();
     // Stale fixes go, and a peer that names ever new devices cannot make
@@ -257,8 +304,9 @@ void GpsdSource::take_line(const std::string& line) {
     if (known == fixes_.end()) {
       if (fixes_.size() >= kMostDevices) return;
       DeviceFix& cycle = fixes_[read.device];
-      cycle = DeviceFix{*read.fix, now, now, read.time, read.error_m, std::nullopt, 0,
-                        std::nullopt, 0, now};
+      cycle = DeviceFix{read.device, read.three_d, *read.fix,  now,          now,
+                        read.time,   read.error_m, std::nullopt, 0,          std::nullopt,
+                        0,           shape ? shape->first_heard : now};
       judge(&cycle, now);
       return;
     }
@@ -267,6 +315,8 @@ void GpsdSource::take_line(const std::string& line) {
                                 ? read.time == cycle.gps_time
                                 : now - cycle.started <= kCycleSeconds;
     if (!same_cycle) {
+      learn(shape, cycle);
+      cycle.three_d = read.three_d;
       cycle.fix = *read.fix;
       cycle.time = cycle.started = now;
       cycle.gps_time = read.time;
@@ -287,6 +337,7 @@ void GpsdSource::take_line(const std::string& line) {
     if (more.altitude || !read.three_d) fix.altitude = more.altitude;
     if (cycle.gps_time.empty()) cycle.gps_time = read.time;
     if (read.error_m) cycle.error_m = read.error_m;
+    cycle.three_d = cycle.three_d || read.three_d;
     cycle.time = now;
     judge(&cycle, now);
   } else if (read.is_tpv) {

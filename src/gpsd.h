@@ -33,10 +33,17 @@ constexpr double kFixLifetimeSeconds = 5.0;
 constexpr double kSilentConnectionSeconds = 30.0;
 
 // gpsd spreads one receiver cycle over several TPV reports (one after GGA
-// with the position and altitude, one after RMC with course and speed, sent
-// within a millisecond of each other). A report waits this long at most
-// after a cycle's first TPV for the rest of it.
+// with the position and altitude, one after RMC with course and speed).
+// Where a report names no time, TPVs this close to a cycle's first are taken
+// for the same cycle.
 constexpr double kCycleSeconds = 0.05;
+
+// How long a report may wait for the rest of its cycle: a receiver at 4800
+// baud sends RMC half a second after GGA when GSA and GSV come between. Each
+// device's cycles teach how long they last; a cycle waits that long and a
+// margin, at most a second, and before anything is learned up to the second.
+constexpr double kLongestCycleWait = 1.0;
+constexpr double kCycleMargin = 0.2;
 
 // What one line from gpsd says.
 struct GpsdLine {
@@ -91,10 +98,12 @@ class GpsdSource {
   // a newer cycle starts afresh, carrying nothing over.
   std::optional<Position> current_fix() const;
 
-  // Whether the rest of the current fix's cycle may still come: it lacks
-  // course, speed or altitude (a TPV after RMC reads as 2D until GGA's
-  // comes) and kCycleSeconds have not passed since its first TPV. poll()
-  // then waits no longer than that.
+  // Whether the rest of the current fix's cycle may still come: it lacks a
+  // figure its device's cycles carry (course and speed, altitude; before
+  // two cycles are learned, any of the three) and the device's cycle
+  // length, with kCycleMargin (or, before it is learned, kLongestCycleWait),
+  // has not passed since the cycle's first TPV. poll() then waits no longer
+  // than that.
   bool settling() const;
 
   // How many TPVs with a fix have been taken in: a new fix (or more of its
@@ -123,7 +132,21 @@ class GpsdSource {
   std::unique_ptr<Connection> connection_;
   std::string partial_line_;
   bool dropping_line_ = false;  // the rest of an over-long line, up to its end
+  // What a device's cycles have shown: since when it is heard (a TPV of
+  // any mode), which figures its cycles carry, and how long its recent
+  // cycles lasted from first TPV to last.
+  struct CycleShape {
+    double first_heard = 0;  // since it last fell silent for a fix's lifetime
+    double last_heard = 0;
+    bool course_speed = false;
+    bool altitude = false;
+    int cycles = 0;
+    double spans[8] = {};
+  };
+  std::map<std::string, CycleShape> shapes_;  // by device
   struct DeviceFix {
+    std::string device;
+    bool three_d = false;  // a TPV of the cycle had a 3D fix
     Position fix;
     double time;     // when its newest TPV came
     double started;  // when its first TPV came
@@ -135,11 +158,13 @@ class GpsdSource {
     // The device's last error estimate, and when it came.
     std::optional<double> last_error_m;
     double last_error_time = 0;
-    // When gpsd first reported a fix of this device (since it last had
-    // none).
+    // When gpsd first reported anything of this device.
     double heard_since = 0;
   };
   void judge(DeviceFix* cycle, double now);
+  CycleShape* shape_of(const std::string& device, double now);
+  static void learn(CycleShape* shape, const DeviceFix& cycle);
+  double cycle_deadline(const DeviceFix& cycle) const;
   const DeviceFix* newest_fix() const;
   std::map<std::string, DeviceFix> fixes_;  // by device
   uint64_t fixes_taken_ = 0;

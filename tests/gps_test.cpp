@@ -489,8 +489,8 @@ TEST_F(GpsdSourceTest, OneCycleIsOneFixWhateverOrderItsReportsComeIn) {
     EXPECT_FALSE(fix->speed);
     EXPECT_TRUE(source_.settling());
     // A receiver that never sends the rest: the cycle is taken as it is
-    // once its moment has passed.
-    now_ += 2 * kCycleSeconds;
+    // once its moment has passed (before its cycles are learned, a second).
+    now_ += kLongestCycleWait;
     EXPECT_FALSE(source_.settling());
     now_ += 1;
     kFirst = "2026-12-15T12:00:02.000Z";
@@ -550,10 +550,29 @@ class DriveConnection : public Connection {
 };
 
 
+// The packet lines of a periodic dry run of |settings| on |script|, its
+// clock starting at |start|.
+std::vector<std::string> dry_run_drive(const std::string& settings,
+                                       std::deque<DriveConnection::Receive> script, double start) {
+  double now = start;
+  const Config config = Config::parse(settings);
+  GpsdSource gps(
+      config, "127.0.0.1", "2947",
+      [&] { return std::make_unique<DriveConnection>(&script, &now); }, [&] { return now; });
+  testing::internal::CaptureStdout();
+  try {
+    run_gps_reports(config, gps, [&] { return now; }, true);
+  } catch (const Interrupted&) {
+  }
+  return support::lines_of(testing::internal::GetCapturedStdout());
+}
+
 // Each second of |legs| (speed in km/h, heading or none while standing) as
 // gpsd reports it: GGA's TPV (position, altitude), then RMC's (course,
-// speed), as two receives; the drive dry-run with SmartBeaconing.
-std::vector<std::string> drive(const std::vector<std::pair<double, std::optional<double>>>& legs) {
+// speed) |rmc_after| seconds later (with SKY reports between, as GSA and
+// GSV bring them, when that is long); the drive dry-run with SmartBeaconing.
+std::vector<std::string> drive(const std::vector<std::pair<double, std::optional<double>>>& legs,
+                               double rmc_after = 0.0005) {
   std::deque<DriveConnection::Receive> script;
   double latitude = 48.1;
   for (size_t second = 0; second < legs.size(); ++second) {
@@ -571,23 +590,16 @@ std::vector<std::string> drive(const std::vector<std::pair<double, std::optional
         time + R"(",)" + position;
     const double at = 1000.0 + static_cast<double>(second);
     script.push_back({at, head + R"(,"altMSL":519.0})" + "\n"});
-    script.push_back({at + 0.0005, head + motion + "}\n"});
+    for (double sky = 0.1; sky < rmc_after; sky += 0.15)
+      script.push_back({at + sky, R"({"class":"SKY","device":"/dev/ttyACM0","hdop":0.9})" "\n"});
+    script.push_back({at + rmc_after, head + motion + "}\n"});
   }
-  double now = 1000;
-  const Config config = Config::parse(
+  return dry_run_drive(
       R"({"callsign": "N0CALL-9", "upload_to_aprs_is": false, "symbol": ">",)"
       R"( "interval_enabled": true, "gpsd": {}, "smart_beaconing": {"fast_speed_kmh": 90,)"
       R"( "fast_rate_seconds": 60, "slow_speed_kmh": 5, "slow_rate_seconds": 600,)"
-      R"( "min_turn_seconds": 15, "min_turn_degrees": 20, "turn_slope": 386}})");
-  GpsdSource gps(
-      config, "127.0.0.1", "2947",
-      [&] { return std::make_unique<DriveConnection>(&script, &now); }, [&] { return now; });
-  testing::internal::CaptureStdout();
-  try {
-    run_gps_reports(config, gps, [&] { return now; }, true);
-  } catch (const Interrupted&) {
-  }
-  return support::lines_of(testing::internal::GetCapturedStdout());
+      R"( "min_turn_seconds": 15, "min_turn_degrees": 20, "turn_slope": 386}})",
+      std::move(script), 1000);
 }
 
 TEST(Drive, EveryReportHasItsWholeCycleAndEveryCornerIsReported) {
@@ -609,6 +621,53 @@ TEST(Drive, EveryReportHasItsWholeCycleAndEveryCornerIsReported) {
   // The corner after the stop report, which had no heading.
   EXPECT_NE(packets[2].find("!4806.31N/01130.00E>090/022/A=001703"), std::string::npos)
       << packets[2];
+}
+
+// A receiver at 4800 baud: GSA and GSV come between GGA and RMC, whose TPV
+// follows GGA's by most of half a second. Every report still has its whole
+// cycle, the first one and those at speed included.
+TEST(Drive, AReceiversSlowCycleIsTakenWhole) {
+  std::vector<std::pair<double, std::optional<double>>> legs;
+  auto leg = [&](int seconds, double kmh, std::optional<double> heading) {
+    for (int i = 0; i < seconds; ++i) legs.push_back({kmh, heading});
+  };
+  leg(30, 40, 0.0);
+  leg(20, 0, std::nullopt);
+  leg(20, 40, 0.0);
+  leg(20, 40, 90.0);
+  for (double rmc_after : {0.2, 0.45, 0.6}) {
+    const std::vector<std::string> packets = drive(legs, rmc_after);
+    ASSERT_EQ(packets.size(), 3u) << rmc_after << testing::PrintToString(packets);
+    EXPECT_NE(packets[0].find(">360/022/A=001703"), std::string::npos) << packets[0];
+    EXPECT_NE(packets[1].find("!4806.18N/01130.00E>/A=001703"), std::string::npos) << packets[1];
+    EXPECT_NE(packets[2].find(">090/022/A=001703"), std::string::npos) << packets[2];
+  }
+}
+
+// A report that falls due between a receiver's cycles goes out at that
+// moment from the whole cycle at hand, not with the next one: every 2.5 s
+// from a receiver whose cycle ends 0.3 s into each second, the fixes of
+// seconds 0, 2, 5, 7 and 10 (each second's latitude is its own).
+TEST(Drive, ADueReportGoesOutFromTheCycleAtHand) {
+  std::deque<DriveConnection::Receive> script;
+  for (int second = 0; second < 12; ++second) {
+    char head[200];
+    std::snprintf(head, sizeof head,
+                  R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"eph":5.0,)"
+                  R"("time":"2026-12-15T12:00:%02d.000Z","lat":%.2f,"lon":11.5)",
+                  second, 48.0 + 0.01 * second);
+    const double at = 1000.0 + second;
+    script.push_back({at, std::string(head) + R"(,"altMSL":519.0})" + "\n"});
+    script.push_back({at + 0.3, std::string(head) + R"(,"track":10.0,"speed":20.0})" + "\n"});
+  }
+  std::vector<std::string> latitudes;
+  for (const std::string& packet :
+       dry_run_drive(R"({"callsign": "N0CALL-9", "upload_to_aprs_is": false, "symbol": ">",)"
+                     R"( "interval_enabled": true, "interval_seconds": 2.5, "gpsd": {}})",
+                     std::move(script), 999.5))
+    latitudes.push_back(packet.substr(packet.find(":!") + 2, 8));
+  EXPECT_EQ(latitudes, (std::vector<std::string>{"4800.00N", "4801.20N", "4803.00N", "4804.20N",
+                                                 "4806.00N"}));
 }
 
 // gpsd's error estimate: eph, or from epx and epy; a poorer fix than

@@ -4,8 +4,10 @@
 #   tests/gps/replay.sh PROGRAM
 # a receiver with poor fixes (HDOP 99.9: gpsd estimates ±1898 m) at one
 # place and good ones at another, over and over: every report is at the good
-# place with its course and speed, never at the poor one. A periodic dry
-# run prints four reports, then Ctrl+C. The property holds whatever the
+# place with its course and speed, never at the poor one; and a moving
+# receiver at a real receiver's pace (sentences spread over the second):
+# every report with its course and speed. A periodic dry run prints four
+# reports, then Ctrl+C. The property holds whatever the
 # timing of the replay. Exits 77 (skipped)
 # where gpsfake is not installed. Ends only the processes it started.
 set -euo pipefail
@@ -48,8 +50,8 @@ signal.pause()' >"$1" &
 }
 
 passed=0 failed=0
-replay() {  # replay NAME NMEA_FILE EXPECTED_PATTERN FORBIDDEN_PATTERN
-  local name=$1 nmea=$2 expected=$3 forbidden=$4 port app out status=0
+replay() {  # replay NAME NMEA_FILE EXPECTED_PATTERN FORBIDDEN_PATTERN [SECONDS_A_SENTENCE]
+  local name=$1 nmea=$2 expected=$3 forbidden=$4 pace=${5:-0.02} port app out status=0
   app="$work/$name/app"
   mkdir -p "$app" "$work/$name/work"
   reserve_port "$work/$name/port"
@@ -60,7 +62,7 @@ replay() {  # replay NAME NMEA_FILE EXPECTED_PATTERN FORBIDDEN_PATTERN
            "comment": ""}\n' "$port" >"$app/config.json"
   # gpsfake starts its own gpsd on the port and feeds it once a client is
   # there, the log over and over until it is ended.
-  gpsfake -q -c 0.02 -P "$port" "$nmea" >"$work/$name/gpsfake.out" 2>&1 &
+  gpsfake -q -c "$pace" -P "$port" "$nmea" >"$work/$name/gpsfake.out" 2>&1 &
   local gpsfake_pid=$!
   pids+=("$gpsfake_pid")
   (cd "$work/$name/work" && exec "$app/$(basename "$program")") >"$work/$name/out" 2>&1 &
@@ -100,6 +102,26 @@ replay() {  # replay NAME NMEA_FILE EXPECTED_PATTERN FORBIDDEN_PATTERN
   done
 } >"$work/poor.nmea"
 replay poor-then-good "$work/poor.nmea" '!4851\.60N/00217\.67W>090/019' '!4851\.50N'
+
+# A moving receiver at a real receiver's pace: each second GGA, GSA and three
+# GSV, then RMC, the sentences 0.1 s apart (RMC half a second after GGA, as
+# at 4800 baud); and GGA and RMC alone, half a second apart. Every report
+# carries the cycle's course and speed, the first one included.
+{
+  for i in $(seq 0 39); do
+    t=$(printf '1200%02d.00' "$i")
+    lat=$(printf '4851.%04d' $((5000 + 10 * i)))
+    sentence "GPGGA,$t,$lat,N,00217.6700,W,1,08,0.9,100.0,M,47.0,M,,"
+    sentence "GPGSA,A,3,01,02,03,04,05,06,07,08,,,,,1.5,0.9,1.0"
+    sentence "GPGSV,3,1,09,01,40,083,46,02,17,308,41,03,07,344,39,04,22,228,45"
+    sentence "GPGSV,3,2,09,05,40,083,46,06,17,308,41,07,07,344,39,08,22,228,45"
+    sentence "GPGSV,3,3,09,09,40,083,46"
+    sentence "GPRMC,$t,A,$lat,N,00217.6700,W,19.4,10.0,151226,,,A"
+  done
+} >"$work/slow.nmea"
+replay slow-receiver "$work/slow.nmea" '>010/019/A=' '[NSEW]>(/A=|$)' 0.1
+grep -Ev 'GSA|GSV' "$work/slow.nmea" >"$work/pair.nmea"
+replay gga-then-rmc "$work/pair.nmea" '>010/019/A=' '[NSEW]>(/A=|$)' 0.5
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
