@@ -187,7 +187,7 @@ std::string comment_setting(const Config& config) {
   return truth_value(comment) ? text_form(comment) : std::string();
 }
 
-std::string build_report(const Config& config, const Position& position) {
+std::string report_line(const Config& config, const Position& position) {
   std::string symbol_table = text_setting(config, keys::symbol_table);
   std::string symbol = text_setting(config, keys::symbol);
   const std::string callsign_text = text_form(require_setting(config, keys::callsign));
@@ -199,14 +199,13 @@ std::string build_report(const Config& config, const Position& position) {
   // Checked in a dry run too, so that the preview fails where the upload would.
   refuse_split_lines(config, !parts.figures.empty() || form.compressed);
 
-  std::string packet = packet_line(callsign_text, parts, comment_text, form);
-  debug_print(config, message(Msg::packet_built, {{"packet", packet}}));
-  return packet;
+  return packet_line(callsign_text, parts, comment_text, form);
 }
 
-void send_aprs_packet(const Config& config, const PositionSource& coords_source) {
-  StatusReports status(config);
-  send_aprs_packet(config, coords_source, status);
+std::string build_report(const Config& config, const Position& position) {
+  std::string packet = report_line(config, position);
+  debug_print(config, message(Msg::packet_built, {{"packet", packet}}));
+  return packet;
 }
 
 void send_aprs_packet(const Config& config, const PositionSource& coords_source,

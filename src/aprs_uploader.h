@@ -99,22 +99,24 @@ std::string comment_setting(const Config& config);
 int ambiguity_setting(const Config& config);
 
 // The packet line of a report at |position| from the settings, checked as
-// send_aprs_packet() checks it (and shown as a [DEBUG] line), or its Error.
+// send_aprs_packet() checks it, or its Error: what a dry run prints, and
+// what --check shows.
+std::string report_line(const Config& config, const Position& position);
+
+// report_line(), shown as a [DEBUG] line: every report's.
 std::string build_report(const Config& config, const Position& position);
 
 // Takes one position from |coords_source|, builds the packet line and either
-// uploads it (upload_to_aprs_is, default true) or logs and prints it.
+// uploads it (upload_to_aprs_is, default true) or logs and prints it, with
+// the run's status schedule: a status report due with this report goes on
+// the same connection after it (in a dry run, its line is printed after the
+// packet line).
 // Throws Error "配置缺少 callsign" (after the position was taken); Error
 // "配置项 {key} 含有换行符，会在 APRS-IS 上拆成两行" (or a NUL) when callsign,
 // passcode, symbol_table, symbol or comment would split the login or packet
 // line, before anything is printed or sent, in a dry run too (line ends at
 // the very end of the packet line are absorbed by its own CR LF); the
 // encoder's Error for a non-finite coordinate; or the upload's failure.
-void send_aprs_packet(const Config& config, const PositionSource& coords_source);
-
-// The same, with the run's status schedule: a status report due with this
-// report goes on the same connection after it (in a dry run, its line is
-// printed after the packet line).
 void send_aprs_packet(const Config& config, const PositionSource& coords_source,
                       StatusReports& status);
 

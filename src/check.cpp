@@ -997,9 +997,15 @@ void Checker::summarise() {
   }
   if (fixed_ && packet_ok_ && !gps_) {
     // The first report of a track is at its start too.
-    const std::string packet = _build_raw_packet(texts_.callsign, *fixed_, texts_.symbol_table,
-                                                 texts_.symbol, texts_.comment, form_);
-    add([&] { return message(Msg::check_packet, {{"packet", one_line(packet)}}); });
+    // The dry run's own line.
+    std::string packet;
+    try {
+      packet = report_line(*config_, *fixed_);
+    } catch (const Error&) {
+      // Told among the findings already.
+    }
+    if (!packet.empty())
+      add([&] { return message(Msg::check_packet, {{"packet", one_line(packet)}}); });
   }
   if (phg_)
     add([&] {

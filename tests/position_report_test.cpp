@@ -18,6 +18,12 @@
 namespace stellmark {
 namespace {
 
+// One report as a one-shot run sends it, with a status schedule of its own.
+void send_report(const Config& config, const PositionSource& coords_source) {
+  StatusReports status(config);
+  send_aprs_packet(config, coords_source, status);
+}
+
 using support::LoopbackServer;
 
 using support::error_of;
@@ -159,13 +165,13 @@ TEST(SendAprsPacket, TheStatusGoesAfterTheReportOnItsConnection) {
   LoopbackServer server(support::aprs_verified());
   const std::string settings = R"({"callsign": "N0CALL", "passcode": "13023", "server": "127.0.0.1",
       "status": "QRV 145.500", "tcp_port": )" + std::to_string(server.port());
-  send_aprs_packet(Config::parse(settings + "}"), fixed(1, 2));
+  send_report(Config::parse(settings + "}"), fixed(1, 2));
   ASSERT_TRUE(server.wait_for_ended(1));
   EXPECT_EQ(server.received()[0],
             "user N0CALL pass 13023 vers Quorvel-Stellmark 1.0 filter p/N0CALL\r\n"
             "N0CALL>APRS,TCPIP*:!0100.00N/00200.00E>\r\nN0CALL>APRS,TCPIP*:>QRV 145.500\r\n");
   ::testing::internal::CaptureStdout();
-  send_aprs_packet(Config::parse(settings + R"(, "upload_to_aprs_is": false})"), fixed(1, 2));
+  send_report(Config::parse(settings + R"(, "upload_to_aprs_is": false})"), fixed(1, 2));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "N0CALL>APRS,TCPIP*:!0100.00N/00200.00E>\nN0CALL>APRS,TCPIP*:>QRV 145.500\n");
 }
@@ -188,7 +194,7 @@ TEST(SendAprsPacket, DryRunPrintsThePacketLineBuiltFromTheSettings) {
       Config config =
           Config::parse(std::string("{\"upload_to_aprs_is\": ") + dry + ", " + settings + "}");
       ::testing::internal::CaptureStdout();
-      send_aprs_packet(config, fixed(31.2304, 121.4737));
+      send_report(config, fixed(31.2304, 121.4737));
       EXPECT_EQ(::testing::internal::GetCapturedStdout(), line + "\n") << settings << " " << dry;
     }
   }
@@ -203,7 +209,7 @@ TEST(SendAprsPacket, UploadsWhenUploadIsAbsentOrAnyNonEmptyText) {
         "\"tcp_port\": " +
         std::to_string(refusing.port()) + upload + "}");
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(error_of([&] { send_aprs_packet(config, fixed(1, 2)); }), "Connection refused")
+    EXPECT_EQ(error_of([&] { send_report(config, fixed(1, 2)); }), "Connection refused")
         << upload;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   }
@@ -216,7 +222,7 @@ TEST(SendAprsPacket, DebugAndLogLinesOfADryRun) {
       "{\"upload_to_aprs_is\": false, \"callsign\": \"N0CALL\", \"debug_mode\": true, "
       "\"log_enabled\": true}");
   ::testing::internal::CaptureStdout();
-  send_aprs_packet(config, fixed(0, 0));
+  send_report(config, fixed(0, 0));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "[DEBUG] 构建报文: N0CALL>APRS,TCPIP*:!0000.00N/00000.00E>\n"
             "N0CALL>APRS,TCPIP*:!0000.00N/00000.00E>\n");
@@ -234,7 +240,7 @@ TEST(SendAprsPacket, MissingCallsignFailsAfterThePositionWasTaken) {
       return Position{1, 2};
     };
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(error_of([&] { send_aprs_packet(Config::parse(settings), counting); }),
+    EXPECT_EQ(error_of([&] { send_report(Config::parse(settings), counting); }),
               "配置缺少 callsign");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(pulls, 1) << settings;
@@ -262,13 +268,13 @@ TEST(SendAprsPacket, SettingsThatWouldSplitALineAreRefusedBeforeAnythingIsSent) 
                         std::to_string(server.port()) + ", \"upload_to_aprs_is\": " + upload +
                         ", " + setting + "}");
       ::testing::internal::CaptureStdout();
-      std::string error = error_of([&] { send_aprs_packet(config, fixed(1, 2)); });
+      std::string error = error_of([&] { send_report(config, fixed(1, 2)); });
       EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
       EXPECT_EQ(error, "配置项 " + key + " 含有换行符，会在 APRS-IS 上拆成两行") << setting;
     }
   }
   Config nul = Config::parse("{\"upload_to_aprs_is\": false, \"callsign\": \"N0\\u0000CALL\"}");
-  EXPECT_EQ(error_of([&] { send_aprs_packet(nul, fixed(1, 2)); }),
+  EXPECT_EQ(error_of([&] { send_report(nul, fixed(1, 2)); }),
             "配置项 callsign 含有 NUL 字符，不能放进 APRS-IS 的一行");
   EXPECT_EQ(server.accepted(), 0u);
 }
@@ -285,7 +291,7 @@ TEST(SendAprsPacket, LineEndsAtTheVeryEndOfThePacketStay) {
     Config config =
         Config::parse("{\"upload_to_aprs_is\": false, \"callsign\": \"N0CALL\", " + setting + "}");
     ::testing::internal::CaptureStdout();
-    send_aprs_packet(config, fixed(1, 2));
+    send_report(config, fixed(1, 2));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), packet + "\n") << setting;
   }
   // A fix's course and speed follow the symbol code, which no longer ends
@@ -303,7 +309,7 @@ TEST(SendAprsPacket, NonFinitePositionFailsBeforeAnyOutput) {
   Config config = Config::parse(
       "{\"upload_to_aprs_is\": false, \"callsign\": \"N0CALL\", \"debug_mode\": true}");
   ::testing::internal::CaptureStdout();
-  EXPECT_THROW(send_aprs_packet(config, fixed(NAN, 0)), Error);
+  EXPECT_THROW(send_report(config, fixed(NAN, 0)), Error);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
