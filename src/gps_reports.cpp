@@ -85,15 +85,32 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
       fixes_seen = gps.fixes_taken();
       bearings.saw(now, speed_kmh, fix->course);
     }
-    bool due = !last_report;
-    if (!due && smart) {
-      due = smart_beacon_due(*smart, now - *last_report, speed_kmh, fix->course,
-                             bearings.heading(), bearings.speed_kmh(), fix_gap,
-                             bearings.turning(now, smart->min_turn_seconds));
-    } else if (!due) {
-      due = now - *last_report >= period;
+    // Why a report goes out now, if it does.
+    Msg why = Msg::gps_report_start;
+    if (last_report && smart) {
+      switch (smart_beacon_due(*smart, now - *last_report, speed_kmh, fix->course,
+                               bearings.heading(), bearings.speed_kmh(), fix_gap,
+                               bearings.turning(now, smart->min_turn_seconds))) {
+        case BeaconRule::kNone:
+          continue;
+        case BeaconRule::kRate:
+          why = Msg::gps_report_rate;
+          break;
+        case BeaconRule::kFixBack:
+          why = Msg::gps_report_fix_back;
+          break;
+        case BeaconRule::kStop:
+          why = Msg::gps_report_stop;
+          break;
+        case BeaconRule::kCorner:
+          why = Msg::gps_report_corner;
+          break;
+      }
+    } else if (last_report) {
+      if (now - *last_report < period) continue;
+      why = Msg::gps_report_rate;
     }
-    if (!due) continue;
+    if (!session || session->connected()) debug_print(config, message(why));
     if (session) {
       // While there is no session the report stays due and nothing is
       // kept: once the session is back, the fix of that moment goes out.

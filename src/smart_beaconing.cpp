@@ -64,20 +64,22 @@ double heading_change(double from, double to) {
   return change > 180 ? 360 - change : change;
 }
 
-bool smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
-                      std::optional<double> speed_kmh, std::optional<double> heading,
-                      std::optional<double> last_heading,
-                      std::optional<double> last_speed_kmh, bool fix_returned, bool turning) {
-  if (since_last >= beacon_rate(rule, speed_kmh)) return true;
-  if (since_last < rule.min_turn_seconds) return false;
-  if (fix_returned) return true;
+BeaconRule smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
+                            std::optional<double> speed_kmh, std::optional<double> heading,
+                            std::optional<double> last_heading,
+                            std::optional<double> last_speed_kmh, bool fix_returned,
+                            bool turning) {
+  if (since_last >= beacon_rate(rule, speed_kmh)) return BeaconRule::kRate;
+  if (since_last < rule.min_turn_seconds) return BeaconRule::kNone;
+  if (fix_returned) return BeaconRule::kFixBack;
   if (last_speed_kmh && *last_speed_kmh > rule.slow_speed_kmh && speed_kmh &&
       *speed_kmh <= rule.slow_speed_kmh)
-    return true;
+    return BeaconRule::kStop;
   if (turning || !speed_kmh || !heading || !last_heading || *speed_kmh < kLeastTurningSpeedKmh)
-    return false;
+    return BeaconRule::kNone;
   const double threshold = rule.min_turn_degrees + rule.turn_slope / *speed_kmh;
-  return heading_change(*last_heading, *heading) > threshold;
+  return heading_change(*last_heading, *heading) > threshold ? BeaconRule::kCorner
+                                                              : BeaconRule::kNone;
 }
 
 void Bearings::reported(std::optional<double> speed_kmh, std::optional<double> heading) {

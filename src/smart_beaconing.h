@@ -34,7 +34,8 @@ double beacon_rate(const SmartBeaconingRule& rule, std::optional<double> speed_k
 // The smaller angle between two headings, 0 to 180 degrees.
 double heading_change(double from, double to);
 
-// Whether to report now, |since_last| seconds after the last report, whose
+// Which rule, if any, has a report go out now, |since_last| seconds after
+// the last report, whose
 // heading was |last_heading| and speed |last_speed_kmh|: when the rate for
 // the speed has passed, or, once min_turn_seconds have passed since the last
 // report,
@@ -47,7 +48,8 @@ double heading_change(double from, double to);
 //   it), so the map does not show an old position for up to the slow rate,
 // - when the fix came back after a gap since the last report (|fix_returned|:
 //   out of a tunnel).
-bool smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
+enum class BeaconRule { kNone, kRate, kFixBack, kStop, kCorner };
+BeaconRule smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
                       std::optional<double> speed_kmh, std::optional<double> heading,
                       std::optional<double> last_heading,
                       std::optional<double> last_speed_kmh = std::nullopt,

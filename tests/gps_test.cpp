@@ -13,6 +13,7 @@
 #include "gpsd.h"
 #include "platform/deadline.h"
 #include "smart_beaconing.h"
+#include "support/message_language.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -128,7 +129,9 @@ TEST(SmartBeaconing, RateFollowsSpeedAndCornersPegWithinLimits) {
       {std::nullopt, 135.0, 90.0, 61, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(smart_beacon_due(r, c.since_last, c.speed_kmh, c.heading, c.last_heading), c.due)
+    EXPECT_EQ(smart_beacon_due(r, c.since_last, c.speed_kmh, c.heading, c.last_heading) !=
+                  BeaconRule::kNone,
+              c.due)
         << c.since_last << " s, heading " << c.heading.value_or(-1);
 }
 
@@ -153,7 +156,7 @@ TEST(SmartBeaconing, AStopAndAFixBackFromAGapAreReportedAfterTheTurnTime) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(smart_beacon_due(r, c.since_last, c.speed_kmh, 90.0, 90.0, c.last_speed_kmh,
-                               c.fix_returned),
+                               c.fix_returned) != BeaconRule::kNone,
               c.due)
         << c.since_last << " s at " << c.speed_kmh.value_or(-1) << " after "
         << c.last_speed_kmh.value_or(-1) << (c.fix_returned ? ", fix back" : "");
@@ -572,7 +575,7 @@ std::vector<std::string> dry_run_drive(const std::string& settings,
 // speed) |rmc_after| seconds later (with SKY reports between, as GSA and
 // GSV bring them, when that is long); the drive dry-run with SmartBeaconing.
 std::vector<std::string> drive(const std::vector<std::pair<double, std::optional<double>>>& legs,
-                               double rmc_after = 0.0005) {
+                               double rmc_after = 0.0005, bool debug = false) {
   std::deque<DriveConnection::Receive> script;
   double latitude = 48.1;
   for (size_t second = 0; second < legs.size(); ++second) {
@@ -595,10 +598,11 @@ std::vector<std::string> drive(const std::vector<std::pair<double, std::optional
     script.push_back({at + rmc_after, head + motion + "}\n"});
   }
   return dry_run_drive(
-      R"({"callsign": "N0CALL-9", "upload_to_aprs_is": false, "symbol": ">",)"
-      R"( "interval_enabled": true, "gpsd": {}, "smart_beaconing": {"fast_speed_kmh": 90,)"
-      R"( "fast_rate_seconds": 60, "slow_speed_kmh": 5, "slow_rate_seconds": 600,)"
-      R"( "min_turn_seconds": 15, "min_turn_degrees": 20, "turn_slope": 386}})",
+      std::string(debug ? R"({"debug_mode": true, )" : "{") +
+          R"("callsign": "N0CALL-9", "upload_to_aprs_is": false, "symbol": ">",)"
+          R"( "interval_enabled": true, "gpsd": {}, "smart_beaconing": {"fast_speed_kmh": 90,)"
+          R"( "fast_rate_seconds": 60, "slow_speed_kmh": 5, "slow_rate_seconds": 600,)"
+          R"( "min_turn_seconds": 15, "min_turn_degrees": 20, "turn_slope": 386}})",
       std::move(script), 1000);
 }
 
@@ -642,6 +646,12 @@ TEST(Drive, AReceiversSlowCycleIsTakenWhole) {
     EXPECT_NE(packets[1].find("!4806.18N/01130.00E>/A=001703"), std::string::npos) << packets[1];
     EXPECT_NE(packets[2].find(">090/022/A=001703"), std::string::npos) << packets[2];
   }
+  // Each report's debug line names the rule that sent it.
+  support::LanguageScope english(Language::en);
+  std::vector<std::string> why;
+  for (const std::string& line : drive(legs, 0.45, true))
+    if (line.rfind("[DEBUG] GPS report: ", 0) == 0) why.push_back(line.substr(20));
+  EXPECT_EQ(why, (std::vector<std::string>{"the first of the run", "a stop", "a corner"}));
 }
 
 // A report that falls due between a receiver's cycles goes out at that
