@@ -181,11 +181,21 @@ class Checker {
   void error(const std::string& key, const Say& text) {
     ++report_.errors;
     place_now_ = catalogue_place(key);
-    add([&] { return message(Msg::check_error, {{"key", key}, {"text", text()}}); });
+    add([&] { return message(Msg::check_error, {{"key", key}, {"text", unnamed(key, text())}}); });
   }
   void warning(const std::string& key, const Say& text) {
     place_now_ = catalogue_place(key);
-    add([&] { return message(Msg::check_warning, {{"key", key}, {"text", text()}}); });
+    add([&] {
+      return message(Msg::check_warning, {{"key", key}, {"text", unnamed(key, text())}});
+    });
+  }
+  // A finding names its key: the run's words for it ("Setting comment
+  // holds …") without the key a second time.
+  static std::string unnamed(const std::string& key, const std::string& text) {
+    for (const std::string& named :
+         {"Setting " + key + ": ", "Setting " + key + " ", "配置项 " + key + "：", "配置项 " + key + " "})
+      if (text.rfind(named, 0) == 0) return text.substr(named.size());
+    return text;
   }
   // |args| lives until the caller's statement ends, and |add| asks at once.
   void error(const SettingKey& key, Msg what, MessageArgs args = {}) {

@@ -151,11 +151,11 @@ TEST(Check, EachProblemGivesItsFinding) {
        0},
       // The position's format, and what does not go with it.
       {{{"position_format", "\"base91\""}},
-       {"error position_format: Setting position_format must be \"uncompressed\" or "
+       {"error position_format: must be \"uncompressed\" or "
         "\"compressed\": \"base91\""},
        1},
       {{{"position_format", "\"compressed\""}, {"position_ambiguity", "2"}},
-       {"error position_ambiguity: Setting position_ambiguity cannot be used with a compressed "
+       {"error position_ambiguity: cannot be used with a compressed "
         "position (position_format \"compressed\"), which has no ambiguity: write 0, or use "
         "\"uncompressed\""},
        1},
@@ -555,7 +555,7 @@ TEST(Check, KnowsTheGpsSettings) {
         "km/h, and at corners"},
        0},
       {{{"position_ambiguity", "5"}},
-       {"error position_ambiguity: Setting position_ambiguity must be a whole number from 0 to "
+       {"error position_ambiguity: must be a whole number from 0 to "
         "4: 5"},
        1},
       // A moving station goes on after an unconfirmed report, as the run does.
@@ -690,9 +690,9 @@ TEST(Check, SpeaksTheLanguageOfTheSettingsAndBothBeforeThem) {
   Checked french = check(with({{"language", "\"fr\""}}));
   EXPECT_EQ(french.errors, 1);
   EXPECT_EQ(french.lines[0],
-            "错误 language：配置项 language 只能是 \"zh\"（中文）或 \"en\"（英文）：\"fr\"");
+            "错误 language：只能是 \"zh\"（中文）或 \"en\"（英文）：\"fr\"");
   EXPECT_EQ(french.lines[1],
-            "error language: Setting language must be \"zh\" (Chinese) or \"en\" (English): "
+            "error language: must be \"zh\" (Chinese) or \"en\" (English): "
             "\"fr\"");
 }
 

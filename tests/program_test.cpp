@@ -209,11 +209,12 @@ TEST(Program, TerminationRequestHasItsDefaultEffect) {
 // program still waits for the server's answer to it.
 TEST(Program, APacketSentBeforeCtrlCIsLoggedAsSent) {
   std::promise<void> packet_arrived;
+  // A server that says nothing at all: the program's read of the login's
+  // answer ends with its time-out, and nothing can come to end the read of
+  // the packet's answer before Ctrl+C does.
   support::LoopbackServer server([&](support::Connection& peer) {
-    peer.send(std::string(support::kGreeting));
-    peer.read_line();
-    peer.send("# logresp N0CALL verified, server T2TEST\r\n");
-    peer.read_line();  // the packet; then silence
+    peer.read_line();  // the login
+    peer.read_line();  // the packet
     packet_arrived.set_value();
     peer.read_until_closed();
   });
@@ -225,7 +226,7 @@ TEST(Program, APacketSentBeforeCtrlCIsLoggedAsSent) {
   packet_arrived.get_future().wait();
   program.interrupt();
   auto result = program.wait();
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("Bye."), std::string::npos) << result.out;
   const std::string log = program.work_file("aprs_log.txt");
   EXPECT_NE(log.find(std::string("已上传 APRS 包: ") + kPacket), std::string::npos)
