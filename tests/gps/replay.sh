@@ -23,9 +23,10 @@ cleanup() {
 trap cleanup EXIT
 
 sentence() {  # sentence BODY: $BODY*checksum with CR LF
-  local body=$1 sum=0 i
+  local body=$1 sum=0 i code
   for ((i = 0; i < ${#body}; i++)); do
-    sum=$((sum ^ $(printf '%d' "'${body:i:1}")))
+    printf -v code '%d' "'${body:i:1}"  # no subshell: thousands of characters
+    sum=$((sum ^ code))
   done
   printf '$%s*%02X\r\n' "$body" "$sum"
 }
