@@ -76,7 +76,7 @@ Written written(const Position& position, const std::string& symbol_table,
 }
 
 std::string packet_line(const std::string& callsign, const Written& parts,
-                        const std::string& comment, const PacketForm& form) {
+                        const std::string& comment) {
   std::string tail = parts.figures + (comment.empty() ? "" : " " + comment);
   // Dire Wolf reads what follows the symbol code for extensions only when it
   // is 7 characters or more: a DAO extension on its own is padded to that
@@ -90,7 +90,7 @@ std::string packet_line(const std::string& callsign, const Written& parts,
 std::string _build_raw_packet(const std::string& callsign, const Position& position,
                               const std::string& symbol_table, const std::string& symbol,
                               const std::string& comment, const PacketForm& form) {
-  return packet_line(callsign, written(position, symbol_table, symbol, form), comment, form);
+  return packet_line(callsign, written(position, symbol_table, symbol, form), comment);
 }
 
 std::string _build_raw_packet(const std::string& callsign, const Position& position,
@@ -199,7 +199,7 @@ std::string report_line(const Config& config, const Position& position) {
   // Checked in a dry run too, so that the preview fails where the upload would.
   refuse_split_lines(config, !parts.figures.empty() || form.compressed);
 
-  return packet_line(callsign_text, parts, comment_text, form);
+  return packet_line(callsign_text, parts, comment_text);
 }
 
 std::string build_report(const Config& config, const Position& position) {
