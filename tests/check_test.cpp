@@ -624,6 +624,12 @@ TEST(Check, FaultsOnlyWhatTheRunReads) {
                                 {"max_retry", "\"three\""},
                                 {"retry_on_fail", "\"no\""}}));
   expect_findings(session, {}, 0);
+
+  // One mistake, one finding: a line break is not also told as non-ASCII.
+  Checked broken = check(with({{"comment", "\"a\\nb\""}}));
+  EXPECT_EQ(std::count_if(broken.lines.begin(), broken.lines.end(),
+                          [](const std::string& line) { return line.find(" comment: ") != std::string::npos; }),
+            1);
 }
 
 // A relative geocode_cache is read where the run reads it: in the run's

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,41 @@ TEST(Watch, ATerminalGetsALinePerReport) {
       " Uploaded to 127.0.0.1:" + std::to_string(server.port()) + ": " + kPacket + "\n";
   ASSERT_EQ(written.size(), 8 + expected.size()) << written;  // "HH:MM:SS" first
   EXPECT_EQ(written.substr(8), expected);
+}
+
+// The time a terminal shows for an upload is when the packet went out, not
+// when the server's answer (here: none, after its 5 s wait) came.
+TEST(Watch, AnUploadShowsTheTimeItWentOut) {
+  std::atomic<long> arrived{-1};  // the second of the day the packet reached the server
+  support::LoopbackServer server([&](support::Connection& peer) {
+    peer.read_line();
+    peer.send(std::string(support::kGreeting) + "# logresp N0CALL verified, server T2TEST\r\n");
+    peer.read_line();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    arrived = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
+    peer.read_until_closed();
+  });
+  ProgramRun program(support::dry_run_config({{"upload_to_aprs_is", "true"},
+                                              {"server", "\"127.0.0.1\""},
+                                              {"tcp_port", std::to_string(server.port())},
+                                              {"language", "\"en\""}}));
+  Terminal terminal;
+  program.send_output_to(terminal.device());
+  program.start();
+  auto result = program.wait();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string written = terminal.written();
+  ASSERT_GE(written.size(), 8u) << written;
+  const long shown = std::stol(written.substr(0, 2)) * 3600 + std::stol(written.substr(3, 2)) * 60 +
+                     std::stol(written.substr(6, 2));
+  ASSERT_GE(arrived.load(), 0);
+  if (arrived < 10 || arrived > 86390) GTEST_SKIP() << "too near midnight to compare";
+  // Sent before it arrived (a whole second apart at most, by the clock's
+  // seconds), and not the 5 s later of the answer's wait.
+  EXPECT_LE(shown, arrived + 1) << written;
+  EXPECT_GE(shown, arrived - 3) << written;
 }
 
 // A datagram socket standing in for systemd's.
