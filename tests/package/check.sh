@@ -351,7 +351,7 @@ check "the zip's stellmark.exe is the one the wine smoke tests ran" same_exe
 
 crlf_text_files() {
   local text status=0
-  for text in README.md manual.md config.json install-task.ps1 uninstall-task.ps1 \
+  for text in README.md README.txt manual.md config.json install-task.ps1 uninstall-task.ps1 \
               restart-task.ps1 stellmark-service.ps1 stellmark-task.xml; do
     if grep -qv $'\r$' "$win/$text"; then echo "$text: a line without CR LF"; status=1; fi
   done
@@ -359,8 +359,11 @@ crlf_text_files() {
 }
 check "the zip's text files have CR LF line ends" crlf_text_files
 
-readme_chinese_first() { head -n 3 "$win/README.md" | grep -q 'Stellmark 把一个业余无线电台站的位置报告给'; }
-check "the README starts in Chinese" readme_chinese_first
+readme_both_languages_first() {
+  head -n 3 "$win/README.md" | grep -q 'English: \[below\](#english)' &&
+    head -n 3 "$win/README.md" | grep -q '中文说明：\[见下\](#中文)'
+}
+check "the README opens with a pointer to each language" readme_both_languages_first
 
 task_definition() {
   local xml="$win/stellmark-task.xml"
