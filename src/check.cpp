@@ -104,12 +104,6 @@ bool holds_other_than_ascii(const std::string& text) {
   });
 }
 
-size_t characters(const std::string& utf8) {
-  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 // A position as a person reads it off a map: 48°51.50′N 2°17.67′E, from the
 // very fields a packet carries.
 std::string degrees_and_minutes_text(const Position& position) {
@@ -209,6 +203,10 @@ class Checker {
   // members after it; the file itself and names the catalogue does not know
   // first.
   int catalogue_place(const std::string& name);
+  // A host written with its port ("127.0.0.1:14580", as many clients take
+  // a server): an error that says to put the port in |port_key|; true when
+  // told.
+  bool port_in_host(const SettingKey& key, const Json* value, const SettingKey& port_key);
   static bool is_absolute(const std::string& path);
   std::string as_the_run_takes(const std::string& path) const;
   // Looks at each key a run reaches that no rule above has looked at, by its
@@ -287,6 +285,18 @@ class Checker {
   std::vector<int> place_;  // beside each line of report_.lines
   int place_now_ = 0;
 };
+
+bool Checker::port_in_host(const SettingKey& key, const Json* value, const SettingKey& port_key) {
+  const std::string host = text_form(value);
+  const std::string port = port_written_in(host);
+  if (port.empty()) return false;
+  error(key, Msg::check_port_in_host,
+        {{"value", shown_value(value)},
+         {"host", host.substr(0, host.size() - port.size() - 1)},
+         {"port_key", port_key.full_name()},
+         {"port", port}});
+  return true;
+}
 
 bool Checker::is_absolute(const std::string& path) {
   return !path.empty() &&
@@ -643,14 +653,8 @@ void Checker::look_at_gps() {
   if (gps_) {
     const std::string port_key = gpsd_keys::port.full_name();
     gpsd_host_ = text_form(object_member(gpsd, gpsd_keys::host));
-    const std::string written_port = port_written_in(gpsd_host_);
-    if (!written_port.empty())
-      error(gpsd_keys::host, Msg::check_port_in_host,
-            {{"value", shown_value(object_member(gpsd, gpsd_keys::host))},
-             {"host", gpsd_host_.substr(0, gpsd_host_.size() - written_port.size() - 1)},
-             {"port_key", gpsd_keys::port.full_name()},
-             {"port", written_port}});
-    else if (!is_host_name(gpsd_host_))
+    if (!port_in_host(gpsd_keys::host, object_member(gpsd, gpsd_keys::host), gpsd_keys::port) &&
+        !is_host_name(gpsd_host_))
       error(gpsd_keys::host.full_name(), [&] {
         return message(Msg::check_gpsd_host_bad,
                        {{"value", shown_value(object_member(gpsd, gpsd_keys::host))}});
@@ -911,14 +915,8 @@ void Checker::look_at_upload() {
   if (!uploading_) return;
 
   const std::string server = text_setting(*config_, keys::server);
-  const std::string written_port = port_written_in(server);
-  if (!written_port.empty())
-    error(keys::server, Msg::check_port_in_host,
-          {{"value", shown_value(config_->find(keys::server))},
-           {"host", server.substr(0, server.size() - written_port.size() - 1)},
-           {"port_key", keys::tcp_port.name()},
-           {"port", written_port}});
-  else if (!is_host_name(server))
+  if (!port_in_host(keys::server, config_->find(keys::server), keys::tcp_port) &&
+      !is_host_name(server))
     error(
         keys::server, Msg::check_server_bad,
         {{"value", shown_value(config_->find(keys::server))}, {"example", keys::server.example()}});

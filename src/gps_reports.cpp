@@ -21,6 +21,22 @@ namespace {
 constexpr double kPollSeconds = 1.0;
 constexpr double kKmhPerKnot = 1.852;
 
+// The [DEBUG] line of a report SmartBeaconing sent.
+Msg report_reason(BeaconRule rule) {
+  switch (rule) {
+    case BeaconRule::kFixBack:
+      return Msg::gps_report_fix_back;
+    case BeaconRule::kStop:
+      return Msg::gps_report_stop;
+    case BeaconRule::kCorner:
+      return Msg::gps_report_corner;
+    case BeaconRule::kNone:
+    case BeaconRule::kRate:
+      break;
+  }
+  return Msg::gps_report_rate;
+}
+
 }  // namespace
 
 void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Clock& clock,
@@ -88,24 +104,11 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
     // Why a report goes out now, if it does.
     Msg why = Msg::gps_report_start;
     if (last_report && smart) {
-      switch (smart_beacon_due(*smart, now - *last_report, speed_kmh, fix->course,
-                               bearings.heading(), bearings.speed_kmh(), fix_gap,
-                               bearings.turning(now, smart->min_turn_seconds))) {
-        case BeaconRule::kNone:
-          continue;
-        case BeaconRule::kRate:
-          why = Msg::gps_report_rate;
-          break;
-        case BeaconRule::kFixBack:
-          why = Msg::gps_report_fix_back;
-          break;
-        case BeaconRule::kStop:
-          why = Msg::gps_report_stop;
-          break;
-        case BeaconRule::kCorner:
-          why = Msg::gps_report_corner;
-          break;
-      }
+      const BeaconRule rule = smart_beacon_due(*smart, now - *last_report, speed_kmh, fix->course,
+                                               bearings.heading(), bearings.speed_kmh(), fix_gap,
+                                               bearings.turning(now, smart->min_turn_seconds));
+      if (rule == BeaconRule::kNone) continue;
+      why = report_reason(rule);
     } else if (last_report) {
       if (now - *last_report < period) continue;
       why = Msg::gps_report_rate;

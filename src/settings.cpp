@@ -24,12 +24,6 @@ struct ParsedDocument {
   rapidjson::Document document{&allocator};
 };
 
-size_t characters(const std::string& utf8) {
-  size_t count = 0;
-  for (char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
-
 // The line and the column (counted in characters, both from 1) of the byte
 // |offset| of |text|.
 std::pair<size_t, size_t> line_and_column(const std::string& text, size_t offset) {

@@ -220,4 +220,10 @@ std::string format_double(double value) {
   return sign + digits.substr(0, integer_digits) + "." + digits.substr(integer_digits);
 }
 
+size_t characters(const std::string& utf8) {
+  size_t count = 0;
+  for (char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 }  // namespace stellmark

@@ -47,6 +47,9 @@ std::string json_text(const Json* value);
 // bytes (between characters) with "…" so a huge value cannot swamp the line.
 std::string shown_value(const Json* value);
 
+// The number of characters of UTF-8 |text| (bytes that start one).
+size_t characters(const std::string& utf8);
+
 // The shortest digits that read back to the same double, positional for
 // decimal exponents -4 to 15 with at least one digit after the point
 // (40.0, 0.0001), otherwise d.ddde+XX (1e-05, 2.5e+20).
