@@ -34,7 +34,7 @@ std::string without_final_line_ends(const std::string& text) {
 // forged packet on APRS-IS. A NUL has no place in a line either. Such a
 // setting is refused before anything is sent; the message names the key,
 // never its value (the passcode is one of them).
-std::vector<LineBreakProblem> line_break_problems(const Config& config,
+std::vector<LineBreakProblem> line_break_problems(const Settings& settings,
                                                   bool figures_follow_symbol) {
   struct OnTheWire {
     const SettingKey* key;
@@ -43,7 +43,7 @@ std::vector<LineBreakProblem> line_break_problems(const Config& config,
   std::vector<OnTheWire> texts;
   for (const SettingKey* key : keys::all) {
     if (key->wire() == Wire::kNo) continue;
-    const Json* value = config.find(*key);
+    const Json* value = settings.field(*key).written();
     // A text that ends a line is left out when it counts as false (no
     // comment); the others are written as they are.
     const bool ends_a_line = key->wire() != Wire::kInside;
@@ -73,8 +73,8 @@ std::vector<LineBreakProblem> line_break_problems(const Config& config,
   return problems;
 }
 
-void refuse_split_lines(const Config& config, bool figures_follow_symbol) {
-  for (const LineBreakProblem& problem : line_break_problems(config, figures_follow_symbol))
+void refuse_split_lines(const Settings& settings, bool figures_follow_symbol) {
+  for (const LineBreakProblem& problem : line_break_problems(settings, figures_follow_symbol))
     throw Error(message(problem.what, {{"key", problem.key->name()}}));
 }
 
@@ -84,18 +84,18 @@ std::string terminate_line(const std::string& packet) {
   return (end == std::string::npos ? std::string() : packet.substr(0, end + 1)) + "\r\n";
 }
 
-std::string login_line(const Config& config) {
-  const std::string callsign = text_setting(config, keys::callsign);
-  const std::string passcode = text_setting(config, keys::passcode);
-  refuse_split_lines(config, false);
+std::string login_line(const Settings& settings) {
+  const std::string callsign = settings.callsign.text();
+  const std::string passcode = *settings.passcode;
+  refuse_split_lines(settings, false);
   // The passcode is a secret: it goes into this line on the wire and nowhere else.
   return "user " + callsign + " pass " + passcode + " vers Quorvel-Stellmark " + kVersion +
          " filter p/" + callsign + "\r\n";
 }
 
-std::string receive_only_login_line(const Config& config) {
-  const std::string callsign = text_setting(config, keys::callsign);
-  refuse_split_lines(config, false);
+std::string receive_only_login_line(const Settings& settings) {
+  const std::string callsign = settings.callsign.text();
+  refuse_split_lines(settings, false);
   return "user " + receive_only_login_name(callsign) + " pass -1 vers Quorvel-Stellmark " + kVersion +
          " filter b/" + callsign + "\r\n";
 }
@@ -131,10 +131,10 @@ void refuse_unverified(const std::string& reply, const std::string& callsign) {
     throw Refused(message(Msg::login_unverified, {{"callsign", callsign}}));
 }
 
-void tell_uploaded(const Config& config, const std::string& server, int64_t port,
+void tell_uploaded(const Settings& settings, const std::string& server, int64_t port,
                    const std::string& shown, const std::string& sent_at) {
-  debug_print(config, message(Msg::upload_done, {{"packet", shown}}));
-  create_logger(config)(message(Msg::uploaded, {{"packet", shown}}));
+  debug_print(settings, message(Msg::upload_done, {{"packet", shown}}));
+  create_logger(settings)(message(Msg::uploaded, {{"packet", shown}}));
   tell_watchers(
       message(Msg::watch_uploaded,
               {{"server", server}, {"port", std::to_string(port)}, {"packet", shown}}),

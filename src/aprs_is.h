@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "connection.h"
-#include "settings.h"
+#include "settings_record.h"
 
 namespace stellmark {
 
@@ -30,24 +30,24 @@ struct LineBreakProblem {
 // (the comment, else the symbol code), except that the course, speed and
 // altitude a fix carries come between the symbol code and the comment:
 // |figures_follow_symbol| says whether they may.
-std::vector<LineBreakProblem> line_break_problems(const Config& config,
+std::vector<LineBreakProblem> line_break_problems(const Settings& settings,
                                                   bool figures_follow_symbol);
 
 // Throws the Error of the first of line_break_problems(), if any.
-void refuse_split_lines(const Config& config, bool figures_follow_symbol);
+void refuse_split_lines(const Settings& settings, bool figures_follow_symbol);
 
 // |packet| ending in exactly one CR LF.
 std::string terminate_line(const std::string& packet);
 
 // The APRS-IS login line of the settings' callsign and passcode, CR LF
 // included; the line-break Error when either would split it.
-std::string login_line(const Config& config);
+std::string login_line(const Settings& settings);
 
 // The receive-only login line that confirms delivery: a login name of its
 // own (the base callsign and "-SM", since a verified login with the same name
 // would close the beacon's own connection), passcode -1, and a budlist
 // filter for the station's callsign.
-std::string receive_only_login_line(const Config& config);
+std::string receive_only_login_line(const Settings& settings);
 std::string receive_only_login_name(const std::string& callsign);
 
 // Sends |login| on |connection| and reads what the server says (its
@@ -67,7 +67,7 @@ void refuse_unverified(const std::string& reply, const std::string& callsign);
 // Tells the log, the [DEBUG] output and the watchers that |shown| went up to
 // |server|:|port|; a watching person sees |sent_at| (the local time of day
 // it went out) where it is given, else the time of telling.
-void tell_uploaded(const Config& config, const std::string& server, int64_t port,
+void tell_uploaded(const Settings& settings, const std::string& server, int64_t port,
                    const std::string& shown, const std::string& sent_at = std::string());
 
 }  // namespace stellmark

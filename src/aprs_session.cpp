@@ -50,19 +50,19 @@ std::string whole_seconds(double seconds) {
 
 }  // namespace
 
-AprsIsSession::AprsIsSession(const Config& config, Clock clock, Jitter jitter, SessionRole role)
-    : config_(config),
+AprsIsSession::AprsIsSession(const Settings& settings, Clock clock, Jitter jitter, SessionRole role)
+    : settings_(settings),
       role_(role),
       clock_(std::move(clock)),
       jitter_(std::move(jitter)),
-      log_(create_logger(config)),
-      server_(text_setting(config, keys::server)),
-      port_(integer_setting(config, keys::tcp_port)),
-      callsign_(text_setting(config, keys::callsign)),
-      login_(role == SessionRole::kReports ? login_line(config) : receive_only_login_line(config)) {
+      log_(create_logger(settings)),
+      server_(*settings.server),
+      port_(*settings.tcp_port),
+      callsign_(settings.callsign.text()),
+      login_(role == SessionRole::kReports ? login_line(settings) : receive_only_login_line(settings)) {
   // Without a callsign there is nothing to log in with; a run without a
   // session fails at its first report the same way.
-  require_setting(config, keys::callsign);
+  settings.callsign.throw_if_failed();
 }
 
 AprsIsSession::~AprsIsSession() = default;
@@ -72,7 +72,7 @@ double AprsIsSession::seconds_to_next_attempt() const {
 }
 
 void AprsIsSession::connect() {
-  debug_print(config_,
+  debug_print(settings_,
               message(Msg::connecting,
                       {{"server", server_}, {"port", std::to_string(port_)}, {"attempt", "1"}}));
   try {
@@ -82,7 +82,7 @@ void AprsIsSession::connect() {
     // unverified login would make every packet vanish silently.
     const std::string reply = log_in(*connection, login_, clock_);
     if (!reply.empty())
-      debug_print(config_, message(Msg::server_greeting, {{"reply", strip_white_space(reply)}}));
+      debug_print(settings_, message(Msg::server_greeting, {{"reply", strip_white_space(reply)}}));
     if (role_ == SessionRole::kReports) refuse_unverified(reply, callsign_);
     const std::string named = server_in_login_answer(reply);
     server_name_ = named.empty() ? server_ : named;
@@ -130,7 +130,7 @@ void AprsIsSession::drop(const std::string& error, bool lost) {
     tell(line, message(Msg::status_retrying, {{"error", error}}));
     down_told_ = true;
   } else {
-    debug_print(config_, line);
+    debug_print(settings_, line);
     if (role_ == SessionRole::kReports)
       tell_watchers("", message(Msg::status_retrying, {{"error", error}}));
   }
@@ -138,7 +138,7 @@ void AprsIsSession::drop(const std::string& error, bool lost) {
 
 void AprsIsSession::tell(const std::string& line, const std::string& status) {
   if (role_ == SessionRole::kReceiveOnly) {
-    debug_print(config_, line);
+    debug_print(settings_, line);
     return;
   }
   log_(line);
@@ -202,7 +202,7 @@ bool AprsIsSession::send(const std::string& packet) {
     drop(e.what(), true);
     return false;
   }
-  tell_uploaded(config_, server_, port_, strip_white_space(line));
+  tell_uploaded(settings_, server_, port_, strip_white_space(line));
   return true;
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "connection.h"
-#include "settings.h"
+#include "settings_record.h"
 #include "utils.h"
 
 namespace stellmark {
@@ -40,7 +40,7 @@ class AprsIsSession {
 
   // Reads server, tcp_port, callsign and passcode (throwing their Errors
   // now, before anything is sent). Connects at the first tend().
-  AprsIsSession(const Config& config, Clock clock, Jitter jitter,
+  AprsIsSession(const Settings& settings, Clock clock, Jitter jitter,
                 SessionRole role = SessionRole::kReports);
   ~AprsIsSession();
 
@@ -70,7 +70,7 @@ class AprsIsSession {
   void take_lines(const std::string& bytes);
   void tell(const std::string& line, const std::string& status);
 
-  const Config& config_;
+  const Settings& settings_;
   SessionRole role_;
   Clock clock_;
   Jitter jitter_;

@@ -30,14 +30,6 @@ constexpr size_t kReadBytes = 1024;
 
 }  // namespace
 
-int ambiguity_setting(const Config& config) {
-  const int64_t digits = integer_setting(config, keys::position_ambiguity);
-  if (digits < 0 || digits > 4)
-    throw Error(message(Msg::ambiguity_out_of_range, {{"key", keys::position_ambiguity.name()},
-                                                      {"value", std::to_string(digits)}}));
-  return static_cast<int>(digits);
-}
-
 namespace {
 
 // The position field and what comes between the symbol code and the
@@ -101,51 +93,17 @@ std::string _build_raw_packet(const std::string& callsign, const Position& posit
   return _build_raw_packet(callsign, position, symbol_table, symbol, comment, form);
 }
 
-bool compressed_setting(const Config& config) {
-  const Json* value = config.find(keys::position_format);
-  const std::string text = value && value->IsString() ? text_form(value) : std::string();
-  if (text == "uncompressed") return false;
-  if (text == "compressed") return true;
-  throw Error(message(Msg::position_format_bad,
-                      {{"key", keys::position_format.name()}, {"value", shown_value(value)}}));
-}
-
-std::optional<Phg> phg_setting(const Config& config) {
-  const Json* object = object_setting(config, keys::phg);
-  if (!object) return std::nullopt;
-  auto number = [&](const SettingKey& key) {
-    return to_number(key.full_name(), require_setting(config, key));
-  };
-  auto refuse = [&](const SettingKey& key, Msg what) {
-    throw Error(message(what, {{"key", key.full_name()},
-                               {"value", shown_value(object_member(object, key))}}));
-  };
-  const double watts = number(phg_keys::power_w);
-  if (!(watts >= 0)) refuse(phg_keys::power_w, Msg::phg_power_bad);
-  const double feet = number(phg_keys::height_ft);
-  if (!(feet > 0)) refuse(phg_keys::height_ft, Msg::phg_height_bad);
-  const double gain = number(phg_keys::gain_db);
-  if (!(gain >= 0)) refuse(phg_keys::gain_db, Msg::phg_gain_bad);
-  const Json* direction = object_member(object, phg_keys::direction);
-  const std::string towards = direction && direction->IsString() ? text_form(direction) : "";
-  static const char* const kDirections[] = {"omni", "NE", "E", "SE", "S", "SW", "W", "NW", "N"};
-  for (int code = 0; code < 9; ++code)
-    if (towards == kDirections[code]) return phg_codes(watts, feet, gain, code);
-  refuse(phg_keys::direction, Msg::phg_direction_bad);
-  return std::nullopt;
-}
-
-PacketForm packet_form(const Config& config) {
+PacketForm packet_form(const Settings& settings) {
   PacketForm form;
-  form.ambiguity = ambiguity_setting(config);
-  form.compressed = compressed_setting(config);
-  form.dao = !form.compressed && truth_setting(config, keys::position_dao);
+  form.ambiguity = *settings.position_ambiguity;
+  form.compressed = *settings.position_format;
+  form.dao = !form.compressed && *settings.position_dao;
   if (std::optional<Msg> conflict = form_conflict(form.ambiguity, form.compressed, form.dao))
     throw Error(message(*conflict));
   // Dire Wolf reads no PHG after a compressed position: it is sent only
   // after an uncompressed one (and read, mistakes and all, either way).
-  if (reaches(config, keys::phg.step())) {
-    std::optional<Phg> phg = phg_setting(config);
+  if (reaches(settings, keys::phg.step())) {
+    std::optional<Phg> phg = *settings.phg;
     if (!form.compressed) form.phg = phg;
   }
   return form;
@@ -157,10 +115,10 @@ std::optional<Msg> form_conflict(int ambiguity, bool compressed, bool dao) {
   return std::nullopt;
 }
 
-bool figures_may_follow_symbol(const Config& config) {
-  if (uses_gpsd(config)) return true;
+bool figures_may_follow_symbol(const Settings& settings) {
+  if (uses_gpsd(settings)) return true;
   try {
-    const PacketForm form = packet_form(config);
+    const PacketForm form = packet_form(settings);
     return form.compressed || form.dao || form.phg;
   } catch (const Error&) {
     return false;
@@ -171,10 +129,8 @@ std::string status_packet(const std::string& callsign, const std::string& text) 
   return callsign + ">APRS,TCPIP*:>" + text;
 }
 
-StatusReports::StatusReports(const Config& config) {
-  const Json* text = config.find(keys::status);
-  if (truth_value(text))
-    line_ = status_packet(text_form(require_setting(config, keys::callsign)), text_form(text));
+StatusReports::StatusReports(const Settings& settings) {
+  if (settings.status.truth()) line_ = status_packet(*settings.callsign, *settings.status);
 }
 
 std::string StatusReports::due(double now) const {
@@ -182,50 +138,45 @@ std::string StatusReports::due(double now) const {
   return line_;
 }
 
-std::string comment_setting(const Config& config) {
-  const Json* comment = config.find(keys::comment);
-  return truth_value(comment) ? text_form(comment) : std::string();
-}
-
-std::string report_line(const Config& config, const Position& position) {
-  std::string symbol_table = text_setting(config, keys::symbol_table);
-  std::string symbol = text_setting(config, keys::symbol);
-  const std::string callsign_text = text_form(require_setting(config, keys::callsign));
-  const std::string comment_text = comment_setting(config);
-  const PacketForm form = packet_form(config);
+std::string report_line(const Settings& settings, const Position& position) {
+  const std::string& symbol_table = *settings.symbol_table;
+  const std::string& symbol = *settings.symbol;
+  const std::string& callsign_text = *settings.callsign;
+  const std::string& comment_text = *settings.comment;
+  const PacketForm form = packet_form(settings);
 
   const Written parts = written(position, symbol_table, symbol, form);
 
   // Checked in a dry run too, so that the preview fails where the upload would.
-  refuse_split_lines(config, !parts.figures.empty() || form.compressed);
+  refuse_split_lines(settings, !parts.figures.empty() || form.compressed);
 
   return packet_line(callsign_text, parts, comment_text);
 }
 
-std::string build_report(const Config& config, const Position& position) {
-  std::string packet = report_line(config, position);
-  debug_print(config, message(Msg::packet_built, {{"packet", packet}}));
+std::string build_report(const Settings& settings, const Position& position) {
+  std::string packet = report_line(settings, position);
+  debug_print(settings, message(Msg::packet_built, {{"packet", packet}}));
   return packet;
 }
 
-void send_aprs_packet(const Config& config, const PositionSource& coords_source,
+void send_aprs_packet(const Settings& settings, const PositionSource& coords_source,
                       StatusReports& status) {
-  Logger log = create_logger(config);
-  const std::string packet = build_report(config, coords_source());
+  Logger log = create_logger(settings);
+  const std::string packet = build_report(settings, coords_source());
   const double now = steady_seconds();
   const std::string status_line = status.due(now);
-  if (truth_setting(config, keys::upload_to_aprs_is)) {
-    const ConfirmMode confirm = confirm_mode(config);
+  if (*settings.upload_to_aprs_is) {
+    const ConfirmMode confirm = confirm_mode(settings);
     if (confirm == ConfirmMode::kOff) {
-      _send_via_aprsis(config, packet, status_line);
+      _send_via_aprsis(settings, packet, status_line);
       if (!status_line.empty()) status.sent(now);
       return;
     }
     // The receive-only session is there before the report goes out, so that it
     // hears the server pass it on.
-    DeliveryCheck check(config, steady_seconds, system_jitter());
+    DeliveryCheck check(settings, steady_seconds, system_jitter());
     check.tend();
-    const double went_out = _send_via_aprsis(config, packet, status_line);
+    const double went_out = _send_via_aprsis(settings, packet, status_line);
     if (!status_line.empty()) status.sent(now);
     check.sent(packet, went_out);
     wait_for_confirmation(check);
@@ -244,18 +195,18 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source,
     tell_watchers("", message(Msg::status_printed, {{"time", utc_hours_minutes()}}));
 }
 
-double _send_via_aprsis(const Config& config, std::string packet,
+double _send_via_aprsis(const Settings& settings, std::string packet,
                         const std::string& status_line) {
-  Logger log = create_logger(config);
-  const std::string server = text_setting(config, keys::server);
-  const int64_t port = integer_setting(config, keys::tcp_port);
-  const std::string callsign = text_setting(config, keys::callsign);
-  const std::string login = login_line(config);
-  const RetryRule rule = read_retry_rule(config);
+  Logger log = create_logger(settings);
+  const std::string server = *settings.server;
+  const int64_t port = *settings.tcp_port;
+  const std::string callsign = settings.callsign.text();
+  const std::string login = login_line(settings);
+  const RetryRule rule = read_retry_rule(settings);
 
   double went_out = 0;
   run_with_retries<Error>(rule, log, Msg::upload_failed, [&](int64_t attempt) {
-    debug_print(config, message(Msg::connecting, {{"server", server},
+    debug_print(settings, message(Msg::connecting, {{"server", server},
                                                   {"port", std::to_string(port)},
                                                   {"attempt", std::to_string(attempt)}}));
     std::unique_ptr<Connection> connection =
@@ -274,9 +225,9 @@ double _send_via_aprsis(const Config& config, std::string packet,
     try {
       reply = decode_utf8_lossy(connection->receive(kReadBytes));
       if (!reply.empty())
-        debug_print(config, message(Msg::server_greeting, {{"reply", strip_white_space(reply)}}));
+        debug_print(settings, message(Msg::server_greeting, {{"reply", strip_white_space(reply)}}));
     } catch (const Error&) {
-      debug_print(config, message(Msg::no_login_answer));
+      debug_print(settings, message(Msg::no_login_answer));
     }
     refuse_unverified(reply, callsign);
 
@@ -290,21 +241,21 @@ double _send_via_aprsis(const Config& config, std::string packet,
     try {
       reply = decode_utf8_lossy(connection->receive(kReadBytes));
       if (!reply.empty())
-        debug_print(config, message(Msg::server_answer, {{"reply", strip_white_space(reply)}}));
+        debug_print(settings, message(Msg::server_answer, {{"reply", strip_white_space(reply)}}));
     } catch (const Error&) {
       // The server owes us no answer to a packet; silence is normal.
     } catch (const Interrupted&) {
       // The packet is out: it is logged as sent whatever comes after.
-      tell_uploaded(config, server, port, strip_white_space(packet), sent_at);
+      tell_uploaded(settings, server, port, strip_white_space(packet), sent_at);
       throw;
     }
     refuse_unverified(reply, callsign);
 
-    tell_uploaded(config, server, port, strip_white_space(packet), sent_at);
+    tell_uploaded(settings, server, port, strip_white_space(packet), sent_at);
     if (!status_line.empty()) {
       const std::string line = terminate_line(status_line);
       connection->send_all(line);
-      tell_uploaded(config, server, port, strip_white_space(line));
+      tell_uploaded(settings, server, port, strip_white_space(line));
     }
     connection->close();
   });

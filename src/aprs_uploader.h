@@ -11,7 +11,7 @@
 #include "aprs_fields.h"
 
 #include "aprs_is.h"
-#include "settings.h"
+#include "settings_record.h"
 #include "utils.h"
 
 namespace stellmark {
@@ -42,21 +42,12 @@ std::string _build_raw_packet(const std::string& callsign, const Position& posit
                               const std::string& symbol_table, const std::string& symbol,
                               const std::string& comment, const PacketForm& form);
 
-// position_format: false for "uncompressed" (also when absent), true for
-// "compressed"; Error naming the key for anything else.
-bool compressed_setting(const Config& config);
-
-// The phg object as codes, nullopt when phg is not an object. Error naming
-// the member for one that is missing, no number, power below 0, height not
-// above 0, gain below 0, or a direction other than omni and the eight.
-std::optional<Phg> phg_setting(const Config& config);
-
 // The form of this station's reports: ambiguity, format, DAO and PHG (both
 // only with an uncompressed position; PHG for a position from the settings
 // or a track). Error for a setting the readers above refuse, and for ambiguity
 // with a compressed position (the format has none) or with DAO (whose
 // digits would give back what the ambiguity hides).
-PacketForm packet_form(const Config& config);
+PacketForm packet_form(const Settings& settings);
 
 // The Error message of settings that do not go together in a packet
 // (ambiguity with a compressed position or with DAO), if any.
@@ -65,7 +56,7 @@ std::optional<Msg> form_conflict(int ambiguity, bool compressed, bool dao);
 // Whether anything may come between the symbol code and the comment in this
 // station's packets (a fix's figures, PHG, DAO, a compressed position's
 // figures), so that the symbol code never ends the line. Never throws.
-bool figures_may_follow_symbol(const Config& config);
+bool figures_may_follow_symbol(const Settings& settings);
 
 // A status report's packet line: callsign ">APRS,TCPIP*:>" and the text.
 std::string status_packet(const std::string& callsign, const std::string& text);
@@ -78,7 +69,7 @@ constexpr double kStatusSeconds = 1800;
 // more after the last one that went out.
 class StatusReports {
  public:
-  explicit StatusReports(const Config& config);
+  explicit StatusReports(const Settings& settings);
   // The status packet line to send with a report at |now| (seconds on a
   // steady clock), or "" when there is no status or none is due.
   std::string due(double now) const;
@@ -90,21 +81,13 @@ class StatusReports {
   std::optional<double> last_;
 };
 
-// The comment as packets write it: the text of a comment setting that counts
-// as true, else none.
-std::string comment_setting(const Config& config);
-
-// position_ambiguity (default 0) as a number of digits. Throws Error for a
-// value that is no whole number from 0 to 4.
-int ambiguity_setting(const Config& config);
-
 // The packet line of a report at |position| from the settings, checked as
 // send_aprs_packet() checks it, or its Error: what a dry run prints, and
 // what --check shows.
-std::string report_line(const Config& config, const Position& position);
+std::string report_line(const Settings& settings, const Position& position);
 
 // report_line(), shown as a [DEBUG] line: every report's.
-std::string build_report(const Config& config, const Position& position);
+std::string build_report(const Settings& settings, const Position& position);
 
 // Takes one position from |coords_source|, builds the packet line and either
 // uploads it (upload_to_aprs_is, default true) or logs and prints it, with
@@ -117,7 +100,7 @@ std::string build_report(const Config& config, const Position& position);
 // line, before anything is printed or sent, in a dry run too (line ends at
 // the very end of the packet line are absorbed by its own CR LF); the
 // encoder's Error for a non-finite coordinate; or the upload's failure.
-void send_aprs_packet(const Config& config, const PositionSource& coords_source,
+void send_aprs_packet(const Settings& settings, const PositionSource& coords_source,
                       StatusReports& status);
 
 // Logs in to the APRS-IS server and sends |packet| with CR LF, on a new
@@ -130,7 +113,7 @@ void send_aprs_packet(const Config& config, const PositionSource& coords_source,
 // packet would be dropped silently. Returns the moment (steady_seconds())
 // the packet line went out on the attempt that succeeded. A |status_line|
 // goes out after the packet on the same connection.
-double _send_via_aprsis(const Config& config, std::string packet,
+double _send_via_aprsis(const Settings& settings, std::string packet,
                         const std::string& status_line = "");
 
 }  // namespace stellmark

@@ -220,6 +220,9 @@ class Checker {
   // Runs |attempt|, a reader of the run's; when it throws, an error for
   // |key| in the run's own words, in each language. True when it passed.
   bool passes(const std::string& key, const std::function<void()>& attempt);
+  // The reader's finding on |field|: its error, when it holds one, for its
+  // key in the run's own words (in each language). True when it holds none.
+  bool passes(const FieldBase& field);
 
   bool read_settings();
   void look_at_names();
@@ -249,7 +252,7 @@ class Checker {
   LogFolder log_folder_;
   bool keep_language_;  // speak the language chosen before, until the file chooses
   bool log_relative_ = false;
-  std::optional<Config> config_;
+  std::optional<Settings> settings_;
   CheckReport report_;
 
   // What a run would do, gathered on the way for the summary.
@@ -323,9 +326,9 @@ int Checker::catalogue_place(const std::string& name) {
 }
 
 void Checker::look_at_cached_answer() {
-  const Json* cache = config_->find(keys::geocode_cache);
-  if (!has_value(cache)) return;
-  const std::string address = text_form(config_->find(keys::address));
+  const Json* cache = settings_->field(keys::geocode_cache).written();
+  if (!settings_->geocode_cache.given()) return;
+  const std::string address = text_form(settings_->field(keys::address).written());
   const std::string path = as_the_run_takes(text_form(cache));
   const std::optional<CachedAnswer> kept = GeocodeCache(path).find(address);
   if (!kept) return;
@@ -339,11 +342,11 @@ void Checker::look_at_cached_answer() {
 
 void Checker::look_at_the_rest() {
   for (const SettingKey* key : keys::all) {
-    if (!looked_at_.count(key) && reaches(*config_, key->step())) look_at_by_kind(*key);
-    const Json* object = config_->find(*key);
+    if (!looked_at_.count(key) && reaches(*settings_, key->step())) look_at_by_kind(*key);
+    const Json* object = settings_->field(*key).written();
     if (!object || !object->IsObject()) continue;
     for (const SettingKey* member : key->members())
-      if (!looked_at_.count(member) && reaches(*config_, member->step())) look_at_by_kind(*member);
+      if (!looked_at_.count(member) && reaches(*settings_, member->step())) look_at_by_kind(*member);
   }
 }
 
@@ -359,7 +362,7 @@ void Checker::look_at_by_kind(const SettingKey& key) {
       look_at_number(key);
       break;
     case ValueKind::kSeconds:
-      passes(key.full_name(), [&] { period_setting(config_->find(key)); });
+      passes(key.full_name(), [&] { period_setting(settings_->field(key).written()); });
       break;
     case ValueKind::kText:      // a text never fails
     case ValueKind::kLanguage:  // read with the file
@@ -388,7 +391,7 @@ CheckReport Checker::run() {
     look_at_packet();
     look_at_upload();
     // Both the address lookup and the upload retry by the same two keys.
-    if (reaches(*config_, RunStep::kRetry)) {
+    if (reaches(*settings_, RunStep::kRetry)) {
       look_at_truth(keys::retry_on_fail);
       look_at_integer(keys::max_retry);
     }
@@ -410,6 +413,12 @@ CheckReport Checker::run() {
   else
     add([&] { return message(Msg::check_errors, {{"count", std::to_string(report_.errors)}}); });
   return report_;
+}
+
+bool Checker::passes(const FieldBase& field) {
+  if (!field.failed()) return true;
+  error(field.key().full_name(), [&] { return field.error(); });
+  return false;
 }
 
 bool Checker::passes(const std::string& key, const std::function<void()>& attempt) {
@@ -437,8 +446,7 @@ bool Checker::read_settings() {
   std::string text;
   try {
     text = read_file(config_path_);
-    config_ = Config::parse(text);
-    config_->names();
+    settings_ = stellmark::read_settings(Config::parse(text));
   } catch (const SettingsSyntaxError& e) {
     error(file_name_, [&] { return describe_syntax_error(e.text, e.offset, e.reason); });
     return false;
@@ -447,25 +455,21 @@ bool Checker::read_settings() {
     passes(file_name_, [&] { Config::parse(read_file(config_path_)).names(); });
     return false;
   }
-  try {
-    language_ = choose_language(*config_);
+  if (passes(settings_->language)) {
+    language_ = *settings_->language;
     set_language(language_->language);
-  } catch (const Error&) {
-    const Json* value = config_->find(keys::language);
-    error(keys::language, Msg::language_invalid,
-          {{"key", keys::language.name()}, {"value", shown_value(value)}});
   }
   return true;
 }
 
 void Checker::look_at_names() {
-  const std::vector<std::string> names = config_->names();
+  const std::vector<std::string>& names = settings_->names;
   const std::vector<const SettingKey*> known(std::begin(keys::all), std::end(keys::all));
   look_at_names_in("", names, known);
   // The members of the object settings, against their rows' members.
   for (const SettingKey* object : keys::all) {
     if (object->members().empty()) continue;
-    const Json* value = config_->find(*object);
+    const Json* value = settings_->field(*object).written();
     if (!value || !value->IsObject()) continue;
     std::vector<std::string> members;
     for (auto member = value->MemberBegin(); member != value->MemberEnd(); ++member)
@@ -530,7 +534,7 @@ void Checker::look_at_names_in(const std::string& prefix, const std::vector<std:
 // operator meant: the text "false" counts as true.
 void Checker::look_at_truth(const SettingKey& key) {
   looked_at_.insert(&key);
-  const Json* value = config_->find(key);
+  const Json* value = settings_->field(key).written();
   if (!value || value->IsBool() || value->IsNull()) return;
   const std::string shown = shown_value(value);
   if (value->IsString()) {
@@ -550,10 +554,10 @@ void Checker::look_at_truth(const SettingKey& key) {
 std::optional<int64_t> Checker::look_at_integer(const SettingKey& key) {
   looked_at_.insert(&key);
   try {
-    return to_integer(key.full_name(), config_->find(key));
+    return to_integer(key.full_name(), settings_->field(key).written());
   } catch (const Error&) {
     error(key, Msg::check_not_integer,
-          {{"value", shown_value(config_->find(key))}, {"example", key.example()}});
+          {{"value", shown_value(settings_->field(key).written())}, {"example", key.example()}});
     return std::nullopt;
   }
 }
@@ -561,10 +565,10 @@ std::optional<int64_t> Checker::look_at_integer(const SettingKey& key) {
 std::optional<double> Checker::look_at_number(const SettingKey& key) {
   looked_at_.insert(&key);
   try {
-    return to_number(key.full_name(), config_->find(key));
+    return to_number(key.full_name(), settings_->field(key).written());
   } catch (const Error&) {
     error(key, Msg::check_not_number,
-          {{"value", shown_value(config_->find(key))}, {"example", key.example()}});
+          {{"value", shown_value(settings_->field(key).written())}, {"example", key.example()}});
     return std::nullopt;
   }
 }
@@ -574,12 +578,12 @@ void Checker::look_at_required() {
   for (const SettingKey* key : keys::all) {
     rows.push_back(key);
     // An object's members, when it is one.
-    const Json* object = config_->find(*key);
+    const Json* object = settings_->field(*key).written();
     if (object && object->IsObject()) rows.insert(rows.end(), key->members().begin(), key->members().end());
   }
   for (const SettingKey* key : rows) {
-    if (key->need() != Need::kRequired || !reaches(*config_, key->step()) ||
-        !missing(*config_, *key))
+    if (key->need() != Need::kRequired || !reaches(*settings_, key->step()) ||
+        !settings_->field(*key).missing())
       continue;
     looked_at_.insert(key);
     const std::string example = key->example() ? key->example() : "";
@@ -600,9 +604,9 @@ void Checker::look_at_required() {
 
 void Checker::look_at_objects() {
   for (const SettingKey* key : keys::all) {
-    const Json* value = config_->find(*key);
-    if (key->kind() != ValueKind::kObject || !has_value(value) || value->IsObject()) continue;
-    if (!reads_object(*config_, *key)) continue;
+    const Json* value = settings_->field(*key).written();
+    if (key->kind() != ValueKind::kObject || !settings_->field(*key).given() || value->IsObject()) continue;
+    if (!reads_object(*settings_, *key)) continue;
     looked_at_.insert(key);
     error(key->full_name(), [&] { return not_object_text(*key); });
   }
@@ -610,8 +614,8 @@ void Checker::look_at_objects() {
 
 void Checker::look_at_log() {
   look_at_truth(keys::log_enabled);
-  if (!truth_setting(*config_, keys::log_enabled)) return;
-  const Json* path = config_->find(keys::log_path);
+  if (!settings_->field(keys::log_enabled).truth()) return;
+  const Json* path = settings_->field(keys::log_path).written();
   if (!path->IsString()) {
     error(keys::log_path, Msg::log_path_not_text,
           {{"key", keys::log_path.name()}, {"value", shown_value(path)}});
@@ -634,7 +638,7 @@ void Checker::look_at_log() {
 }
 
 void Checker::out_of_range(const SettingKey& key, Msg what, double value, double most_degrees) {
-  const std::string shown = text_form(config_->find(key));  // as written
+  const std::string shown = text_form(settings_->field(key).written());  // as written
   error(key, what, {{"value", shown}});
   if (std::optional<DegreesAndMinutes> read = degrees_and_minutes(value, most_degrees)) {
     warning(key, Msg::check_degrees_minutes,
@@ -648,20 +652,19 @@ void Checker::out_of_range(const SettingKey& key, Msg what, double value, double
 // A GPS station: gpsd's own settings, and the position settings it leaves
 // unused.
 void Checker::look_at_gps() {
-  const Json* gpsd = config_->find(keys::gpsd);
-  gps_ = uses_gpsd(*config_);
+  gps_ = uses_gpsd(*settings_);
   if (gps_) {
     const std::string port_key = gpsd_keys::port.full_name();
-    gpsd_host_ = text_form(object_member(gpsd, gpsd_keys::host));
-    if (!port_in_host(gpsd_keys::host, object_member(gpsd, gpsd_keys::host), gpsd_keys::port) &&
+    gpsd_host_ = settings_->gpsd_host.text();
+    if (!port_in_host(gpsd_keys::host, settings_->gpsd_host.written(), gpsd_keys::port) &&
         !is_host_name(gpsd_host_))
       error(gpsd_keys::host.full_name(), [&] {
         return message(Msg::check_gpsd_host_bad,
-                       {{"value", shown_value(object_member(gpsd, gpsd_keys::host))}});
+                       {{"value", shown_value(settings_->gpsd_host.written())}});
       });
     looked_at_.insert({&gpsd_keys::host, &gpsd_keys::port, &gpsd_keys::max_error_m});
-    passes(gpsd_keys::max_error_m.full_name(), [&] { max_error_setting(*config_); });
-    const Json* port = object_member(gpsd, gpsd_keys::port);
+    passes(settings_->gpsd_max_error_m);
+    const Json* port = settings_->gpsd_port.written();
     try {
       const int64_t number = to_integer(port_key, port);
       gpsd_port_ = std::to_string(number);
@@ -678,25 +681,25 @@ void Checker::look_at_gps() {
     }
     // A truth value of false asks for nothing.
     for (const SettingKey* key : keys::all) {
-      const Json* given = config_->member(key->name());
-      if (unused_with_gpsd(*config_, *key) &&
-          (key->kind() == ValueKind::kTruth ? truth_value(given) : has_value(given)))
+      const Json* given = settings_->field(*key).in_file();
+      if (unused_with_gpsd(*settings_, *key) &&
+          (key->kind() == ValueKind::kTruth ? truth_value(given) : given && !given->IsNull()))
         warning(*key, key == &keys::phg ? Msg::check_phg_with_gpsd : Msg::check_not_used_with_gpsd);
     }
   }
 
-  const Json* smart = config_->find(keys::smart_beaconing);
+  const Json* smart = settings_->field(keys::smart_beaconing).written();
   if (smart && smart->IsObject()) {
     if (!gps_) warning(keys::smart_beaconing, Msg::check_smart_without_gpsd);
     for (const SettingKey* member : keys::smart_beaconing.members()) looked_at_.insert(member);
     // The run reads the rule only where it decides: a periodic GPS run.
-    if (!reaches(*config_, RunStep::kSmartBeaconing)) return;
-    passes(keys::smart_beaconing.name(), [&] { smart_ = read_smart_beaconing(smart); });
+    if (!reaches(*settings_, RunStep::kSmartBeaconing)) return;
+    if (passes(settings_->smart_beaconing)) smart_ = *settings_->smart_beaconing;
     if (smart_ && smart_->fast_rate_seconds < kShortestPeriod)
       warning(smart_beaconing_keys::fast_rate_seconds, Msg::check_smart_fast_rate,
               {{"value", format_number(smart_->fast_rate_seconds)}});
     // A parked car beacons at the slow rate: a fixed station's rules hold.
-    if (smart_ && smart_->slow_rate_seconds < kShortestPeriod && reaches(*config_, RunStep::kUpload))
+    if (smart_ && smart_->slow_rate_seconds < kShortestPeriod && reaches(*settings_, RunStep::kUpload))
       error(smart_beaconing_keys::slow_rate_seconds, Msg::check_smart_slow_rate_too_often,
             {{"value", format_number(smart_->slow_rate_seconds)}});
     else if (smart_ && smart_->slow_rate_seconds < kFixedStationShortestPeriod)
@@ -710,16 +713,14 @@ void Checker::look_at_gps() {
 
 void Checker::look_at_position() {
   look_at_gps();
-  if (gps_ || missing(*config_, keys::simulate_track)) return;
+  if (gps_ || settings_->field(keys::simulate_track).missing()) return;
   look_at_truth(keys::simulate_track);
-  simulate_ = truth_setting(*config_, keys::simulate_track);
+  simulate_ = settings_->field(keys::simulate_track).truth();
   if (simulate_) look_at_integer(keys::track_steps);
 
   // The pair is looked at by the rules below, given or not.
   looked_at_.insert({&keys::latitude_override, &keys::longitude_override});
-  const Json* latitude = config_->find(keys::latitude_override);
-  const Json* longitude = config_->find(keys::longitude_override);
-  if (uses_override_pair(*config_)) {
+  if (uses_override_pair(*settings_)) {
     std::optional<double> lat = look_at_number(keys::latitude_override);
     std::optional<double> lon = look_at_number(keys::longitude_override);
     if (lat && !(*lat >= -90 && *lat <= 90)) {
@@ -732,39 +733,38 @@ void Checker::look_at_position() {
     }
     if (lat && lon) fixed_ = Position{*lat, *lon};
     // A first-timer who edits only the callsign and the passcode.
-    if (fixed_ && reaches(*config_, RunStep::kUpload) &&
+    if (fixed_ && reaches(*settings_, RunStep::kUpload) &&
         fixed_->latitude == decimal_from_text(keys::latitude_override.example()) &&
         fixed_->longitude == decimal_from_text(keys::longitude_override.example()))
       warning(keys::latitude_override, Msg::check_example_position,
               {{"position", format_pair(*fixed_)}});
   } else {
-    if (has_value(latitude) != has_value(longitude)) {
-      const SettingKey& given =
-          has_value(latitude) ? keys::latitude_override : keys::longitude_override;
-      const SettingKey& missing =
-          has_value(latitude) ? keys::longitude_override : keys::latitude_override;
+    const bool has_latitude = settings_->latitude_override.given();
+    if (has_latitude != settings_->longitude_override.given()) {
+      const SettingKey& given = has_latitude ? keys::latitude_override : keys::longitude_override;
+      const SettingKey& missing = has_latitude ? keys::longitude_override : keys::latitude_override;
       error(given, Msg::check_half_override,
             {{"given", given.name()}, {"missing", missing.name()}});
     }
-    if (truth_value(config_->find(keys::address))) {
-      lookup_ = looks_up_address(*config_);
+    if (truth_value(settings_->field(keys::address).written())) {
+      lookup_ = looks_up_address(*settings_);
       look_at_cached_answer();
     } else {
       error(keys::address, Msg::check_no_position);
     }
   }
-  if (simulate_ && !looks_up_track_target(*config_))
+  if (simulate_ && !looks_up_track_target(*settings_))
     error(keys::track_target_address, Msg::check_no_track_target);
 }
 
 void Checker::look_at_schedule() {
-  if (missing(*config_, keys::interval_enabled)) return;
+  if (settings_->field(keys::interval_enabled).missing()) return;
   look_at_truth(keys::interval_enabled);
-  periodic_ = truth_setting(*config_, keys::interval_enabled);
+  periodic_ = settings_->field(keys::interval_enabled).truth();
   if (!*periodic_) return;
-  if (!needs_interval(*config_)) return;  // SmartBeaconing decides
-  if (missing(*config_, keys::interval_seconds)) return;
-  const Json* interval = config_->find(keys::interval_seconds);
+  if (!needs_interval(*settings_)) return;  // SmartBeaconing decides
+  if (settings_->field(keys::interval_seconds).missing()) return;
+  const Json* interval = settings_->field(keys::interval_seconds).written();
   try {
     looked_at_.insert(&keys::interval_seconds);
     period_ = period_setting(interval);
@@ -775,7 +775,7 @@ void Checker::look_at_schedule() {
   }
   const bool moving = simulate_ || gps_;
   const std::string seconds = text_form(interval);
-  if (!moving && *period_ < kShortestPeriod && reaches(*config_, RunStep::kUpload))
+  if (!moving && *period_ < kShortestPeriod && reaches(*settings_, RunStep::kUpload))
     error(keys::interval_seconds, Msg::check_interval_too_often, {{"seconds", seconds}});
   else if (!moving && *period_ < kFixedStationShortestPeriod)
     warning(keys::interval_seconds, Msg::check_interval_short, {{"seconds", seconds}});
@@ -784,19 +784,19 @@ void Checker::look_at_schedule() {
 }
 
 void Checker::look_at_packet() {
-  texts_.symbol_table = text_setting(*config_, keys::symbol_table);
+  texts_.symbol_table = settings_->field(keys::symbol_table).text();
   const std::string& table = texts_.symbol_table;
   if (table.size() != 1 ||
       !(table[0] == '/' || table[0] == '\\' || (table[0] >= '0' && table[0] <= '9') ||
         (table[0] >= 'A' && table[0] <= 'Z'))) {
     error(keys::symbol_table, Msg::check_symbol_table,
-          {{"value", shown_value(config_->find(keys::symbol_table))}});
+          {{"value", shown_value(settings_->field(keys::symbol_table).written())}});
     packet_ok_ = false;
   }
 
-  texts_.symbol = text_setting(*config_, keys::symbol);
+  texts_.symbol = settings_->field(keys::symbol).text();
   const std::string& symbol = texts_.symbol;
-  const std::string shown_symbol = shown_value(config_->find(keys::symbol));
+  const std::string shown_symbol = shown_value(settings_->field(keys::symbol).written());
   if (symbol.empty() || !is_printable_ascii(static_cast<unsigned char>(symbol[0]))) {
     error(keys::symbol, Msg::check_symbol_bad, {{"value", shown_symbol}});
     packet_ok_ = false;
@@ -810,12 +810,16 @@ void Checker::look_at_packet() {
   }
 
   looked_at_.insert({&keys::position_ambiguity, &keys::position_format});
-  if (!passes(keys::position_ambiguity.name(), [&] { form_.ambiguity = ambiguity_setting(*config_); }))
+  if (passes(settings_->position_ambiguity))
+    form_.ambiguity = *settings_->position_ambiguity;
+  else
     packet_ok_ = false;
-  if (!passes(keys::position_format.name(), [&] { form_.compressed = compressed_setting(*config_); }))
+  if (passes(settings_->position_format))
+    form_.compressed = *settings_->position_format;
+  else
     packet_ok_ = false;
   look_at_truth(keys::position_dao);
-  const bool dao = truth_setting(*config_, keys::position_dao);
+  const bool dao = settings_->field(keys::position_dao).truth();
   if (dao && form_.compressed) warning(keys::position_dao, Msg::check_dao_compressed);
   form_.dao = dao && !form_.compressed;
   if (std::optional<Msg> conflict = form_conflict(form_.ambiguity, form_.compressed, form_.dao)) {
@@ -825,7 +829,7 @@ void Checker::look_at_packet() {
   look_at_phg();
   look_at_status();
 
-  texts_.comment = comment_setting(*config_);
+  texts_.comment = *settings_->comment;
   if (characters(texts_.comment) > kLongestComment)
     warning(keys::comment, Msg::check_comment_long,
             {{"length", std::to_string(characters(texts_.comment))}});
@@ -843,15 +847,15 @@ void Checker::look_at_packet() {
   if (const std::string feet = altitude_in(texts_.comment); !feet.empty())
     warning(keys::comment, Msg::check_comment_altitude, {{"feet", feet}});
 
-  if (missing(*config_, keys::callsign))
+  if (settings_->field(keys::callsign).missing())
     packet_ok_ = false;
   else
-    texts_.callsign = text_form(config_->find(keys::callsign));
-  texts_.passcode = text_setting(*config_, keys::passcode);
+    texts_.callsign = text_form(settings_->field(keys::callsign).written());
+  texts_.passcode = settings_->field(keys::passcode).text();
   // A GPS fix's course, speed and altitude, PHG or DAO may follow the
   // symbol code.
   for (const LineBreakProblem& problem :
-       line_break_problems(*config_, figures_may_follow_symbol(*config_))) {
+       line_break_problems(*settings_, figures_may_follow_symbol(*settings_))) {
     // The finding names the key already: its own words, without it.
     error(*problem.key,
           problem.what == Msg::setting_has_nul ? Msg::check_has_nul : Msg::check_has_line_break);
@@ -862,16 +866,17 @@ void Checker::look_at_packet() {
 // PHG's figures go out as the nearest codes: the summary shows what goes
 // out, and a warning each figure that the code changes.
 void Checker::look_at_phg() {
-  const Json* object = config_->find(keys::phg);
-  if (!object || !object->IsObject() || !reaches(*config_, keys::phg.step())) return;
+  const Json* object = settings_->field(keys::phg).written();
+  if (!object || !object->IsObject() || !reaches(*settings_, keys::phg.step())) return;
   for (const SettingKey* member : keys::phg.members()) looked_at_.insert(member);
   for (const SettingKey* member : keys::phg.members())
-    if (missing(*config_, *member)) {  // told as required
+    if (settings_->field(*member).missing()) {  // told as required
       packet_ok_ = false;
       return;
     }
   std::optional<Phg> phg;
-  if (!passes(keys::phg.name(), [&] { phg = phg_setting(*config_); })) {
+  if (passes(settings_->phg)) phg = *settings_->phg;
+  if (!phg) {
     packet_ok_ = false;
     return;
   }
@@ -881,7 +886,7 @@ void Checker::look_at_phg() {
   }
   form_.phg = phg;
   auto shown = [&](const SettingKey& key, double sent, const std::string& unit) {
-    const double written = to_number(key.full_name(), object_member(object, key));
+    const double written = to_number(key.full_name(), settings_->field(key).written());
     if (written != sent)
       warning(key, Msg::check_phg_rounded,
               {{"value", format_number(written) + unit}, {"sent", format_number(sent) + unit}});
@@ -890,13 +895,13 @@ void Checker::look_at_phg() {
   phg_ = PhgSummary{phg_extension(*phg), shown(phg_keys::power_w, phg->watts(), " W"),
                     shown(phg_keys::height_ft, phg->feet(), " ft"),
                     shown(phg_keys::gain_db, phg->gain, " dB"),
-                    text_form(config_->find(phg_keys::direction))};
+                    text_form(settings_->field(phg_keys::direction).written())};
 }
 
 // A status report's text: a comment's rules, with the status's own length
 // and the timestamp decoders would read at its start.
 void Checker::look_at_status() {
-  const Json* value = config_->find(keys::status);
+  const Json* value = settings_->field(keys::status).written();
   if (!truth_value(value)) return;
   status_ = text_form(value);
   constexpr size_t kLongestStatus = 62;
@@ -911,15 +916,15 @@ void Checker::look_at_status() {
 
 void Checker::look_at_upload() {
   look_at_truth(keys::upload_to_aprs_is);
-  uploading_ = truth_setting(*config_, keys::upload_to_aprs_is);
+  uploading_ = settings_->field(keys::upload_to_aprs_is).truth();
   if (!uploading_) return;
 
-  const std::string server = text_setting(*config_, keys::server);
-  if (!port_in_host(keys::server, config_->find(keys::server), keys::tcp_port) &&
+  const std::string server = settings_->field(keys::server).text();
+  if (!port_in_host(keys::server, settings_->field(keys::server).written(), keys::tcp_port) &&
       !is_host_name(server))
     error(
         keys::server, Msg::check_server_bad,
-        {{"value", shown_value(config_->find(keys::server))}, {"example", keys::server.example()}});
+        {{"value", shown_value(settings_->field(keys::server).written())}, {"example", keys::server.example()}});
   port_ = look_at_integer(keys::tcp_port);
   if (port_ && (*port_ < 1 || *port_ > 65535)) {
     error(keys::tcp_port, Msg::check_port_range,
@@ -932,7 +937,7 @@ void Checker::look_at_upload() {
   // cannot be right for any callsign is told at once beside the callsign's
   // own findings, so that one check shows both.
   const std::string& callsign = texts_.callsign;
-  const std::string shown_callsign = shown_value(config_->find(keys::callsign));
+  const std::string shown_callsign = shown_value(settings_->field(keys::callsign).written());
   bool callsign_usable = false;
   if (!callsign.empty() && is_placeholder_callsign(callsign)) {
     error(keys::callsign, Msg::check_callsign_placeholder, {{"value", shown_callsign}});
@@ -949,7 +954,7 @@ void Checker::look_at_upload() {
   const bool digits =
       !passcode.empty() && passcode.size() <= 5 &&
       std::all_of(passcode.begin(), passcode.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!has_value(config_->member(keys::passcode.name())) || passcode.empty())
+  if (!settings_->passcode.given() || settings_->passcode.absent() || passcode.empty())
     error(keys::passcode, Msg::check_passcode_missing, {{"callsign", callsign}});
   else if (passcode == "-1")
     error(keys::passcode, Msg::check_passcode_receive_only, {{"callsign", callsign}});
@@ -959,7 +964,7 @@ void Checker::look_at_upload() {
     error(keys::passcode, Msg::check_passcode_wrong, {{"callsign", callsign}});
 
   // "required" is the one text confirm_delivery takes as more than true.
-  confirm_ = confirm_mode(*config_);
+  confirm_ = confirm_mode(*settings_);
   if (confirm_ == ConfirmMode::kRequired)
     looked_at_.insert(&keys::confirm_delivery);
   else
@@ -974,17 +979,17 @@ void Checker::summarise() {
     });
   } else if (simulate_) {
     const std::string start =
-        fixed_ ? format_pair(*fixed_) : text_form(config_->find(keys::address));
-    const std::string target = text_form(config_->find(keys::track_target_address));
-    const std::string steps = text_form(config_->find(keys::track_steps));
+        fixed_ ? format_pair(*fixed_) : text_form(settings_->field(keys::address).written());
+    const std::string target = text_form(settings_->field(keys::track_target_address).written());
+    const std::string steps = text_form(settings_->field(keys::track_steps).written());
     add([&] {
-      if (!looks_up_track_target(*config_))
+      if (!looks_up_track_target(*settings_))
         return message(Msg::check_position_track_still, {{"start", start}});
       return message(Msg::check_position_track,
                      {{"start", start}, {"target", target}, {"steps", steps}});
     });
   } else if (lookup_) {
-    const std::string address = text_form(config_->find(keys::address));
+    const std::string address = text_form(settings_->field(keys::address).written());
     if (cached_ && cached_->position) {
       const std::string position = format_pair(*cached_->position);
       add([&] {
@@ -1008,7 +1013,7 @@ void Checker::summarise() {
     // The dry run's own line.
     std::string packet;
     try {
-      packet = report_line(*config_, *fixed_);
+      packet = report_line(*settings_, *fixed_);
     } catch (const Error&) {
       // Told among the findings already.
     }
@@ -1031,15 +1036,15 @@ void Checker::summarise() {
     });
   }
   if (uploading_) {
-    const std::string server = text_setting(*config_, keys::server);
+    const std::string server = settings_->field(keys::server).text();
     const std::string port =
-        port_ ? std::to_string(*port_) : text_setting(*config_, keys::tcp_port);
+        port_ ? std::to_string(*port_) : settings_->field(keys::tcp_port).text();
     add([&] { return message(Msg::check_upload_to, {{"server", server}, {"port", port}}); });
     if (confirm_ != ConfirmMode::kOff) {
       const std::string name = receive_only_login_name(texts_.callsign);
       add([&] {
         Msg what = Msg::check_confirm_warning;
-        switch (unconfirmed_report(*config_)) {
+        switch (unconfirmed_report(*settings_)) {
           case UnconfirmedReport::kWarning:
             break;
           case UnconfirmedReport::kFailsTheReport:
@@ -1055,7 +1060,7 @@ void Checker::summarise() {
   } else {
     add([] { return message(Msg::check_dry_run); });
   }
-  if (reaches(*config_, RunStep::kSmartBeaconing) && smart_) {
+  if (reaches(*settings_, RunStep::kSmartBeaconing) && smart_) {
     add([&] {
       return message(Msg::check_smart_beaconing,
                      {{"slow", format_number(smart_->slow_rate_seconds)},
@@ -1064,7 +1069,7 @@ void Checker::summarise() {
                       {"fast_speed", format_number(smart_->fast_speed_kmh)}});
     });
   } else if (periodic_ && *periodic_ && period_) {
-    const std::string seconds = text_form(config_->find(keys::interval_seconds));
+    const std::string seconds = text_form(settings_->field(keys::interval_seconds).written());
     add([&] { return message(Msg::check_periodic, {{"seconds", seconds}}); });
   } else if (periodic_ && !*periodic_) {
     add([] { return message(Msg::check_one_shot); });

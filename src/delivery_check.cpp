@@ -28,12 +28,12 @@ std::string tenths(double seconds) {
 
 }  // namespace
 
-DeliveryCheck::DeliveryCheck(const Config& config, AprsIsSession::Clock clock,
+DeliveryCheck::DeliveryCheck(const Settings& settings, AprsIsSession::Clock clock,
                              AprsIsSession::Jitter jitter)
-    : config_(config),
-      log_(create_logger(config)),
+    : settings_(settings),
+      log_(create_logger(settings)),
       clock_(clock),
-      receiver_(config, clock, std::move(jitter), SessionRole::kReceiveOnly) {}
+      receiver_(settings, clock, std::move(jitter), SessionRole::kReceiveOnly) {}
 
 void DeliveryCheck::sent(const std::string& packet, std::optional<double> at) {
   const std::string line = strip_white_space(packet);
@@ -73,14 +73,14 @@ void DeliveryCheck::match(const std::vector<std::pair<std::string, double>>& pac
 void DeliveryCheck::tell(const std::string& told, bool confirmed) {
   std::string line = told;
   std::string status;
-  if (!confirmed && unconfirmed_report(config_) == UnconfirmedReport::kLoggedAsFailed) {
+  if (!confirmed && unconfirmed_report(settings_) == UnconfirmedReport::kLoggedAsFailed) {
     line = message(Msg::report_unconfirmed_failed, {{"reason", told}});
     status = message(Msg::status_report_unconfirmed, {{"time", utc_hours_minutes()}});
   }
   last_confirmed_ = confirmed;
   last_told_ = line;
   log_(line);
-  debug_print(config_, line);
+  debug_print(settings_, line);
   tell_watchers(line, status);
 }
 

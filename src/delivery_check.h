@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "aprs_session.h"
-#include "settings.h"
+#include "settings_record.h"
 
 namespace stellmark {
 
@@ -24,7 +24,7 @@ constexpr int kConfirmSeconds = 10;
 class DeliveryCheck {
  public:
   // Reads the settings as AprsIsSession does; connects at the first tend().
-  DeliveryCheck(const Config& config, AprsIsSession::Clock clock, AprsIsSession::Jitter jitter);
+  DeliveryCheck(const Settings& settings, AprsIsSession::Clock clock, AprsIsSession::Jitter jitter);
 
   // Keeps the receive-only session, and tells each report it waits for as
   // confirmed when it came back, or as not seen once kConfirmSeconds have
@@ -56,7 +56,7 @@ class DeliveryCheck {
   void match(const std::vector<std::pair<std::string, double>>& packets);
   void tell(const std::string& line, bool confirmed);
 
-  const Config& config_;
+  const Settings& settings_;
   Logger log_;
   AprsIsSession::Clock clock_;
   AprsIsSession receiver_;

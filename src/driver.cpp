@@ -26,21 +26,20 @@ void shutdown(const Logger& log) {
   write_output("\nBye.\n");
 }
 
-void run_reports(const Config& config, const PositionSource& coords) {
-  const bool periodic = truth_value(require_setting(config, keys::interval_enabled));
-  StatusReports status(config);
-  auto task = [&] { send_aprs_packet(config, coords, status); };
+void run_reports(const Settings& settings, const PositionSource& coords) {
+  const bool periodic = *settings.interval_enabled;
+  StatusReports status(settings);
+  auto task = [&] { send_aprs_packet(settings, coords, status); };
   task();
   if (!periodic) {
     // A Ctrl+C that came during a report no wait noticed still ends with Bye.
     check_interrupt();
     return;
   }
-  const Json* interval = require_setting(config, keys::interval_seconds);
   Scheduler scheduler;
-  scheduler.every(period_setting(interval), task);
+  scheduler.every(*settings.interval_seconds, task);
   // A person at a console would otherwise see nothing for the whole period.
-  tell_watchers(message(Msg::watch_next_report, {{"seconds", text_form(interval)}}), "");
+  tell_watchers(message(Msg::watch_next_report, {{"seconds", settings.interval_seconds.text()}}), "");
   for (;;) {
     scheduler.run_pending();
     feed_watchdog();
@@ -50,11 +49,11 @@ void run_reports(const Config& config, const PositionSource& coords) {
 
 }  // namespace
 
-void run_station(const Config& config, const std::string& app_dir, const std::string& config_path) {
-  set_language(language_setting(config));
-  debug_print(config, message(Msg::program_folder, {{"folder", app_dir}}));
-  debug_print(config, message(Msg::settings_file_used, {{"path", config_path}}));
-  const Logger log = create_logger(config);
+void run_station(const Settings& settings, const std::string& app_dir, const std::string& config_path) {
+  set_language(settings.language->language);
+  debug_print(settings, message(Msg::program_folder, {{"folder", app_dir}}));
+  debug_print(settings, message(Msg::settings_file_used, {{"path", config_path}}));
+  const Logger log = create_logger(settings);
 
   // The reports, from gpsd or from a position worked out now. All geocoding
   // happens here, before Ctrl+C has a handler: until then an interrupt simply
@@ -63,19 +62,19 @@ void run_station(const Config& config, const std::string& app_dir, const std::st
   std::function<void()> reports;
   std::unique_ptr<GpsdSource> gps;
   PositionSource coords;
-  if (object_setting(config, keys::gpsd)) {
-    gps = make_gpsd_source(config);
+  if (*settings.gpsd) {
+    gps = make_gpsd_source(settings);
     reports = [&] {
-      run_gps_reports(config, *gps, steady_seconds,
-                      truth_value(require_setting(config, keys::interval_enabled)));
+      run_gps_reports(settings, *gps, steady_seconds,
+                      *settings.interval_enabled);
       // A Ctrl+C that came during the one report still ends with Bye.
       check_interrupt();
     };
   } else {
-    coords = truth_value(require_setting(config, keys::simulate_track))
-                 ? simulate_track(config)
-                 : PositionSource([fixed = get_coordinates(config)] { return fixed; });
-    reports = [&] { run_reports(config, coords); };
+    coords = *settings.simulate_track
+                 ? simulate_track(settings)
+                 : PositionSource([fixed = get_coordinates(settings)] { return fixed; });
+    reports = [&] { run_reports(settings, coords); };
   }
   install_interrupt_handler();
   tell_ready();

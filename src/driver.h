@@ -6,17 +6,17 @@
 
 #include <string>
 
-#include "settings.h"
+#include "settings_record.h"
 
 namespace stellmark {
 
-// Runs the station |config| describes: chooses the language, writes the two
+// Runs the station |settings| describes: chooses the language, writes the two
 // start-up debug lines (naming |app_dir| and |config_path|), sets up the
 // position source (all geocoding happens here, before Ctrl+C has a
 // handler), installs the handler, then reports. Returns after a one-shot
 // report, or after Ctrl+C with the shutdown line logged and "Bye." printed.
 // Throws Error when a setting or a report stops the run.
-void run_station(const Config& config, const std::string& app_dir, const std::string& config_path);
+void run_station(const Settings& settings, const std::string& app_dir, const std::string& config_path);
 
 }  // namespace stellmark
 

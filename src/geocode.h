@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "geocoding_client.h"
-#include "settings.h"
+#include "settings_record.h"
 #include "utils.h"
 
 namespace stellmark {
@@ -19,12 +19,12 @@ namespace stellmark {
 // look up, "地理编码失败：未找到地址 {address}" when the service finds
 // nothing, a conversion Error, or the client's failure once it is not
 // retried.
-Position get_coordinates(const Config& config);
+Position get_coordinates(const Settings& settings);
 
 // The geocoding client a run asks: the service's, behind the geocoding
 // cache when geocode_cache names one (a relative path is taken against the
 // working directory, as log_path is).
-std::unique_ptr<GeocodingClient> geocoding_client(const Config& config);
+std::unique_ptr<GeocodingClient> geocoding_client(const Settings& settings);
 
 }  // namespace stellmark
 

@@ -39,30 +39,27 @@ Msg report_reason(BeaconRule rule) {
 
 }  // namespace
 
-void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Clock& clock,
+void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource::Clock& clock,
                      bool periodic) {
   std::optional<SmartBeaconingRule> smart;
   double period = 0;
   if (periodic) {
-    if (const Json* rule = object_setting(config, keys::smart_beaconing)) {
-      smart = read_smart_beaconing(rule);
-    } else {
-      period = period_setting(require_setting(config, keys::interval_seconds));
-    }
+    smart = *settings.smart_beaconing;
+    if (!smart) period = *settings.interval_seconds;
   }
 
   // A periodic upload keeps one APRS-IS session; a one-shot run and a dry
   // run need none.
   std::unique_ptr<AprsIsSession> session;
   std::unique_ptr<DeliveryCheck> confirmation;
-  if (periodic && keeps_session(config)) {
-    session = std::make_unique<AprsIsSession>(config, clock, system_jitter());
-    if (confirm_mode(config) != ConfirmMode::kOff)
-      confirmation = std::make_unique<DeliveryCheck>(config, clock, system_jitter());
+  if (periodic && keeps_session(settings)) {
+    session = std::make_unique<AprsIsSession>(settings, clock, system_jitter());
+    if (confirm_mode(settings) != ConfirmMode::kOff)
+      confirmation = std::make_unique<DeliveryCheck>(settings, clock, system_jitter());
   }
-  const Logger log = create_logger(config);
+  const Logger log = create_logger(settings);
   bool not_sent_told = false;
-  StatusReports status(config);
+  StatusReports status(settings);
 
   std::optional<double> last_report;
   Bearings bearings;
@@ -113,11 +110,11 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
       if (now - *last_report < period) continue;
       why = Msg::gps_report_rate;
     }
-    if (!session || session->connected()) debug_print(config, message(why));
+    if (!session || session->connected()) debug_print(settings, message(why));
     if (session) {
       // While there is no session the report stays due and nothing is
       // kept: once the session is back, the fix of that moment goes out.
-      const std::string packet = session->connected() ? build_report(config, *fix) : "";
+      const std::string packet = session->connected() ? build_report(settings, *fix) : "";
       if (packet.empty() || !session->send(packet)) {
         if (!not_sent_told) {
           const std::string line = message(Msg::report_not_sent);
@@ -134,7 +131,7 @@ void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Cl
       const std::string status_line = status.due(now);
       if (!status_line.empty() && session->send(status_line)) status.sent(now);
     } else {
-      send_aprs_packet(config, [&] { return *fix; }, status);
+      send_aprs_packet(settings, [&] { return *fix; }, status);
     }
     last_report = now;
     bearings.reported(speed_kmh, fix->course);

@@ -5,7 +5,7 @@
 #define STELLMARK_GPS_REPORTS_H_
 
 #include "gpsd.h"
-#include "settings.h"
+#include "settings_record.h"
 
 namespace stellmark {
 
@@ -19,7 +19,7 @@ namespace stellmark {
 // kept, and the fix of the moment the session is back goes out. A dry run
 // prints each report. While there is no current fix no report falls due;
 // one due meanwhile goes out with the fix's return.
-void run_gps_reports(const Config& config, GpsdSource& gps, const GpsdSource::Clock& clock,
+void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource::Clock& clock,
                      bool periodic);
 
 }  // namespace stellmark

@@ -91,10 +91,10 @@ GpsdLine read_gpsd_line(const std::string& line) {
   return read;
 }
 
-GpsdSource::GpsdSource(const Config& config, std::string host, std::string port, Connect connect,
+GpsdSource::GpsdSource(const Settings& settings, std::string host, std::string port, Connect connect,
                        Clock clock, double max_error_m)
-    : config_(config),
-      log_(create_logger(config)),
+    : settings_(settings),
+      log_(create_logger(settings)),
       host_(std::move(host)),
       port_(std::move(port)),
       max_error_m_(max_error_m),
@@ -399,8 +399,8 @@ void GpsdSource::note_fix_state() {
 // false: they are told otherwise).
 void GpsdSource::tell(const std::string& text, bool to_watchers) {
   log_(text);
-  if (truth_setting(config_, keys::debug_mode))
-    debug_print(config_, text);
+  if (*settings_.debug_mode)
+    debug_print(settings_, text);
   else if (to_watchers)
     tell_watchers(text, "");
 }
@@ -411,24 +411,13 @@ void GpsdSource::tell_unreachable_status() {
                             {{"host", host_}, {"port", port_}, {"time", utc_hours_minutes()}}));
 }
 
-double max_error_setting(const Config& config) {
-  const Json* value = object_member(config.find(keys::gpsd), gpsd_keys::max_error_m);
-  const std::string name = gpsd_keys::max_error_m.full_name();
-  const double metres = to_number(name, value);
-  if (!std::isfinite(metres) || !(metres > 0))
-    throw Error(message(Msg::setting_not_positive, {{"key", name}, {"value", shown_value(value)}}));
-  return metres;
-}
-
-std::unique_ptr<GpsdSource> make_gpsd_source(const Config& config) {
-  const Json* gpsd = config.find(keys::gpsd);
-  const std::string host = text_form(object_member(gpsd, gpsd_keys::host));
-  const int64_t port =
-      to_integer(gpsd_keys::port.full_name(), object_member(gpsd, gpsd_keys::port));
+std::unique_ptr<GpsdSource> make_gpsd_source(const Settings& settings) {
+  const std::string host = *settings.gpsd_host;
+  const int64_t port = *settings.gpsd_port;
   return std::make_unique<GpsdSource>(
-      config, host, std::to_string(port),
+      settings, host, std::to_string(port),
       [host, port] { return open_connection(host, port, kConnectTimeoutSeconds); }, steady_seconds,
-      max_error_setting(config));
+      *settings.gpsd_max_error_m);
 }
 
 }  // namespace stellmark

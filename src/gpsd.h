@@ -15,7 +15,7 @@
 
 #include "connection.h"
 #include "position.h"
-#include "settings.h"
+#include "settings_record.h"
 #include "utils.h"
 
 namespace stellmark {
@@ -75,7 +75,7 @@ class GpsdSource {
   // |host| and |port| name it in messages. A fix whose horizontal error
   // estimate passes |max_error_m| is left out: the last good one ages as
   // before. Does no input or output.
-  GpsdSource(const Config& config, std::string host, std::string port, Connect connect,
+  GpsdSource(const Settings& settings, std::string host, std::string port, Connect connect,
              Clock clock, double max_error_m = 100);
 
   // Spends up to about |seconds| taking in what gpsd sends, connecting first
@@ -121,7 +121,7 @@ class GpsdSource {
   void tell(const std::string& text, bool to_watchers = true);
   void tell_unreachable_status();
 
-  const Config& config_;
+  const Settings& settings_;
   Logger log_;
   std::string host_;
   std::string port_;
@@ -177,15 +177,10 @@ class GpsdSource {
   bool told_connecting_ = false;
 };
 
-// gpsd.max_error_m (default 100): the largest horizontal error estimate of
-// a fix that is used. Throws Error for a value that is no finite number
-// above 0.
-double max_error_setting(const Config& config);
-
 // The gpsd source the settings describe: the gpsd object's host (default
 // 127.0.0.1), port (default 2947) and max_error_m, over TCP. Throws Error for
 // a port that is not a whole number, or the max_error_m Error.
-std::unique_ptr<GpsdSource> make_gpsd_source(const Config& config);
+std::unique_ptr<GpsdSource> make_gpsd_source(const Settings& settings);
 
 }  // namespace stellmark
 

@@ -12,7 +12,7 @@
 #include "platform/executable_path.h"
 #include "platform/files.h"
 #include "platform/locale.h"
-#include "settings.h"
+#include "settings_record.h"
 
 namespace stellmark {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 int run() {
   const std::string app_dir = executable_directory();
   const std::string config_path = join_path(app_dir, "config.json");
-  run_station(read_config(config_path), app_dir, config_path);
+  run_station(read_settings(read_config(config_path)), app_dir, config_path);
   return 0;
 }
 

@@ -2,10 +2,10 @@
 
 namespace stellmark {
 
-RetryRule read_retry_rule(const Config& config) {
+RetryRule read_retry_rule(const Settings& settings) {
   RetryRule rule;
-  rule.retry_on_fail = truth_setting(config, keys::retry_on_fail);
-  rule.max_retry = integer_setting(config, keys::max_retry);
+  rule.retry_on_fail = *settings.retry_on_fail;
+  rule.max_retry = *settings.max_retry;
   return rule;
 }
 

@@ -7,7 +7,7 @@
 
 #include "messages.h"
 #include "platform/interrupt.h"
-#include "settings.h"
+#include "settings_record.h"
 #include "utils.h"
 #include "watch.h"
 
@@ -20,7 +20,7 @@ struct RetryRule {
 
 // Reads retry_on_fail (default true) and max_retry (default 3). Throws the
 // integer conversion's Error for a bad max_retry.
-RetryRule read_retry_rule(const Config& config);
+RetryRule read_retry_rule(const Settings& settings);
 
 // The failure log line, |what| being the catalogue entry that takes
 // {attempt}, {max_retry} and {error}.

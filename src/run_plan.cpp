@@ -1,57 +1,42 @@
 #include "run_plan.h"
 
-#include <string>
-
-#include "error.h"
-#include "messages.h"
-
 namespace stellmark {
 
-bool has_value(const Json* value) { return value && !value->IsNull(); }
+bool uses_gpsd(const Settings& settings) { return settings.gpsd.value_or(false); }
 
-bool uses_gpsd(const Config& config) {
-  const Json* gpsd = config.find(keys::gpsd);
-  return gpsd && gpsd->IsObject();
+bool smart_beaconing_decides(const Settings& settings) {
+  const Json* rule = settings.smart_beaconing.written();
+  return uses_gpsd(settings) && rule && rule->IsObject();
 }
 
-bool smart_beaconing_decides(const Config& config) {
-  const Json* rule = config.find(keys::smart_beaconing);
-  return uses_gpsd(config) && rule && rule->IsObject();
-}
-
-bool uses_override_pair(const Config& config) {
+bool uses_override_pair(const Settings& settings) {
   // Presence alone: an override of 0 is a real position.
-  return has_value(config.find(keys::latitude_override)) &&
-         has_value(config.find(keys::longitude_override));
+  return settings.latitude_override.given() && settings.longitude_override.given();
 }
 
-bool needs_interval(const Config& config) {
-  return truth_value(config.find(keys::interval_enabled)) && !smart_beaconing_decides(config);
+bool needs_interval(const Settings& settings) {
+  return settings.interval_enabled.truth() && !smart_beaconing_decides(settings);
 }
 
-ConfirmMode confirm_mode(const Config& config) {
-  const Json* value = config.find(keys::confirm_delivery);
-  if (!truth_value(value)) return ConfirmMode::kOff;
-  if (value->IsString() && std::string(value->GetString(), value->GetStringLength()) == "required")
-    return ConfirmMode::kRequired;
-  return ConfirmMode::kWarn;
+ConfirmMode confirm_mode(const Settings& settings) {
+  return settings.confirm_delivery.value_or(ConfirmMode::kOff);
 }
 
-bool keeps_session(const Config& config) {
-  return uses_gpsd(config) && truth_value(config.find(keys::interval_enabled)) &&
-         truth_value(config.find(keys::upload_to_aprs_is));
+bool keeps_session(const Settings& settings) {
+  return uses_gpsd(settings) && settings.interval_enabled.truth() &&
+         settings.upload_to_aprs_is.truth();
 }
 
-UnconfirmedReport unconfirmed_report(const Config& config) {
-  if (confirm_mode(config) != ConfirmMode::kRequired) return UnconfirmedReport::kWarning;
-  return keeps_session(config) ? UnconfirmedReport::kLoggedAsFailed
-                               : UnconfirmedReport::kFailsTheReport;
+UnconfirmedReport unconfirmed_report(const Settings& settings) {
+  if (confirm_mode(settings) != ConfirmMode::kRequired) return UnconfirmedReport::kWarning;
+  return keeps_session(settings) ? UnconfirmedReport::kLoggedAsFailed
+                                 : UnconfirmedReport::kFailsTheReport;
 }
 
 namespace {
 
 // reaches(), with |gps| standing for whether the position comes from gpsd.
-bool reaches_with(const Config& config, RunStep step, bool gps) {
+bool reaches_with(const Settings& settings, RunStep step, bool gps) {
   switch (step) {
     case RunStep::kStart:
     case RunStep::kSource:
@@ -60,80 +45,48 @@ bool reaches_with(const Config& config, RunStep step, bool gps) {
     case RunStep::kFixedPosition:
       return !gps;
     case RunStep::kTrack:
-      return !gps && truth_value(config.find(keys::simulate_track));
+      return !gps && settings.simulate_track.truth();
     case RunStep::kGps:
       return gps;
     case RunStep::kSmartBeaconing:
-      return truth_value(config.find(keys::interval_enabled)) && smart_beaconing_decides(config);
+      return settings.interval_enabled.truth() && smart_beaconing_decides(settings);
     case RunStep::kSchedule:
-      return needs_interval(config);
+      return needs_interval(settings);
     case RunStep::kUpload:
-      return truth_value(config.find(keys::upload_to_aprs_is));
+      return settings.upload_to_aprs_is.truth();
     case RunStep::kRetry:
       // An upload on a connection of its own, or the address lookup; a
       // moving station's session reconnects by a rule of its own, and the
       // track's target is looked up once, without the retry rule.
-      return (truth_value(config.find(keys::upload_to_aprs_is)) && !keeps_session(config)) ||
-             (!gps && !uses_override_pair(config));
+      return (settings.upload_to_aprs_is.truth() && !keeps_session(settings)) ||
+             (!gps && !uses_override_pair(settings));
   }
   return false;
 }
 
 }  // namespace
 
-bool reaches(const Config& config, RunStep step) {
-  return reaches_with(config, step, uses_gpsd(config));
+bool reaches(const Settings& settings, RunStep step) {
+  return reaches_with(settings, step, uses_gpsd(settings));
 }
 
-bool unused_with_gpsd(const Config& config, const SettingKey& key) {
-  return uses_gpsd(config) && !reaches_with(config, key.step(), true) &&
-         reaches_with(config, key.step(), false);
+bool unused_with_gpsd(const Settings& settings, const SettingKey& key) {
+  return uses_gpsd(settings) && !reaches_with(settings, key.step(), true) &&
+         reaches_with(settings, key.step(), false);
 }
 
-bool missing(const Config& config, const SettingKey& key) {
-  const Json* value = config.find(key);
-  return key.kind() == ValueKind::kText ? !truth_value(value) : !value;
-}
-
-const Json* require_setting(const Config& config, const SettingKey& key) {
-  if (missing(config, key))
-    throw Error(message(Msg::setting_missing, {{"key", key.full_name()}}));
-  return config.find(key);
-}
-
-bool reads_object(const Config& config, const SettingKey& key) {
+bool reads_object(const Settings& settings, const SettingKey& key) {
   if (&key == &keys::smart_beaconing)
-    return uses_gpsd(config) && truth_value(config.find(keys::interval_enabled));
-  return reaches(config, key.step());
+    return uses_gpsd(settings) && settings.interval_enabled.truth();
+  return reaches(settings, key.step());
 }
 
-std::string not_object_text(const SettingKey& key) {
-  if (&key == &keys::gpsd)
-    return message(Msg::check_gpsd_not_object,
-                   {{"example", text_form(gpsd_keys::host.fallback()) + ":" +
-                                    text_form(gpsd_keys::port.fallback())}});
-  if (&key == &keys::smart_beaconing) return message(Msg::check_smart_not_object);
-  std::string members;
-  for (const SettingKey* member : key.members())
-    members += std::string(members.empty() ? "" : ", ") + member->name();
-  return message(Msg::check_setting_not_object, {{"members", members}});
+bool looks_up_address(const Settings& settings) {
+  return !uses_gpsd(settings) && !uses_override_pair(settings);
 }
 
-const Json* object_setting(const Config& config, const SettingKey& key) {
-  const Json* value = config.find(key);
-  if (!has_value(value)) return nullptr;
-  if (!value->IsObject())
-    throw Error(message(Msg::setting_refused,
-                        {{"key", key.full_name()}, {"text", not_object_text(key)}}));
-  return value;
-}
-
-bool looks_up_address(const Config& config) {
-  return !uses_gpsd(config) && !uses_override_pair(config);
-}
-
-bool looks_up_track_target(const Config& config) {
-  return truth_value(config.find(keys::track_target_address));
+bool looks_up_track_target(const Settings& settings) {
+  return settings.track_target_address.truth();
 }
 
 }  // namespace stellmark

@@ -126,30 +126,6 @@ const Json* object_member(const Json* object, const SettingKey& key) {
 
 Config read_config(const std::string& path) { return Config::parse(read_file(path)); }
 
-bool truth_setting(const Config& config, const SettingKey& key) {
-  return truth_value(config.find(key));
-}
-
-int64_t integer_setting(const Config& config, const SettingKey& key) {
-  return to_integer(key.name(), config.find(key));
-}
-
-double number_setting(const Config& config, const SettingKey& key) {
-  return to_number(key.name(), config.find(key));
-}
-
-std::string text_setting(const Config& config, const SettingKey& key) {
-  return text_form(config.find(key));
-}
-
-double period_setting(const Json* interval) {
-  if (!interval || !interval->IsNumber() || !std::isfinite(interval->GetDouble()) ||
-      !(interval->GetDouble() > 0))
-    throw Error(message(Msg::interval_not_positive, {{"key", keys::interval_seconds.name()},
-                                                     {"value", shown_value(interval)}}));
-  return interval->GetDouble();
-}
-
 std::optional<Language> language_of_locale(const std::string& name) {
   if (name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0)
     return std::nullopt;
@@ -186,7 +162,5 @@ LanguageChoice choose_language(const Config& config) {
   throw Error(message(Msg::language_invalid,
                       {{"key", keys::language.name()}, {"value", shown_value(value)}}));
 }
-
-Language language_setting(const Config& config) { return choose_language(config).language; }
 
 }  // namespace stellmark

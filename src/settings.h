@@ -1,5 +1,7 @@
-// The settings record: config.json read once, then looked up key by key (from
-// the catalogue in setting_keys.h) at the moment each operation needs a value.
+// config.json as JSON: read and parsed once, its values found by their
+// catalogue rows (setting_keys.h). Only the settings record's reader
+// (settings_record.h) looks values up here; the language choice is made from
+// it too.
 #ifndef STELLMARK_SETTINGS_H_
 #define STELLMARK_SETTINGS_H_
 
@@ -68,18 +70,6 @@ Config read_config(const std::string& path);
 // its default when absent, or nullptr when it is absent and has none.
 const Json* object_member(const Json* object, const SettingKey& key);
 
-// Looks |key| up and takes its value in one of the four ways; a failed
-// conversion names the key.
-bool truth_setting(const Config& config, const SettingKey& key);
-int64_t integer_setting(const Config& config, const SettingKey& key);
-double number_setting(const Config& config, const SettingKey& key);
-std::string text_setting(const Config& config, const SettingKey& key);
-
-// The period of the periodic reports from the value of interval_seconds: a
-// JSON number of seconds, finite and above 0 (a text such as "600" is not).
-// Throws Error naming the key and the value otherwise.
-double period_setting(const Json* interval);
-
 // The language of the run's messages and why: the setting language (as
 // language_written() reads it) when it is there; when it is absent, the user's locale (Chinese for
 // a zh name, English for any other named language); with no locale, or C,
@@ -96,9 +86,6 @@ LanguageChoice choose_language(const Config& config);
 // of writing them ("English", "en_US", "zh-CN", "chinese", "中文"), case and
 // spaces aside; nothing for any other text.
 std::optional<Language> language_written(const std::string& text);
-
-// The language choose_language() gives.
-Language language_setting(const Config& config);
 
 // The language a locale name asks for: Chinese for names that start with
 // "zh", English for any other named language, nothing for no name, "C",

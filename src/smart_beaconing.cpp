@@ -21,34 +21,7 @@ std::optional<double> moving_heading(std::optional<double> speed_kmh,
   return heading;
 }
 
-double positive_member(const Json* object, const SettingKey& key) {
-  const std::string name = key.full_name();
-  const Json* value = object_member(object, key);
-  const double number = to_number(name, value);
-  if (!std::isfinite(number) || !(number > 0))
-    throw Error(message(Msg::setting_not_positive, {{"key", name}, {"value", shown_value(value)}}));
-  return number;
-}
-
 }  // namespace
-
-SmartBeaconingRule read_smart_beaconing(const Json* object) {
-  namespace k = smart_beaconing_keys;
-  SmartBeaconingRule rule;
-  rule.fast_speed_kmh = positive_member(object, k::fast_speed_kmh);
-  rule.fast_rate_seconds = positive_member(object, k::fast_rate_seconds);
-  rule.slow_speed_kmh = positive_member(object, k::slow_speed_kmh);
-  rule.slow_rate_seconds = positive_member(object, k::slow_rate_seconds);
-  rule.min_turn_seconds = positive_member(object, k::min_turn_seconds);
-  rule.min_turn_degrees = positive_member(object, k::min_turn_degrees);
-  rule.turn_slope = positive_member(object, k::turn_slope);
-  if (!(rule.slow_speed_kmh < rule.fast_speed_kmh))
-    throw Error(
-        message(Msg::smart_beaconing_speeds, {{"key", keys::smart_beaconing.name()},
-                                              {"slow", format_double(rule.slow_speed_kmh)},
-                                              {"fast", format_double(rule.fast_speed_kmh)}}));
-  return rule;
-}
 
 double beacon_rate(const SmartBeaconingRule& rule, std::optional<double> speed_kmh) {
   if (!speed_kmh || *speed_kmh <= rule.slow_speed_kmh) return rule.slow_rate_seconds;

@@ -6,7 +6,6 @@
 
 #include <optional>
 
-#include "settings.h"
 
 namespace stellmark {
 
@@ -19,12 +18,6 @@ struct SmartBeaconingRule {
   double min_turn_degrees;
   double turn_slope;  // degrees × km/h
 };
-
-// Reads the smart_beaconing object member by member, defaults for what is
-// absent (setting_keys.cpp). Throws Error naming "smart_beaconing.<member>"
-// for a value that is no finite number above 0, or when the slow speed is not
-// below the fast one.
-SmartBeaconingRule read_smart_beaconing(const Json* object);
 
 // Seconds between reports at |speed_kmh|: the slow rate at or below the slow
 // speed (and when the speed is unknown), the fast rate at or above the fast

@@ -15,8 +15,8 @@ namespace {
 // its place, so nothing of it is stored.
 class Track {
  public:
-  Track(const Config& config, Position start, Position target, int64_t steps)
-      : config_(config),
+  Track(const Settings& settings, Position start, Position target, int64_t steps)
+      : settings_(settings),
         start_(start),
         target_(target),
         steps_(steps),
@@ -27,7 +27,7 @@ class Track {
     if (index_ >= count_) index_ = 0;
     Position pair = point_at(index_);
     ++index_;
-    debug_print(config_, message(Msg::track_point, {{"index", std::to_string(index_)},
+    debug_print(settings_, message(Msg::track_point, {{"index", std::to_string(index_)},
                                                     {"count", std::to_string(count_)},
                                                     {"position", format_pair(pair)}}));
     return pair;
@@ -41,7 +41,7 @@ class Track {
     return _leg_point(target_, start_, static_cast<int64_t>(place - leg_length_), steps_);
   }
 
-  Config config_;
+  Settings settings_;
   Position start_;
   Position target_;
   int64_t steps_;
@@ -66,26 +66,25 @@ std::vector<Position> _linspace_points(const Position& start, const Position& en
   return leg;
 }
 
-PositionSource simulate_track(const Config& config) {
-  Logger log = create_logger(config);
-  const int64_t steps = integer_setting(config, keys::track_steps);
-  const Position start = get_coordinates(config);
-  const Json* target_address = config.find(keys::track_target_address);
+PositionSource simulate_track(const Settings& settings) {
+  Logger log = create_logger(settings);
+  const int64_t steps = *settings.track_steps;
+  const Position start = get_coordinates(settings);
 
   Position target = start;
-  if (!looks_up_track_target(config)) {
-    debug_print(config, message(Msg::no_track_target));
+  if (!looks_up_track_target(settings)) {
+    debug_print(settings, message(Msg::no_track_target));
   } else {
     // One lookup, no retry: any failure here ends the start-up.
-    const std::string address = text_form(target_address);
-    std::optional<Position> match = geocoding_client(config)->lookup(address);
+    const std::string address = *settings.track_target_address;
+    std::optional<Position> match = geocoding_client(settings)->lookup(address);
     if (match)
       target = *match;
     else
       log(message(Msg::track_target_not_found, {{"address", address}}));
   }
 
-  auto track = std::make_shared<Track>(config, start, target, steps);
+  auto track = std::make_shared<Track>(settings, start, target, steps);
   return [track] { return track->next_coord(); };
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "settings.h"
+#include "settings_record.h"
 #include "utils.h"
 
 namespace stellmark {
@@ -29,7 +29,7 @@ std::vector<Position> _linspace_points(const Position& start, const Position& en
 // Throws a conversion Error for track_steps, get_coordinates' failures, or
 // the target lookup's failure unchanged. A target that is not found, or
 // none at all, leaves the track at its start.
-PositionSource simulate_track(const Config& config);
+PositionSource simulate_track(const Settings& settings);
 
 }  // namespace stellmark
 

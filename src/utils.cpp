@@ -23,22 +23,18 @@ void Logger::operator()(const std::string& message) const {
   }
 }
 
-Logger create_logger(const Config& config) {
-  bool enabled = truth_setting(config, keys::log_enabled);
-  const Json* path = config.find(keys::log_path);
-  if (path->IsString())
-    return Logger(enabled, std::string(path->GetString(), path->GetStringLength()), "");
-  return Logger(enabled, std::nullopt,
-                message(Msg::log_path_not_text,
-                        {{"key", keys::log_path.name()}, {"value", shown_value(path)}}));
+Logger create_logger(const Settings& settings) {
+  const bool enabled = *settings.log_enabled;
+  if (!settings.log_path.failed()) return Logger(enabled, *settings.log_path, "");
+  return Logger(enabled, std::nullopt, settings.log_path.error());
 }
 
-void debug_print(const Config& config, const std::string& message) {
-  if (truth_setting(config, keys::debug_mode)) print_line("[DEBUG] " + message);
+void debug_print(const Settings& settings, const std::string& message) {
+  if (*settings.debug_mode) print_line("[DEBUG] " + message);
 }
 
-void debug_print(const Config& config, const std::function<std::string()>& message) {
-  if (truth_setting(config, keys::debug_mode)) print_line("[DEBUG] " + message());
+void debug_print(const Settings& settings, const std::function<std::string()>& message) {
+  if (*settings.debug_mode) print_line("[DEBUG] " + message());
 }
 
 void print_line(const std::string& text) { write_output(text + "\n"); }

@@ -9,7 +9,7 @@
 
 #include "aprs_fields.h"
 #include "position.h"
-#include "settings.h"
+#include "settings_record.h"
 
 namespace stellmark {
 
@@ -31,16 +31,16 @@ class Logger {
 
 // Reads log_enabled (default false) and log_path (default "aprs_log.txt").
 // Does no input or output.
-Logger create_logger(const Config& config);
+Logger create_logger(const Settings& settings);
 
 // Writes "[DEBUG] {message}" on standard output while debug_mode is on;
 // debug_mode is looked up at every call.
-void debug_print(const Config& config, const std::string& message);
+void debug_print(const Settings& settings, const std::string& message);
 
 // The same with the message made by |message()| only when it is printed:
 // for messages that format numbers, which costs every run that does not
 // print them.
-void debug_print(const Config& config, const std::function<std::string()>& message);
+void debug_print(const Settings& settings, const std::function<std::string()>& message);
 
 // Writes |text| and a line end on standard output and flushes, so a line
 // shows at once even when output goes to a pipe or a file.

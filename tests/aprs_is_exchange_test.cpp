@@ -43,7 +43,7 @@ class UploadTest : public ::testing::Test {
 
   Upload upload(const std::string& settings_json, const std::string& packet) {
     Upload result;
-    Config config = Config::parse(settings_json);
+    Settings config = support::settings_of(settings_json);
     auto start = std::chrono::steady_clock::now();
     ::testing::internal::CaptureStdout();
     try {

@@ -36,8 +36,8 @@ class AprsIsSessionTest : public ::testing::Test {
   void SetUp() override { set_language(Language::en); }
   void TearDown() override { set_language(Language::zh); }
 
-  Config settings(int port, const std::string& passcode = "13023") const {
-    return Config::parse(support::config_with({{"server", "\"127.0.0.1\""},
+  Settings settings(int port, const std::string& passcode = "13023") const {
+    return support::settings_of(support::config_with({{"server", "\"127.0.0.1\""},
                                                {"tcp_port", std::to_string(port)},
                                                {"callsign", "\"N0CALL-9\""},
                                                {"passcode", "\"" + passcode + "\""},
@@ -59,7 +59,7 @@ class AprsIsSessionTest : public ::testing::Test {
 
 TEST_F(AprsIsSessionTest, OneLoginManyReportsKeptAliveByKeepalivesDroppedWhenSilent) {
   FakeAprsIs server({0.05, 30});
-  const Config config = settings(server.port());
+  const Settings config = settings(server.port());
   AprsIsSession session(
       config, [&] { return now_; }, [] { return 0.0; });
   EXPECT_FALSE(session.send(kPacket));  // no session before the first tend()
@@ -112,7 +112,7 @@ TEST_F(AprsIsSessionTest, OneLoginManyReportsKeptAliveByKeepalivesDroppedWhenSil
 
 TEST_F(AprsIsSessionTest, PausesGrowWithJitterToAFewMinutesAndAreToldOnce) {
   support::RefusingPort server;
-  const Config config = settings(server.port());
+  const Settings config = settings(server.port());
   for (double jitter : {0.0, 1.0}) {
     AprsIsSession session(
         config, [&] { return now_; }, [&] { return jitter; });
@@ -149,7 +149,7 @@ int log_in(int port, const std::string& callsign, const std::string& passcode) {
 
 TEST_F(AprsIsSessionTest, ASecondLoginWithTheSameCallsignKicksTheSessionWhichComesBack) {
   FakeAprsIs server;
-  const Config config = settings(server.port());
+  const Settings config = settings(server.port());
   AprsIsSession session(
       config, [&] { return now_; }, [] { return 0.0; });
   session.tend();
@@ -173,7 +173,7 @@ TEST_F(AprsIsSessionTest, ASecondLoginWithTheSameCallsignKicksTheSessionWhichCom
 
 TEST_F(AprsIsSessionTest, AnUnverifiedLoginIsNoSession) {
   FakeAprsIs server;
-  const Config config = settings(server.port(), "12345");
+  const Settings config = settings(server.port(), "12345");
   AprsIsSession session(
       config, [&] { return now_; }, [] { return 0.0; });
   session.tend();
@@ -188,7 +188,7 @@ TEST_F(AprsIsSessionTest, AnUnverifiedLoginIsNoSession) {
 // and a report sent after another login took the callsign do not.
 TEST_F(AprsIsSessionTest, AReportIsConfirmedOrNotSeenAsADuplicateOrWhenKicked) {
   FakeAprsIs server;
-  const Config config = settings(server.port());
+  const Settings config = settings(server.port());
   AprsIsSession session(config, [&] { return now_; }, [] { return 0.0; });
   DeliveryCheck check(config, [&] { return now_; }, [] { return 0.0; });
   session.tend();
@@ -246,7 +246,7 @@ TEST_F(AprsIsSessionTest, AReportIsConfirmedOrNotSeenAsADuplicateOrWhenKicked) {
 // failed one, and the station goes on (nothing is thrown).
 TEST_F(AprsIsSessionTest, RequiredMakesAnUnconfirmedMovingReportAFailedOne) {
   FakeAprsIs server;
-  const Config config = Config::parse(support::config_with(
+  const Settings config = support::settings_of(support::config_with(
       {{"server", "\"127.0.0.1\""},
        {"tcp_port", std::to_string(server.port())},
        {"callsign", "\"N0CALL-9\""},

@@ -49,7 +49,7 @@ class GeocodeTest : public ::testing::Test {
                              {"debug_mode", "true"},
                              {"log_enabled", "true"}};
     all.insert(all.end(), changes.begin(), changes.end());
-    Config config = Config::parse(support::dry_run_config(all));
+    Settings config = support::settings_of(support::dry_run_config(all));
     Lookup result;
     ::testing::internal::CaptureStdout();
     try {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/config_json.h"
 #include "aprs_uploader.h"
 #include "error.h"
 #include "gps_reports.h"
@@ -86,16 +87,16 @@ TEST(PacketExtensions, AmbiguityCourseSpeedAndAltitude) {
 }
 
 TEST(PacketExtensions, AmbiguityOutsideZeroToFourFailsWhenRead) {
-  EXPECT_EQ(ambiguity_setting(Config::parse("{}")), 0);
-  EXPECT_EQ(ambiguity_setting(Config::parse(R"({"position_ambiguity": "4"})")), 4);
+  EXPECT_EQ(*support::settings_of("{}").position_ambiguity, 0);
+  EXPECT_EQ(*support::settings_of(R"({"position_ambiguity": "4"})").position_ambiguity, 4);
   for (const char* bad : {"5", "-1", "\"two\"", "null"})
     EXPECT_THROW(
-        ambiguity_setting(Config::parse(std::string(R"({"position_ambiguity": )") + bad + "}")),
+        *support::settings_of(std::string(R"({"position_ambiguity": )") + bad + "}").position_ambiguity,
         Error)
         << bad;
 }
 
-SmartBeaconingRule rule() { return read_smart_beaconing(nullptr); }
+SmartBeaconingRule rule() { return **support::settings_of(R"({"smart_beaconing": {}})").smart_beaconing; }
 
 TEST(SmartBeaconing, RateFollowsSpeedAndCornersPegWithinLimits) {
   const SmartBeaconingRule r = rule();  // defaults: 8..100 km/h, 1800..180 s, 60 s, 30°, 410
@@ -221,7 +222,7 @@ TEST(SmartBeaconing, BearingsOutliveReportsThatLackThem) {
 
 TEST(SmartBeaconing, SettingsAreCheckedWhenRead) {
   auto read = [](const std::string& json) {
-    return read_smart_beaconing(&Config::parse(json).find(keys::smart_beaconing)[0]);
+    return **support::settings_of(json).smart_beaconing;
   };
   EXPECT_EQ(read(R"({"smart_beaconing": {"fast_rate_seconds": 120}})").fast_rate_seconds, 120);
   for (const char* bad : {R"({"fast_speed_kmh": 0})", R"({"turn_slope": "steep"})",
@@ -312,7 +313,7 @@ const char kFix[] = R"({"class":"TPV","mode":3,"lat":48.8584,"lon":-2.2945,"eph"
 class GpsdSourceTest : public ::testing::Test {
  protected:
   GpsdSourceTest()
-      : config_(Config::parse(R"({"log_enabled": true, "log_path": ")" + dir_.file("log.txt") +
+      : config_(support::settings_of(R"({"log_enabled": true, "log_path": ")" + dir_.file("log.txt") +
                               R"("})")),
         source_(
             config_, "127.0.0.1", "2947", [this] { return open(); }, [this] { return now_; }) {}
@@ -330,7 +331,7 @@ class GpsdSourceTest : public ::testing::Test {
   }
 
   support::TempDir dir_;
-  Config config_;
+  Settings config_;
   double now_ = 1000;
   bool refuse_ = false;
   int connects_ = 0;
@@ -558,7 +559,7 @@ class DriveConnection : public Connection {
 std::vector<std::string> dry_run_drive(const std::string& settings,
                                        std::deque<DriveConnection::Receive> script, double start) {
   double now = start;
-  const Config config = Config::parse(settings);
+  const Settings config = support::settings_of(settings);
   GpsdSource gps(
       config, "127.0.0.1", "2947",
       [&] { return std::make_unique<DriveConnection>(&script, &now); }, [&] { return now; });

@@ -82,14 +82,14 @@ TEST(Messages, BeforeALanguageIsChosenEveryLanguageHasItsLine) {
 }
 
 TEST(Messages, LanguageSettingTakesZhOrEnAsWrittenAndRefusesAnythingElse) {
-  EXPECT_EQ(language_setting(Config::parse("{}")), Language::zh);
-  EXPECT_EQ(language_setting(Config::parse(R"({"language": "zh"})")), Language::zh);
-  EXPECT_EQ(language_setting(Config::parse(R"({"language": "en"})")), Language::en);
-  EXPECT_EQ(language_setting(Config::parse(R"({"language": "EN"})")), Language::en);
+  EXPECT_EQ(support::settings_of("{}").language->language, Language::zh);
+  EXPECT_EQ(support::settings_of(R"({"language": "zh"})").language->language, Language::zh);
+  EXPECT_EQ(support::settings_of(R"({"language": "en"})").language->language, Language::en);
+  EXPECT_EQ(support::settings_of(R"({"language": "EN"})").language->language, Language::en);
   for (const char* bad : {R"("fr")", R"("")", "null", "1", R"(["en"])"}) {
     forget_language();
     try {
-      language_setting(Config::parse(std::string(R"({"language": )") + bad + "}"));
+      support::settings_of(std::string(R"({"language": )") + bad + "}").language.get();
       ADD_FAILURE() << bad;
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()),

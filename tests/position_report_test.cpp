@@ -1,4 +1,5 @@
 // The packet line and send_aprs_packet: what a report builds, prints or hands to the upload.
+#include "support/config_json.h"
 #include "aprs_uploader.h"
 
 #include <chrono>
@@ -19,7 +20,7 @@ namespace stellmark {
 namespace {
 
 // One report as a one-shot run sends it, with a status schedule of its own.
-void send_report(const Config& config, const PositionSource& coords_source) {
+void send_report(const Settings& config, const PositionSource& coords_source) {
   StatusReports status(config);
   send_aprs_packet(config, coords_source, status);
 }
@@ -115,7 +116,7 @@ TEST(PacketForms, PhgTakesTheNearestCodes) {
 // What the settings make of a report's form, and what they refuse.
 TEST(PacketForms, TheSettingsThatDoNotGoTogetherAreRefused) {
   const std::string base = R"({"callsign": "N0CALL", "language": "en", )";
-  auto form_of = [&](const std::string& more) { return packet_form(Config::parse(base + more + "}")); };
+  auto form_of = [&](const std::string& more) { return packet_form(support::settings_of(base + more + "}")); };
   EXPECT_TRUE(form_of(R"("position_format": "compressed")").compressed);
   EXPECT_FALSE(form_of(R"("position_format": "compressed", "position_dao": true)").dao);
   EXPECT_EQ(phg_extension(*form_of(R"("phg": {"power_w": 25, "height_ft": 40, "gain_db": 6}, "simulate_track": false)").phg),
@@ -149,9 +150,9 @@ TEST(PacketForms, TheSettingsThatDoNotGoTogetherAreRefused) {
 // A status report goes with the first report, then with the first one
 // 30 minutes or more after it last went.
 TEST(StatusReports, WithTheFirstReportThenEveryHalfHourAtMost) {
-  StatusReports none(Config::parse(R"({"callsign": "N0CALL"})"));
+  StatusReports none(support::settings_of(R"({"callsign": "N0CALL"})"));
   EXPECT_EQ(none.due(0), "");
-  StatusReports status(Config::parse(R"({"callsign": "N0CALL", "status": "QRV 145.500"})"));
+  StatusReports status(support::settings_of(R"({"callsign": "N0CALL", "status": "QRV 145.500"})"));
   EXPECT_EQ(status.due(100), "N0CALL>APRS,TCPIP*:>QRV 145.500");
   EXPECT_EQ(status.due(200), "N0CALL>APRS,TCPIP*:>QRV 145.500");  // not sent yet
   status.sent(200);
@@ -165,13 +166,13 @@ TEST(SendAprsPacket, TheStatusGoesAfterTheReportOnItsConnection) {
   LoopbackServer server(support::aprs_verified());
   const std::string settings = R"({"callsign": "N0CALL", "passcode": "13023", "server": "127.0.0.1",
       "status": "QRV 145.500", "tcp_port": )" + std::to_string(server.port());
-  send_report(Config::parse(settings + "}"), fixed(1, 2));
+  send_report(support::settings_of(settings + "}"), fixed(1, 2));
   ASSERT_TRUE(server.wait_for_ended(1));
   EXPECT_EQ(server.received()[0],
             "user N0CALL pass 13023 vers Quorvel-Stellmark 1.0 filter p/N0CALL\r\n"
             "N0CALL>APRS,TCPIP*:!0100.00N/00200.00E>\r\nN0CALL>APRS,TCPIP*:>QRV 145.500\r\n");
   ::testing::internal::CaptureStdout();
-  send_report(Config::parse(settings + R"(, "upload_to_aprs_is": false})"), fixed(1, 2));
+  send_report(support::settings_of(settings + R"(, "upload_to_aprs_is": false})"), fixed(1, 2));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "N0CALL>APRS,TCPIP*:!0100.00N/00200.00E>\nN0CALL>APRS,TCPIP*:>QRV 145.500\n");
 }
@@ -191,8 +192,8 @@ TEST(SendAprsPacket, DryRunPrintsThePacketLineBuiltFromTheSettings) {
   };
   for (const auto& [settings, line] : cases) {
     for (const char* dry : {"false", "0", "\"\"", "null"}) {
-      Config config =
-          Config::parse(std::string("{\"upload_to_aprs_is\": ") + dry + ", " + settings + "}");
+      Settings config =
+          support::settings_of(std::string("{\"upload_to_aprs_is\": ") + dry + ", " + settings + "}");
       ::testing::internal::CaptureStdout();
       send_report(config, fixed(31.2304, 121.4737));
       EXPECT_EQ(::testing::internal::GetCapturedStdout(), line + "\n") << settings << " " << dry;
@@ -204,7 +205,7 @@ TEST(SendAprsPacket, UploadsWhenUploadIsAbsentOrAnyNonEmptyText) {
   support::RefusingPort refusing;
   for (const char* upload :
        {"", ", \"upload_to_aprs_is\": \"false\"", ", \"upload_to_aprs_is\": true"}) {
-    Config config = Config::parse(
+    Settings config = support::settings_of(
         "{\"callsign\": \"N0CALL\", \"server\": \"127.0.0.1\", \"retry_on_fail\": false, "
         "\"tcp_port\": " +
         std::to_string(refusing.port()) + upload + "}");
@@ -218,7 +219,7 @@ TEST(SendAprsPacket, UploadsWhenUploadIsAbsentOrAnyNonEmptyText) {
 TEST(SendAprsPacket, DebugAndLogLinesOfADryRun) {
   support::TempDir dir;
   support::ScopedWorkingDirectory cwd(dir.path());
-  Config config = Config::parse(
+  Settings config = support::settings_of(
       "{\"upload_to_aprs_is\": false, \"callsign\": \"N0CALL\", \"debug_mode\": true, "
       "\"log_enabled\": true}");
   ::testing::internal::CaptureStdout();
@@ -240,7 +241,7 @@ TEST(SendAprsPacket, MissingCallsignFailsAfterThePositionWasTaken) {
       return Position{1, 2};
     };
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(error_of([&] { send_report(Config::parse(settings), counting); }),
+    EXPECT_EQ(error_of([&] { send_report(support::settings_of(settings), counting); }),
               "配置缺少 callsign");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(pulls, 1) << settings;
@@ -263,8 +264,8 @@ TEST(SendAprsPacket, SettingsThatWouldSplitALineAreRefusedBeforeAnythingIsSent) 
   support::LoopbackServer server(support::aprs_verified());
   for (const auto& [setting, key] : cases) {
     for (const char* upload : {"false", "true"}) {
-      Config config =
-          Config::parse("{\"callsign\": \"N0CALL\", \"server\": \"127.0.0.1\", \"tcp_port\": " +
+      Settings config =
+          support::settings_of("{\"callsign\": \"N0CALL\", \"server\": \"127.0.0.1\", \"tcp_port\": " +
                         std::to_string(server.port()) + ", \"upload_to_aprs_is\": " + upload +
                         ", " + setting + "}");
       ::testing::internal::CaptureStdout();
@@ -273,7 +274,7 @@ TEST(SendAprsPacket, SettingsThatWouldSplitALineAreRefusedBeforeAnythingIsSent) 
       EXPECT_EQ(error, "配置项 " + key + " 含有换行符，会在 APRS-IS 上拆成两行") << setting;
     }
   }
-  Config nul = Config::parse("{\"upload_to_aprs_is\": false, \"callsign\": \"N0\\u0000CALL\"}");
+  Settings nul = support::settings_of("{\"upload_to_aprs_is\": false, \"callsign\": \"N0\\u0000CALL\"}");
   EXPECT_EQ(error_of([&] { send_report(nul, fixed(1, 2)); }),
             "配置项 callsign 含有 NUL 字符，不能放进 APRS-IS 的一行");
   EXPECT_EQ(server.accepted(), 0u);
@@ -288,15 +289,15 @@ TEST(SendAprsPacket, LineEndsAtTheVeryEndOfThePacketStay) {
       {"\"symbol\": \">\\n\", \"comment\": \"\"", "N0CALL>APRS,TCPIP*:!0100.00N/00200.00E>\n"},
   };
   for (const auto& [setting, packet] : cases) {
-    Config config =
-        Config::parse("{\"upload_to_aprs_is\": false, \"callsign\": \"N0CALL\", " + setting + "}");
+    Settings config =
+        support::settings_of("{\"upload_to_aprs_is\": false, \"callsign\": \"N0CALL\", " + setting + "}");
     ::testing::internal::CaptureStdout();
     send_report(config, fixed(1, 2));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), packet + "\n") << setting;
   }
   // A fix's course and speed follow the symbol code, which no longer ends
   // the line.
-  Config config = Config::parse(
+  Settings config = support::settings_of(
       "{\"upload_to_aprs_is\": false, \"callsign\": \"N0CALL\", \"symbol\": \">\\n\"}");
   Position moving{1, 2};
   moving.course = 90;
@@ -306,7 +307,7 @@ TEST(SendAprsPacket, LineEndsAtTheVeryEndOfThePacketStay) {
 }
 
 TEST(SendAprsPacket, NonFinitePositionFailsBeforeAnyOutput) {
-  Config config = Config::parse(
+  Settings config = support::settings_of(
       "{\"upload_to_aprs_is\": false, \"callsign\": \"N0CALL\", \"debug_mode\": true}");
   ::testing::internal::CaptureStdout();
   EXPECT_THROW(send_report(config, fixed(NAN, 0)), Error);

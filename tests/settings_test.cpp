@@ -1,4 +1,5 @@
 #include "settings.h"
+#include "settings_record.h"
 
 #include <cmath>
 #include <cstdint>

@@ -37,7 +37,7 @@ class TrackTest : public ::testing::Test {
     support::Settings all = {
         {"debug_mode", "true"}, {"log_enabled", "true"}, {"track_target_address", "\"目标\""}};
     all.insert(all.end(), changes.begin(), changes.end());
-    config_ = Config::parse(support::dry_run_config(all));
+    config_ = support::settings_of(support::dry_run_config(all));
     return simulate_track(config_);
   }
 
@@ -56,7 +56,7 @@ class TrackTest : public ::testing::Test {
 
   std::vector<std::string> log() const { return support::log_messages(dir_.read("aprs_log.txt")); }
 
-  Config config_ = Config::parse("{}");
+  Settings config_ = support::settings_of("{}");
   support::TempDir dir_;
   support::ScopedWorkingDirectory cwd_{dir_.path()};
 };

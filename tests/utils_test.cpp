@@ -1,3 +1,4 @@
+#include "support/config_json.h"
 #include "utils.h"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ class LoggerTest : public ::testing::Test {
 };
 
 TEST_F(LoggerTest, RelativePathIsTakenAgainstTheWorkingDirectoryAndLinesAppend) {
-  Config config = Config::parse("{\"log_enabled\": true}");
+  Settings config = support::settings_of("{\"log_enabled\": true}");
   dir_.write("aprs_log.txt", "[2020-01-01 00:00:00] older\n");
   Logger log = create_logger(config);
   log("第一行");
@@ -134,7 +135,7 @@ TEST_F(LoggerTest, OffMeansNoFileAndNoErrorEvenForABadPath) {
        {"{\"log_path\": \"x.log\"}", "{\"log_enabled\": false, \"log_path\": \"/no/such/dir/x\"}",
         "{\"log_enabled\": 0, \"log_path\": null}"}) {
     ::testing::internal::CaptureStdout();
-    create_logger(Config::parse(json))("message");
+    create_logger(support::settings_of(json))("message");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << json;
   }
   EXPECT_FALSE(dir_.exists("x.log"));
@@ -149,7 +150,7 @@ TEST_F(LoggerTest, UnwritablePathPrintsOneLogErrorLinePerCallAndGoesOn) {
       "{\"log_enabled\": true, \"log_path\": null}",
   };
   for (const auto& json : configs) {
-    Logger log = create_logger(Config::parse(json));
+    Logger log = create_logger(support::settings_of(json));
     ::testing::internal::CaptureStdout();
     log("one");
     log("two");
@@ -161,9 +162,9 @@ TEST_F(LoggerTest, UnwritablePathPrintsOneLogErrorLinePerCallAndGoesOn) {
 
 TEST(DebugPrint, PrefixedLineOnlyWhileDebugModeIsTrue) {
   ::testing::internal::CaptureStdout();
-  debug_print(Config::parse("{\"debug_mode\": \"false\"}"), "shown: text false is true");
-  debug_print(Config::parse("{\"debug_mode\": 0}"), "hidden");
-  debug_print(Config::parse("{}"), "hidden");
+  debug_print(support::settings_of("{\"debug_mode\": \"false\"}"), "shown: text false is true");
+  debug_print(support::settings_of("{\"debug_mode\": 0}"), "hidden");
+  debug_print(support::settings_of("{}"), "hidden");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[DEBUG] shown: text false is true\n");
 }
 

@@ -62,7 +62,7 @@ bool well_formed_extensions(const std::string& rest) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const Config config = Config::parse("{}");
+  static const Settings config = read_settings(Config::parse("{}"));
   std::deque<std::string> receives;
   // The first byte of each piece sets its length.
   for (size_t at = 0; at < size;) {

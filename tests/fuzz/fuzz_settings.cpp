@@ -1,11 +1,13 @@
-// Any bytes as config.json, then every key taken in every way the program
-// takes one. Only Error may come out.
+// Any bytes as config.json, read into the settings record, then every
+// field's value and error asked for and every key taken in every way a value
+// can be. Only Error may come out.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "error.h"
 #include "settings.h"
+#include "settings_record.h"
 
 namespace {
 template <class Take>
@@ -26,7 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Error&) {
     return 0;
   }
+  const Settings settings = read_settings(config);
   for (const SettingKey* setting : keys::all) {
+    for (const SettingKey* row : setting->members()) settings.field(*row).error();
+    settings.field(*setting).error();
+    settings.field(*setting).text();
     const char* key = setting->name();
     const Json* value = config.find(*setting);
     truth_value(value);

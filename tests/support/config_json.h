@@ -6,7 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "settings_record.h"
+
 namespace stellmark::support {
+
+// The settings record of the JSON text |json|, as a run reads it.
+inline ::stellmark::Settings settings_of(const std::string& json) {
+  return read_settings(Config::parse(json));
+}
 
 // Key and raw JSON literal. A literal of "" leaves the key out.
 using Settings = std::vector<std::pair<std::string, std::string>>;

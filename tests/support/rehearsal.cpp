@@ -24,6 +24,7 @@
 #include "platform/deadline.h"
 #include "platform/interrupt.h"
 #include "settings.h"
+#include "support/config_json.h"
 #include "support/temp_dir.h"
 #include "value_kinds.h"
 
@@ -169,11 +170,10 @@ bool writes_outside_its_folder(const std::string& settings_json) {
     return path.find('/') != std::string::npos || path.find('\\') != std::string::npos;
   };
   try {
-    const Config config = Config::parse(settings_json);
-    const Json* cache = config.find(keys::geocode_cache);
-    if (cache && !cache->IsNull() && elsewhere(text_form(cache))) return true;
-    if (!truth_setting(config, keys::log_enabled)) return false;
-    return elsewhere(text_form(config.find(keys::log_path)));
+    const Settings settings = support::settings_of(settings_json);
+    if (settings.geocode_cache.given() && elsewhere(settings.geocode_cache.text())) return true;
+    if (!settings.log_enabled.truth()) return false;
+    return elsewhere(settings.log_path.text());
   } catch (const Error&) {
     return true;
   }
@@ -182,9 +182,9 @@ bool writes_outside_its_folder(const std::string& settings_json) {
 // The log a run of |settings_json| writes in |dir|; empty when it writes none.
 std::string log_written(const std::string& settings_json, const support::TempDir& dir) {
   try {
-    const Config config = Config::parse(settings_json);
-    if (!truth_setting(config, keys::log_enabled)) return std::string();
-    std::FILE* file = std::fopen(dir.file(text_form(config.find(keys::log_path))).c_str(), "rb");
+    const Settings settings = support::settings_of(settings_json);
+    if (!settings.log_enabled.truth()) return std::string();
+    std::FILE* file = std::fopen(dir.file(settings.log_path.text()).c_str(), "rb");
     if (!file) return std::string();
     std::string text;
     char buffer[4096];
@@ -265,7 +265,7 @@ Rehearsal rehearse(const std::string& settings_json, Confirming confirming) {
     g_confirming = confirming;
     alarm(60);  // a run that neither reports nor fails
     try {
-      run_station(Config::parse(settings_json), dir.path(), dir.file("config.json"));
+      run_station(support::settings_of(settings_json), dir.path(), dir.file("config.json"));
     } catch (const std::exception& e) {
       if (write(stop[1], e.what(), std::strlen(e.what())) < 0) std::_Exit(4);
       std::_Exit(3);

@@ -1,0 +1,369 @@
+// The one reader of config.json's values. Each field is read here by the
+// rule its step applies; what fails is kept as a way to word the failure, so
+// that the words come in the language of the moment they are asked for.
+#include "settings_record.h"
+
+#include <cmath>
+#include <utility>
+
+#include "messages.h"
+
+namespace stellmark {
+
+namespace {
+
+std::string text_of(const Json* value) {
+  return std::string(value->GetString(), value->GetStringLength());
+}
+
+// Missing as the run takes it: see FieldBase::missing().
+bool missing_value(const SettingKey& key, const Json* value) {
+  return key.kind() == ValueKind::kText ? !truth_value(value) : !value;
+}
+
+void require(const SettingKey& key, const Json* value) {
+  if (missing_value(key, value))
+    throw Error(message(Msg::setting_missing, {{"key", key.full_name()}}));
+}
+
+// The object setting |key| as written: the object, or nullptr when absent
+// or null. Throws Error naming the key for anything else.
+const Json* object_value(const SettingKey& key, const Json* value) {
+  if (!value || value->IsNull()) return nullptr;
+  if (!value->IsObject())
+    throw Error(message(Msg::setting_refused,
+                        {{"key", key.full_name()}, {"text", not_object_text(key)}}));
+  return value;
+}
+
+double positive_number(const SettingKey& key, const Json* value) {
+  const std::string name = key.full_name();
+  const double number = to_number(name, value);
+  if (!std::isfinite(number) || !(number > 0))
+    throw Error(message(Msg::setting_not_positive, {{"key", name}, {"value", shown_value(value)}}));
+  return number;
+}
+
+// Degrees and minutes typed as decimals (4045.48) would encode as a field
+// no decoder reads: such a coordinate is refused.
+void refuse_out_of_range(const SettingKey& key, const Json* value, double most) {
+  const double degrees = to_number(key.name(), value);
+  if (!(degrees >= -most && degrees <= most))
+    throw Error(message(
+        Msg::setting_refused,
+        {{"key", key.name()},
+         {"text", message(most == 90 ? Msg::check_latitude_range : Msg::check_longitude_range,
+                          {{"value", text_form(value)}})}}));
+}
+
+}  // namespace
+
+bool FieldBase::missing() const { return missing_value(*key_, written_); }
+
+class SettingsReader {
+ public:
+  explicit SettingsReader(const Config& file) : file_(file) {}
+
+  // Reads |field| of the row |key|, |value| written there, by |read|.
+  template <typename T, typename Read>
+  void read(Field<T>& field, const SettingKey& key, const Json* value, Read read) {
+    field.key_ = &key;
+    field.written_ = value;
+    try {
+      field.value_ = read();
+    } catch (const Error&) {
+      // Worded again each time it is asked for, in that moment's language.
+      field.fault_ = [read]() -> std::string {
+        try {
+          read();
+        } catch (const Error& e) {
+          return e.what();
+        }
+        return std::string();
+      };
+    }
+  }
+  template <typename T, typename Read>
+  void read(Field<T>& field, const SettingKey& key, Read read) {
+    const Json* value = file_.find(key);
+    this->read(field, key, value, [read, value] { return read(value); });
+  }
+  void truth(Field<bool>& field, const SettingKey& key) {
+    read(field, key, [](const Json* value) { return truth_value(value); });
+  }
+  void text(Field<std::string>& field, const SettingKey& key) {
+    read(field, key, [](const Json* value) { return text_form(value); });
+  }
+  void integer(Field<int64_t>& field, const SettingKey& key) {
+    read(field, key, [k = &key](const Json* value) { return to_integer(k->full_name(), value); });
+  }
+
+  Settings read_all();
+
+ private:
+  const Config& file_;
+};
+
+Settings SettingsReader::read_all() {
+  file_.names();  // refuses a top level that is not an object
+  Settings s;
+  s.file_ = file_;
+  s.names = file_.names();
+  const Config file = file_;
+  read(s.language, keys::language, file_.member(keys::language.name()),
+       [file] { return choose_language(file); });
+  for (auto [field, key] : {std::pair{&s.simulate_track, &keys::simulate_track},
+                            std::pair{&s.interval_enabled, &keys::interval_enabled}})
+    read(*field, *key, [key = key](const Json* value) {
+      require(*key, value);
+      return truth_value(value);
+    });
+  read(s.interval_seconds, keys::interval_seconds, [](const Json* value) {
+    require(keys::interval_seconds, value);
+    return period_setting(value);
+  });
+  truth(s.debug_mode, keys::debug_mode);
+  truth(s.log_enabled, keys::log_enabled);
+  read(s.log_path, keys::log_path, [](const Json* value) {
+    if (!value->IsString())
+      throw Error(message(Msg::log_path_not_text,
+                          {{"key", keys::log_path.name()}, {"value", shown_value(value)}}));
+    return text_of(value);
+  });
+  text(s.address, keys::address);
+
+  read(s.latitude_override, keys::latitude_override, [](const Json* value) {
+    refuse_out_of_range(keys::latitude_override, value, 90);
+    return to_number(keys::latitude_override.name(), value);
+  });
+  read(s.longitude_override, keys::longitude_override, [](const Json* value) {
+    refuse_out_of_range(keys::longitude_override, value, 180);
+    return to_number(keys::longitude_override.name(), value);
+  });
+  {
+    const Json* latitude = file_.find(keys::latitude_override);
+    const Json* longitude = file_.find(keys::longitude_override);
+    // Both read as numbers before either is held to its range.
+    read(s.override_position, keys::latitude_override, latitude, [latitude, longitude] {
+      const double lat = to_number(keys::latitude_override.name(), latitude);
+      const double lon = to_number(keys::longitude_override.name(), longitude);
+      refuse_out_of_range(keys::latitude_override, latitude, 90);
+      refuse_out_of_range(keys::longitude_override, longitude, 180);
+      return Position{lat, lon};
+    });
+  }
+
+  truth(s.retry_on_fail, keys::retry_on_fail);
+  integer(s.max_retry, keys::max_retry);
+  integer(s.track_steps, keys::track_steps);
+  text(s.track_target_address, keys::track_target_address);
+  text(s.symbol_table, keys::symbol_table);
+  text(s.symbol, keys::symbol);
+  read(s.comment, keys::comment,
+       [](const Json* value) { return truth_value(value) ? text_form(value) : std::string(); });
+  read(s.callsign, keys::callsign, [](const Json* value) {
+    require(keys::callsign, value);
+    return text_form(value);
+  });
+  truth(s.upload_to_aprs_is, keys::upload_to_aprs_is);
+  text(s.server, keys::server);
+  integer(s.tcp_port, keys::tcp_port);
+  text(s.passcode, keys::passcode);
+
+  read(s.gpsd, keys::gpsd,
+       [](const Json* value) { return object_value(keys::gpsd, value) != nullptr; });
+  text(s.gpsd_host, gpsd_keys::host);
+  integer(s.gpsd_port, gpsd_keys::port);
+  read(s.gpsd_max_error_m, gpsd_keys::max_error_m,
+       [](const Json* value) { return positive_number(gpsd_keys::max_error_m, value); });
+
+  namespace sb = smart_beaconing_keys;
+  const std::pair<Field<double>*, const SettingKey*> smart_members[] = {
+      {&s.smart_fast_speed_kmh, &sb::fast_speed_kmh},
+      {&s.smart_fast_rate_seconds, &sb::fast_rate_seconds},
+      {&s.smart_slow_speed_kmh, &sb::slow_speed_kmh},
+      {&s.smart_slow_rate_seconds, &sb::slow_rate_seconds},
+      {&s.smart_min_turn_seconds, &sb::min_turn_seconds},
+      {&s.smart_min_turn_degrees, &sb::min_turn_degrees},
+      {&s.smart_turn_slope, &sb::turn_slope}};
+  for (auto [field, key] : smart_members)
+    read(*field, *key, [key = key](const Json* value) { return positive_number(*key, value); });
+  read(s.smart_beaconing, keys::smart_beaconing, [file](const Json* value) {
+    std::optional<SmartBeaconingRule> rule;
+    if (!object_value(keys::smart_beaconing, value)) return rule;
+    auto member = [&](const SettingKey& key) { return positive_number(key, file.find(key)); };
+    rule = SmartBeaconingRule{member(sb::fast_speed_kmh),    member(sb::fast_rate_seconds),
+                              member(sb::slow_speed_kmh),    member(sb::slow_rate_seconds),
+                              member(sb::min_turn_seconds),  member(sb::min_turn_degrees),
+                              member(sb::turn_slope)};
+    if (!(rule->slow_speed_kmh < rule->fast_speed_kmh))
+      throw Error(
+          message(Msg::smart_beaconing_speeds, {{"key", keys::smart_beaconing.name()},
+                                                {"slow", format_double(rule->slow_speed_kmh)},
+                                                {"fast", format_double(rule->fast_speed_kmh)}}));
+    return rule;
+  });
+
+  read(s.position_ambiguity, keys::position_ambiguity, [](const Json* value) {
+    const int64_t digits = to_integer(keys::position_ambiguity.name(), value);
+    if (digits < 0 || digits > 4)
+      throw Error(message(Msg::ambiguity_out_of_range, {{"key", keys::position_ambiguity.name()},
+                                                        {"value", std::to_string(digits)}}));
+    return static_cast<int>(digits);
+  });
+  text(s.geocode_cache, keys::geocode_cache);
+  read(s.confirm_delivery, keys::confirm_delivery, [](const Json* value) {
+    if (!truth_value(value)) return ConfirmMode::kOff;
+    if (value->IsString() && text_of(value) == "required") return ConfirmMode::kRequired;
+    return ConfirmMode::kWarn;
+  });
+  read(s.position_format, keys::position_format, [](const Json* value) {
+    const std::string text = value && value->IsString() ? text_of(value) : std::string();
+    if (text == "uncompressed") return false;
+    if (text == "compressed") return true;
+    throw Error(message(Msg::position_format_bad,
+                        {{"key", keys::position_format.name()}, {"value", shown_value(value)}}));
+  });
+  truth(s.position_dao, keys::position_dao);
+
+  for (auto [field, key] : {std::pair{&s.phg_power_w, &phg_keys::power_w},
+                            std::pair{&s.phg_height_ft, &phg_keys::height_ft},
+                            std::pair{&s.phg_gain_db, &phg_keys::gain_db}})
+    read(*field, *key, [key = key](const Json* value) {
+      require(*key, value);
+      return to_number(key->full_name(), value);
+    });
+  text(s.phg_direction, phg_keys::direction);
+  read(s.phg, keys::phg, [file](const Json* value) {
+    std::optional<Phg> phg;
+    const Json* object = object_value(keys::phg, value);
+    if (!object) return phg;
+    auto number = [&](const SettingKey& key) {
+      require(key, file.find(key));
+      return to_number(key.full_name(), file.find(key));
+    };
+    auto refuse = [&](const SettingKey& key, Msg what) {
+      throw Error(message(what, {{"key", key.full_name()}, {"value", shown_value(file.find(key))}}));
+    };
+    const double watts = number(phg_keys::power_w);
+    if (!(watts >= 0)) refuse(phg_keys::power_w, Msg::phg_power_bad);
+    const double feet = number(phg_keys::height_ft);
+    if (!(feet > 0)) refuse(phg_keys::height_ft, Msg::phg_height_bad);
+    const double gain = number(phg_keys::gain_db);
+    if (!(gain >= 0)) refuse(phg_keys::gain_db, Msg::phg_gain_bad);
+    const Json* direction = file.find(phg_keys::direction);
+    const std::string towards = direction && direction->IsString() ? text_of(direction) : "";
+    static const char* const kDirections[] = {"omni", "NE", "E", "SE", "S", "SW", "W", "NW", "N"};
+    for (int code = 0; code < 9; ++code)
+      if (towards == kDirections[code]) return phg = phg_codes(watts, feet, gain, code);
+    refuse(phg_keys::direction, Msg::phg_direction_bad);
+    return phg;
+  });
+  text(s.status, keys::status);
+  return s;
+}
+
+Settings read_settings(const Config& file) { return SettingsReader(file).read_all(); }
+
+std::vector<std::string> Settings::member_names(const SettingKey& object) const {
+  std::vector<std::string> names;
+  const Json* value = field(object).written();
+  if (!value || !value->IsObject()) return names;
+  for (auto member = value->MemberBegin(); member != value->MemberEnd(); ++member)
+    names.emplace_back(member->name.GetString(), member->name.GetStringLength());
+  return names;
+}
+
+const FieldBase& Settings::field(const SettingKey& key) const {
+  using Get = const FieldBase& (*)(const Settings&);
+  static const std::pair<const SettingKey*, Get> kFields[] = {
+      {&keys::language, [](const Settings& s) -> const FieldBase& { return s.language; }},
+      {&keys::simulate_track, [](const Settings& s) -> const FieldBase& { return s.simulate_track; }},
+      {&keys::interval_enabled,
+       [](const Settings& s) -> const FieldBase& { return s.interval_enabled; }},
+      {&keys::interval_seconds,
+       [](const Settings& s) -> const FieldBase& { return s.interval_seconds; }},
+      {&keys::debug_mode, [](const Settings& s) -> const FieldBase& { return s.debug_mode; }},
+      {&keys::log_enabled, [](const Settings& s) -> const FieldBase& { return s.log_enabled; }},
+      {&keys::log_path, [](const Settings& s) -> const FieldBase& { return s.log_path; }},
+      {&keys::address, [](const Settings& s) -> const FieldBase& { return s.address; }},
+      {&keys::latitude_override,
+       [](const Settings& s) -> const FieldBase& { return s.latitude_override; }},
+      {&keys::longitude_override,
+       [](const Settings& s) -> const FieldBase& { return s.longitude_override; }},
+      {&keys::retry_on_fail, [](const Settings& s) -> const FieldBase& { return s.retry_on_fail; }},
+      {&keys::max_retry, [](const Settings& s) -> const FieldBase& { return s.max_retry; }},
+      {&keys::track_steps, [](const Settings& s) -> const FieldBase& { return s.track_steps; }},
+      {&keys::track_target_address,
+       [](const Settings& s) -> const FieldBase& { return s.track_target_address; }},
+      {&keys::symbol_table, [](const Settings& s) -> const FieldBase& { return s.symbol_table; }},
+      {&keys::symbol, [](const Settings& s) -> const FieldBase& { return s.symbol; }},
+      {&keys::comment, [](const Settings& s) -> const FieldBase& { return s.comment; }},
+      {&keys::callsign, [](const Settings& s) -> const FieldBase& { return s.callsign; }},
+      {&keys::upload_to_aprs_is,
+       [](const Settings& s) -> const FieldBase& { return s.upload_to_aprs_is; }},
+      {&keys::server, [](const Settings& s) -> const FieldBase& { return s.server; }},
+      {&keys::tcp_port, [](const Settings& s) -> const FieldBase& { return s.tcp_port; }},
+      {&keys::passcode, [](const Settings& s) -> const FieldBase& { return s.passcode; }},
+      {&keys::gpsd, [](const Settings& s) -> const FieldBase& { return s.gpsd; }},
+      {&gpsd_keys::host, [](const Settings& s) -> const FieldBase& { return s.gpsd_host; }},
+      {&gpsd_keys::port, [](const Settings& s) -> const FieldBase& { return s.gpsd_port; }},
+      {&gpsd_keys::max_error_m,
+       [](const Settings& s) -> const FieldBase& { return s.gpsd_max_error_m; }},
+      {&keys::smart_beaconing,
+       [](const Settings& s) -> const FieldBase& { return s.smart_beaconing; }},
+      {&smart_beaconing_keys::fast_speed_kmh,
+       [](const Settings& s) -> const FieldBase& { return s.smart_fast_speed_kmh; }},
+      {&smart_beaconing_keys::fast_rate_seconds,
+       [](const Settings& s) -> const FieldBase& { return s.smart_fast_rate_seconds; }},
+      {&smart_beaconing_keys::slow_speed_kmh,
+       [](const Settings& s) -> const FieldBase& { return s.smart_slow_speed_kmh; }},
+      {&smart_beaconing_keys::slow_rate_seconds,
+       [](const Settings& s) -> const FieldBase& { return s.smart_slow_rate_seconds; }},
+      {&smart_beaconing_keys::min_turn_seconds,
+       [](const Settings& s) -> const FieldBase& { return s.smart_min_turn_seconds; }},
+      {&smart_beaconing_keys::min_turn_degrees,
+       [](const Settings& s) -> const FieldBase& { return s.smart_min_turn_degrees; }},
+      {&smart_beaconing_keys::turn_slope,
+       [](const Settings& s) -> const FieldBase& { return s.smart_turn_slope; }},
+      {&keys::position_ambiguity,
+       [](const Settings& s) -> const FieldBase& { return s.position_ambiguity; }},
+      {&keys::geocode_cache, [](const Settings& s) -> const FieldBase& { return s.geocode_cache; }},
+      {&keys::confirm_delivery,
+       [](const Settings& s) -> const FieldBase& { return s.confirm_delivery; }},
+      {&keys::position_format,
+       [](const Settings& s) -> const FieldBase& { return s.position_format; }},
+      {&keys::position_dao, [](const Settings& s) -> const FieldBase& { return s.position_dao; }},
+      {&keys::phg, [](const Settings& s) -> const FieldBase& { return s.phg; }},
+      {&phg_keys::power_w, [](const Settings& s) -> const FieldBase& { return s.phg_power_w; }},
+      {&phg_keys::height_ft, [](const Settings& s) -> const FieldBase& { return s.phg_height_ft; }},
+      {&phg_keys::gain_db, [](const Settings& s) -> const FieldBase& { return s.phg_gain_db; }},
+      {&phg_keys::direction, [](const Settings& s) -> const FieldBase& { return s.phg_direction; }},
+      {&keys::status, [](const Settings& s) -> const FieldBase& { return s.status; }},
+  };
+  for (const auto& [row, get] : kFields)
+    if (row == &key) return get(*this);
+  throw Error("no field for the setting " + key.full_name());
+}
+
+double period_setting(const Json* interval) {
+  if (!interval || !interval->IsNumber() || !std::isfinite(interval->GetDouble()) ||
+      !(interval->GetDouble() > 0))
+    throw Error(message(Msg::interval_not_positive, {{"key", keys::interval_seconds.name()},
+                                                     {"value", shown_value(interval)}}));
+  return interval->GetDouble();
+}
+
+std::string not_object_text(const SettingKey& key) {
+  if (&key == &keys::gpsd)
+    return message(Msg::check_gpsd_not_object,
+                   {{"example", text_form(gpsd_keys::host.fallback()) + ":" +
+                                    text_form(gpsd_keys::port.fallback())}});
+  if (&key == &keys::smart_beaconing) return message(Msg::check_smart_not_object);
+  std::string members;
+  for (const SettingKey* member : key.members())
+    members += std::string(members.empty() ? "" : ", ") + member->name();
+  return message(Msg::check_setting_not_object, {{"members", members}});
+}
+
+}  // namespace stellmark
