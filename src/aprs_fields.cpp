@@ -124,11 +124,11 @@ int64_t nearest_power(double value, double base, double root_of_base, int64_t mo
 }  // namespace
 
 std::string degrees_to_aprs_lat(double latitude) {
-  return encode_degrees(latitude, 2, 90, 'N', 'S', Msg::latitude_not_finite).field;
+  return encode_degrees(latitude, 2, 90, 'N', 'S', Msg::kLatitudeNotFinite).field;
 }
 
 std::string degrees_to_aprs_lon(double longitude) {
-  return encode_degrees(longitude, 3, 180, 'E', 'W', Msg::longitude_not_finite).field;
+  return encode_degrees(longitude, 3, 180, 'E', 'W', Msg::kLongitudeNotFinite).field;
 }
 
 std::string with_ambiguity(std::string field, int digits) {
@@ -188,9 +188,9 @@ std::string format_aprs_position(const Position& position, const std::string& sy
 PreciseFields precise_fields(const Position& position, const std::string& symbol_table,
                              const std::string& symbol) {
   const Degrees latitude =
-      encode_degrees(position.latitude, 2, 90, 'N', 'S', Msg::latitude_not_finite, 3);
+      encode_degrees(position.latitude, 2, 90, 'N', 'S', Msg::kLatitudeNotFinite, 3);
   const Degrees longitude =
-      encode_degrees(position.longitude, 3, 180, 'E', 'W', Msg::longitude_not_finite, 3);
+      encode_degrees(position.longitude, 3, 180, 'E', 'W', Msg::kLongitudeNotFinite, 3);
   return {"!" + latitude.field + symbol_table + longitude.field + symbol,
           std::string("!W") + static_cast<char>('0' + latitude.third) +
               static_cast<char>('0' + longitude.third) + "!"};
@@ -199,10 +199,10 @@ PreciseFields precise_fields(const Position& position, const std::string& symbol
 CompressedField compressed_position(const Position& position, const std::string& symbol_table,
                                     const std::string& symbol) {
   if (!std::isfinite(position.latitude))
-    throw Error(message(Msg::latitude_not_finite, {{"value", format_double(position.latitude)}}));
+    throw Error(message(Msg::kLatitudeNotFinite, {{"value", format_double(position.latitude)}}));
   if (!std::isfinite(position.longitude))
     throw Error(
-        message(Msg::longitude_not_finite, {{"value", format_double(position.longitude)}}));
+        message(Msg::kLongitudeNotFinite, {{"value", format_double(position.longitude)}}));
   constexpr int64_t kMost = 91LL * 91 * 91 * 91 - 1;
   auto scaled = [&](double value, double scale, double offset, double sign) {
     const double units = scale * (offset + sign * value);

@@ -66,9 +66,9 @@ std::vector<LineBreakProblem> line_break_problems(const Settings& settings,
     }
     if (at_the_end) text = without_final_line_ends(text);
     if (text.find_first_of("\r\n") != std::string::npos)
-      problems.push_back({texts[i].key, Msg::setting_has_line_break});
+      problems.push_back({texts[i].key, Msg::kSettingHasLineBreak});
     else if (text.find('\0') != std::string::npos)
-      problems.push_back({texts[i].key, Msg::setting_has_nul});
+      problems.push_back({texts[i].key, Msg::kSettingHasNul});
   }
   return problems;
 }
@@ -120,7 +120,7 @@ std::string log_in(Connection& connection, const std::string& login,
     } catch (const TimedOut&) {
       break;
     }
-    if (bytes.empty()) throw Error(message(Msg::connection_closed));
+    if (bytes.empty()) throw Error(message(Msg::kConnectionClosed));
     reply += decode_utf8_lossy(bytes);
   }
   return reply;
@@ -128,18 +128,18 @@ std::string log_in(Connection& connection, const std::string& login,
 
 void refuse_unverified(const std::string& reply, const std::string& callsign) {
   if (says_login_unverified(reply))
-    throw Refused(message(Msg::login_unverified, {{"callsign", callsign}}));
+    throw Refused(message(Msg::kLoginUnverified, {{"callsign", callsign}}));
 }
 
 void tell_uploaded(const Settings& settings, const std::string& server, int64_t port,
                    const std::string& shown, const std::string& sent_at) {
-  debug_print(settings, message(Msg::upload_done, {{"packet", shown}}));
-  create_logger(settings)(message(Msg::uploaded, {{"packet", shown}}));
+  debug_print(settings, message(Msg::kUploadDone, {{"packet", shown}}));
+  create_logger(settings)(message(Msg::kUploaded, {{"packet", shown}}));
   tell_watchers(
-      message(Msg::watch_uploaded,
+      message(Msg::kWatchUploaded,
               {{"server", server}, {"port", std::to_string(port)}, {"packet", shown}}),
-      status_wanted()
-          ? message(Msg::status_uploaded, {{"time", utc_hours_minutes()}, {"server", server}})
+      service_status_wanted()
+          ? message(Msg::kServiceStatusUploaded, {{"time", utc_hours_minutes()}, {"server", server}})
           : std::string(),
       sent_at);
 }

@@ -40,7 +40,7 @@ std::optional<std::string> receive_some(Connection& connection) {
   } catch (const TimedOut&) {
     return std::nullopt;
   }
-  if (bytes.empty()) throw Error(message(Msg::connection_closed));
+  if (bytes.empty()) throw Error(message(Msg::kConnectionClosed));
   return bytes;
 }
 
@@ -67,13 +67,9 @@ AprsIsSession::AprsIsSession(const Settings& settings, Clock clock, Jitter jitte
 
 AprsIsSession::~AprsIsSession() = default;
 
-double AprsIsSession::seconds_to_next_attempt() const {
-  return connection_ ? 0 : std::max(0.0, next_try_ - clock_());
-}
-
 void AprsIsSession::connect() {
   debug_print(settings_,
-              message(Msg::connecting,
+              message(Msg::kConnecting,
                       {{"server", server_}, {"port", std::to_string(port_)}, {"attempt", "1"}}));
   try {
     std::unique_ptr<Connection> connection =
@@ -82,7 +78,7 @@ void AprsIsSession::connect() {
     // unverified login would make every packet vanish silently.
     const std::string reply = log_in(*connection, login_, clock_);
     if (!reply.empty())
-      debug_print(settings_, message(Msg::server_greeting, {{"reply", strip_white_space(reply)}}));
+      debug_print(settings_, message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
     if (role_ == SessionRole::kReports) refuse_unverified(reply, callsign_);
     const std::string named = server_in_login_answer(reply);
     server_name_ = named.empty() ? server_ : named;
@@ -94,7 +90,7 @@ void AprsIsSession::connect() {
   heard_ = connected_ = clock_();
   partial_line_.clear();
   if (!ever_up_ || down_told_)
-    tell(message(ever_up_ ? Msg::session_back : Msg::session_up,
+    tell(message(ever_up_ ? Msg::kSessionBack : Msg::kSessionUp,
                  {{"server", server_}, {"port", std::to_string(port_)}}),
          "");
   ever_up_ = true;
@@ -119,7 +115,7 @@ void AprsIsSession::drop(const std::string& error, bool lost) {
   // same server at the same moment do not all come back at once.
   const double wait = pause_ * (0.5 + 0.5 * std::clamp(jitter_(), 0.0, 1.0));
   next_try_ = now + wait;
-  const std::string line = message(lost ? Msg::session_lost : Msg::session_unreachable,
+  const std::string line = message(lost ? Msg::kSessionLost : Msg::kSessionUnreachable,
                                    {{"server", server_},
                                     {"port", std::to_string(port_)},
                                     {"error", error},
@@ -127,12 +123,12 @@ void AprsIsSession::drop(const std::string& error, bool lost) {
   // The first failure of an outage goes to the log; the retries that follow
   // only to the [DEBUG] output, until the session is back.
   if (!down_told_) {
-    tell(line, message(Msg::status_retrying, {{"error", error}}));
+    tell(line, message(Msg::kServiceStatusRetrying, {{"error", error}}));
     down_told_ = true;
   } else {
     debug_print(settings_, line);
     if (role_ == SessionRole::kReports)
-      tell_watchers("", message(Msg::status_retrying, {{"error", error}}));
+      tell_watchers("", message(Msg::kServiceStatusRetrying, {{"error", error}}));
   }
 }
 
@@ -189,7 +185,7 @@ void AprsIsSession::tend() {
     return;
   }
   if (clock_() - heard_ > kDeadSessionSeconds)
-    drop(message(Msg::nothing_received, {{"seconds", whole_seconds(kDeadSessionSeconds)}}), true);
+    drop(message(Msg::kNothingReceived, {{"seconds", whole_seconds(kDeadSessionSeconds)}}), true);
 }
 
 bool AprsIsSession::send(const std::string& packet) {

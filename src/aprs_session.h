@@ -61,8 +61,6 @@ class AprsIsSession {
   std::vector<std::pair<std::string, double>> take_packets();
   // The server's name from its login answer ("T2TEST"), or its host name.
   const std::string& server_name() const { return server_name_; }
-  // Seconds until the next connection attempt (0 while connected).
-  double seconds_to_next_attempt() const;
 
  private:
   void connect();

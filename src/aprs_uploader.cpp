@@ -6,7 +6,7 @@
 
 #include "aprs_is.h"
 #include "connection.h"
-#include "delivery_check.h"
+#include "delivery_confirmation.h"
 #include "error.h"
 #include "messages.h"
 #include "platform/interrupt.h"
@@ -110,8 +110,8 @@ PacketForm packet_form(const Settings& settings) {
 }
 
 std::optional<Msg> form_conflict(int ambiguity, bool compressed, bool dao) {
-  if (ambiguity > 0 && compressed) return Msg::ambiguity_with_compressed;
-  if (ambiguity > 0 && dao) return Msg::ambiguity_with_dao;
+  if (ambiguity > 0 && compressed) return Msg::kAmbiguityWithCompressed;
+  if (ambiguity > 0 && dao) return Msg::kAmbiguityWithDao;
   return std::nullopt;
 }
 
@@ -155,7 +155,7 @@ std::string report_line(const Settings& settings, const Position& position) {
 
 std::string build_report(const Settings& settings, const Position& position) {
   std::string packet = report_line(settings, position);
-  debug_print(settings, message(Msg::packet_built, {{"packet", packet}}));
+  debug_print(settings, message(Msg::kPacketBuilt, {{"packet", packet}}));
   return packet;
 }
 
@@ -174,25 +174,25 @@ void send_aprs_packet(const Settings& settings, const PositionSource& coords_sou
     }
     // The receive-only session is there before the report goes out, so that it
     // hears the server pass it on.
-    DeliveryCheck check(settings, steady_seconds, system_jitter());
-    check.tend();
+    DeliveryConfirmation confirmation(settings, steady_seconds, system_jitter());
+    confirmation.tend();
     const double went_out = _send_via_aprsis(settings, packet, status_line);
     if (!status_line.empty()) status.sent(now);
-    check.sent(packet, went_out);
-    wait_for_confirmation(check);
-    if (confirm == ConfirmMode::kRequired && !check.last_confirmed())
-      throw Error(check.last_told());
+    confirmation.sent(packet, went_out);
+    wait_for_confirmation(confirmation);
+    if (confirm == ConfirmMode::kRequired && !confirmation.last_confirmed())
+      throw Error(confirmation.last_told());
     return;
   }
-  log(message(Msg::dry_run, {{"packet", packet}}));
+  log(message(Msg::kDryRun, {{"packet", packet}}));
   print_line(packet);
   if (!status_line.empty()) {
-    log(message(Msg::dry_run, {{"packet", status_line}}));
+    log(message(Msg::kDryRun, {{"packet", status_line}}));
     print_line(status_line);
     status.sent(now);
   }
-  if (status_wanted())
-    tell_watchers("", message(Msg::status_printed, {{"time", utc_hours_minutes()}}));
+  if (service_status_wanted())
+    tell_watchers("", message(Msg::kServiceStatusPrinted, {{"time", utc_hours_minutes()}}));
 }
 
 double _send_via_aprsis(const Settings& settings, std::string packet,
@@ -205,8 +205,8 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
   const RetryRule rule = read_retry_rule(settings);
 
   double went_out = 0;
-  run_with_retries<Error>(rule, log, Msg::upload_failed, [&](int64_t attempt) {
-    debug_print(settings, message(Msg::connecting, {{"server", server},
+  run_with_retries<Error>(rule, log, Msg::kUploadFailed, [&](int64_t attempt) {
+    debug_print(settings, message(Msg::kConnecting, {{"server", server},
                                                   {"port", std::to_string(port)},
                                                   {"attempt", std::to_string(attempt)}}));
     std::unique_ptr<Connection> connection =
@@ -225,9 +225,9 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
     try {
       reply = decode_utf8_lossy(connection->receive(kReadBytes));
       if (!reply.empty())
-        debug_print(settings, message(Msg::server_greeting, {{"reply", strip_white_space(reply)}}));
+        debug_print(settings, message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
     } catch (const Error&) {
-      debug_print(settings, message(Msg::no_login_answer));
+      debug_print(settings, message(Msg::kNoLoginAnswer));
     }
     refuse_unverified(reply, callsign);
 
@@ -241,7 +241,7 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
     try {
       reply = decode_utf8_lossy(connection->receive(kReadBytes));
       if (!reply.empty())
-        debug_print(settings, message(Msg::server_answer, {{"reply", strip_white_space(reply)}}));
+        debug_print(settings, message(Msg::kServerAnswer, {{"reply", strip_white_space(reply)}}));
     } catch (const Error&) {
       // The server owes us no answer to a packet; silence is normal.
     } catch (const Interrupted&) {

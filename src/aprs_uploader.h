@@ -1,5 +1,5 @@
 // One position report: the packet line, and its dry-run print or its upload
-// to an APRS-IS server (over aprs_is.h, with delivery_check.h when the
+// to an APRS-IS server (over aprs_is.h, with delivery_confirmation.h when the
 // report is to be confirmed).
 #ifndef STELLMARK_APRS_UPLOADER_H_
 #define STELLMARK_APRS_UPLOADER_H_
@@ -94,10 +94,10 @@ std::string build_report(const Settings& settings, const Position& position);
 // the run's status schedule: a status report due with this report goes on
 // the same connection after it (in a dry run, its line is printed after the
 // packet line).
-// Throws Error "配置缺少 callsign" (after the position was taken); Error
-// "配置项 {key} 含有换行符，会在 APRS-IS 上拆成两行" (or a NUL) when callsign,
-// passcode, symbol_table, symbol or comment would split the login or packet
-// line, before anything is printed or sent, in a dry run too (line ends at
+// Throws the missing-setting Error for callsign (after the position was
+// taken); the line-break Error (or the NUL one), naming the key, when
+// callsign, passcode, symbol_table, symbol or comment would split the login
+// or packet line, before anything is printed or sent, in a dry run too (line ends at
 // the very end of the packet line are absorbed by its own CR LF); the
 // encoder's Error for a non-finite coordinate; or the upload's failure.
 void send_aprs_packet(const Settings& settings, const PositionSource& coords_source,

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "aprs_uploader.h"
-#include "delivery_check.h"
+#include "delivery_confirmation.h"
 #include "callsign.h"
 #include "edit_distance.h"
 #include "geocode_cache.h"
@@ -172,15 +172,19 @@ class Checker {
     }
     forget_language();
   }
-  void error(const std::string& key, const Say& text) {
+  // |rule| is the finding's catalogue entry, where it has one.
+  void error(const std::string& key, const Say& text, std::optional<Msg> rule = std::nullopt) {
     ++report_.errors;
+    told_.insert(key);
+    for (const CheckAloneRule& alone : check_alone_rules())
+      if (rule == alone.what) report_.alone.push_back(alone.what);
     place_now_ = catalogue_place(key);
-    add([&] { return message(Msg::check_error, {{"key", key}, {"text", unnamed(key, text())}}); });
+    add([&] { return message(Msg::kCheckError, {{"key", key}, {"text", unnamed(key, text())}}); });
   }
   void warning(const std::string& key, const Say& text) {
     place_now_ = catalogue_place(key);
     add([&] {
-      return message(Msg::check_warning, {{"key", key}, {"text", unnamed(key, text())}});
+      return message(Msg::kCheckWarning, {{"key", key}, {"text", unnamed(key, text())}});
     });
   }
   // A finding names its key: the run's words for it ("Setting comment
@@ -194,7 +198,7 @@ class Checker {
   // |args| lives until the caller's statement ends, and |add| asks at once.
   void error(const SettingKey& key, Msg what, MessageArgs args = {}) {
     looked_at_.insert(&key);
-    error(key.full_name(), [&] { return message(what, args); });
+    error(key.full_name(), [&] { return message(what, args); }, what);
   }
   void warning(const SettingKey& key, Msg what, MessageArgs args = {}) {
     warning(key.full_name(), [&] { return message(what, args); });
@@ -285,6 +289,7 @@ class Checker {
   std::optional<LanguageChoice> language_;
   std::optional<CachedAnswer> cached_;
   std::set<const SettingKey*> looked_at_;
+  std::set<std::string> told_;  // the keys an error was told for
   std::vector<int> place_;  // beside each line of report_.lines
   int place_now_ = 0;
 };
@@ -293,7 +298,7 @@ bool Checker::port_in_host(const SettingKey& key, const Json* value, const Setti
   const std::string host = text_form(value);
   const std::string port = port_written_in(host);
   if (port.empty()) return false;
-  error(key, Msg::check_port_in_host,
+  error(key, Msg::kCheckPortInHost,
         {{"value", shown_value(value)},
          {"host", host.substr(0, host.size() - port.size() - 1)},
          {"port_key", port_key.full_name()},
@@ -333,7 +338,7 @@ void Checker::look_at_cached_answer() {
   const std::optional<CachedAnswer> kept = GeocodeCache(path).find(address);
   if (!kept) return;
   if (!kept->position) {
-    error(keys::address, Msg::check_cached_not_found,
+    error(keys::address, Msg::kCheckCachedNotFound,
           {{"address", address}, {"time", kept->time}, {"cache", path}});
     return;
   }
@@ -341,12 +346,27 @@ void Checker::look_at_cached_answer() {
 }
 
 void Checker::look_at_the_rest() {
+  std::vector<const SettingKey*> rows;
   for (const SettingKey* key : keys::all) {
-    if (!looked_at_.count(key) && reaches(*settings_, key->step())) look_at_by_kind(*key);
+    rows.push_back(key);
     const Json* object = settings_->field(*key).written();
-    if (!object || !object->IsObject()) continue;
-    for (const SettingKey* member : key->members())
-      if (!looked_at_.count(member) && reaches(*settings_, member->step())) look_at_by_kind(*member);
+    if (object && object->IsObject())
+      rows.insert(rows.end(), key->members().begin(), key->members().end());
+  }
+  for (const SettingKey* row : rows) {
+    if (!reaches(*settings_, row->step())) continue;
+    if (!looked_at_.count(row)) look_at_by_kind(*row);
+    // Whatever the rules above made of it, a field the run reads and would
+    // stop on is an error here too. A log that cannot be written is told on
+    // the console instead; the override pair is read as a pair, when both are
+    // given, and the members of phg and smart_beaconing with their object,
+    // whose field holds their errors.
+    const bool read_alone = row != &keys::log_path && row != &keys::latitude_override &&
+                            row != &keys::longitude_override && row->parent() != &keys::phg &&
+                            row->parent() != &keys::smart_beaconing;
+    bool told = told_.count(row->full_name()) > 0;
+    for (const SettingKey* member : row->members()) told = told || told_.count(member->full_name());
+    if (read_alone && !told) passes(settings_->field(*row));
   }
 }
 
@@ -376,7 +396,7 @@ CheckReport Checker::run() {
   const bool readable = read_settings();
   // The file's line goes first, in the language the file chose, if any.
   const size_t findings = report_.lines.size();
-  add([&] { return message(Msg::check_settings_file, {{"path", config_path_}}); });
+  add([&] { return message(Msg::kCheckSettingsFile, {{"path", config_path_}}); });
   std::rotate(report_.lines.begin(), report_.lines.begin() + findings, report_.lines.end());
   std::rotate(place_.begin(), place_.begin() + findings, place_.end());
   const size_t findings_from = report_.lines.size();
@@ -407,11 +427,11 @@ CheckReport Checker::run() {
     summarise();
   }
   if (report_.errors == 0)
-    add([] { return message(Msg::check_ok); });
+    add([] { return message(Msg::kCheckOk); });
   else if (report_.errors == 1)
-    add([] { return message(Msg::check_one_error); });
+    add([] { return message(Msg::kCheckOneError); });
   else
-    add([&] { return message(Msg::check_errors, {{"count", std::to_string(report_.errors)}}); });
+    add([&] { return message(Msg::kCheckErrors, {{"count", std::to_string(report_.errors)}}); });
   return report_;
 }
 
@@ -492,7 +512,7 @@ void Checker::look_at_names_in(const std::string& prefix, const std::vector<std:
     size_t& count = counts[name];
     if (count > 1)
       warning(shown, [&] {
-        return message(Msg::check_duplicate, {{"count", std::to_string(count)}});
+        return message(Msg::kCheckDuplicate, {{"count", std::to_string(count)}});
       });
     if (count == 0) continue;  // told at its first place
     count = 0;
@@ -523,9 +543,11 @@ void Checker::look_at_names_in(const std::string& prefix, const std::vector<std:
     }
     if (nearest && best <= near_bound(*nearest)) {
       const std::string meant = prefix + nearest->name();
-      error(shown, [&] { return message(Msg::check_unknown_near, {{"nearest", meant}}); });
+      error(
+          shown, [&] { return message(Msg::kCheckUnknownNear, {{"nearest", meant}}); },
+          Msg::kCheckUnknownNear);
     } else {
-      warning(shown, [] { return message(Msg::check_unknown); });
+      warning(shown, [] { return message(Msg::kCheckUnknown); });
     }
   }
 }
@@ -541,13 +563,13 @@ void Checker::look_at_truth(const SettingKey& key) {
     const std::string text = upper_case(strip_white_space(text_form(value)));
     if (text.empty()) return;
     if (text == "FALSE" || text == "0" || text == "NO" || text == "OFF")
-      error(key, Msg::check_text_as_truth, {{"value", shown}});
+      error(key, Msg::kCheckTextAsTruth, {{"value", shown}});
     else
-      warning(key, Msg::check_text_as_truth, {{"value", shown}});
+      warning(key, Msg::kCheckTextAsTruth, {{"value", shown}});
     return;
   }
   if (value->IsNumber() && (value->GetDouble() == 0 || value->GetDouble() == 1)) return;
-  warning(key, Msg::check_not_truth,
+  warning(key, Msg::kCheckNotTruth,
           {{"value", shown}, {"meaning", truth_value(value) ? "true" : "false"}});
 }
 
@@ -556,7 +578,7 @@ std::optional<int64_t> Checker::look_at_integer(const SettingKey& key) {
   try {
     return to_integer(key.full_name(), settings_->field(key).written());
   } catch (const Error&) {
-    error(key, Msg::check_not_integer,
+    error(key, Msg::kCheckNotInteger,
           {{"value", shown_value(settings_->field(key).written())}, {"example", key.example()}});
     return std::nullopt;
   }
@@ -567,7 +589,7 @@ std::optional<double> Checker::look_at_number(const SettingKey& key) {
   try {
     return to_number(key.full_name(), settings_->field(key).written());
   } catch (const Error&) {
-    error(key, Msg::check_not_number,
+    error(key, Msg::kCheckNotNumber,
           {{"value", shown_value(settings_->field(key).written())}, {"example", key.example()}});
     return std::nullopt;
   }
@@ -589,13 +611,13 @@ void Checker::look_at_required() {
     const std::string example = key->example() ? key->example() : "";
     switch (key->kind()) {
       case ValueKind::kTruth:
-        error(*key, Msg::check_required_truth);
+        error(*key, Msg::kCheckRequiredTruth);
         break;
       case ValueKind::kSeconds:
-        error(*key, Msg::check_required_interval, {{"example", example}});
+        error(*key, Msg::kCheckRequiredInterval, {{"example", example}});
         break;
       default:
-        error(*key, key == &keys::callsign ? Msg::check_required_callsign : Msg::check_required,
+        error(*key, key == &keys::callsign ? Msg::kCheckRequiredCallsign : Msg::kCheckRequired,
             {{"example", example}});
         break;
     }
@@ -617,7 +639,7 @@ void Checker::look_at_log() {
   if (!settings_->field(keys::log_enabled).truth()) return;
   const Json* path = settings_->field(keys::log_path).written();
   if (!path->IsString()) {
-    error(keys::log_path, Msg::log_path_not_text,
+    error(keys::log_path, Msg::kLogPathNotText,
           {{"key", keys::log_path.name()}, {"value", shown_value(path)}});
     return;
   }
@@ -632,7 +654,7 @@ void Checker::look_at_log() {
   // starts: before the first start it need not be there yet.
   const bool made_by_service = log_folder_ == LogFolder::kService && folder == working_directory_;
   if (text.empty() || (!made_by_service && !folder_writable(folder)))
-    error(keys::log_path, Msg::check_log_folder, {{"path", full}, {"folder", folder}});
+    error(keys::log_path, Msg::kCheckLogFolder, {{"path", full}, {"folder", folder}});
   log_path_ = full;
   log_relative_ = !absolute;
 }
@@ -641,7 +663,7 @@ void Checker::out_of_range(const SettingKey& key, Msg what, double value, double
   const std::string shown = text_form(settings_->field(key).written());  // as written
   error(key, what, {{"value", shown}});
   if (std::optional<DegreesAndMinutes> read = degrees_and_minutes(value, most_degrees)) {
-    warning(key, Msg::check_degrees_minutes,
+    warning(key, Msg::kCheckDegreesMinutes,
             {{"value", shown},
              {"degrees", std::to_string(read->degrees)},
              {"minutes", format_double(read->minutes)},
@@ -654,59 +676,52 @@ void Checker::out_of_range(const SettingKey& key, Msg what, double value, double
 void Checker::look_at_gps() {
   gps_ = uses_gpsd(*settings_);
   if (gps_) {
-    const std::string port_key = gpsd_keys::port.full_name();
-    gpsd_host_ = settings_->gpsd_host.text();
+    gpsd_host_ = *settings_->gpsd_host;
     if (!port_in_host(gpsd_keys::host, settings_->gpsd_host.written(), gpsd_keys::port) &&
         !is_host_name(gpsd_host_))
-      error(gpsd_keys::host.full_name(), [&] {
-        return message(Msg::check_gpsd_host_bad,
-                       {{"value", shown_value(settings_->gpsd_host.written())}});
-      });
+      error(gpsd_keys::host, Msg::kCheckGpsdHostBad,
+            {{"value", shown_value(settings_->gpsd_host.written())}});
     looked_at_.insert({&gpsd_keys::host, &gpsd_keys::port, &gpsd_keys::max_error_m});
     passes(settings_->gpsd_max_error_m);
-    const Json* port = settings_->gpsd_port.written();
-    try {
-      const int64_t number = to_integer(port_key, port);
+    if (settings_->gpsd_port.failed()) {
+      error(gpsd_keys::port, Msg::kCheckNotInteger,
+            {{"value", shown_value(settings_->gpsd_port.written())},
+             {"example", gpsd_keys::port.example()}});
+    } else {
+      const int64_t number = *settings_->gpsd_port;
       gpsd_port_ = std::to_string(number);
       if (number < 1 || number > 65535)
-        error(port_key, [&] {
-          return message(Msg::check_gpsd_port_range,
-                         {{"value", gpsd_port_}, {"example", gpsd_keys::port.example()}});
-        });
-    } catch (const Error&) {
-      error(port_key, [&] {
-        return message(Msg::check_not_integer,
-                       {{"value", shown_value(port)}, {"example", gpsd_keys::port.example()}});
-      });
+        error(gpsd_keys::port, Msg::kCheckGpsdPortRange,
+              {{"value", gpsd_port_}, {"example", gpsd_keys::port.example()}});
     }
     // A truth value of false asks for nothing.
     for (const SettingKey* key : keys::all) {
       const Json* given = settings_->field(*key).in_file();
       if (unused_with_gpsd(*settings_, *key) &&
           (key->kind() == ValueKind::kTruth ? truth_value(given) : given && !given->IsNull()))
-        warning(*key, key == &keys::phg ? Msg::check_phg_with_gpsd : Msg::check_not_used_with_gpsd);
+        warning(*key, key == &keys::phg ? Msg::kCheckPhgWithGpsd : Msg::kCheckNotUsedWithGpsd);
     }
   }
 
   const Json* smart = settings_->field(keys::smart_beaconing).written();
   if (smart && smart->IsObject()) {
-    if (!gps_) warning(keys::smart_beaconing, Msg::check_smart_without_gpsd);
+    if (!gps_) warning(keys::smart_beaconing, Msg::kCheckSmartWithoutGpsd);
     for (const SettingKey* member : keys::smart_beaconing.members()) looked_at_.insert(member);
     // The run reads the rule only where it decides: a periodic GPS run.
     if (!reaches(*settings_, RunStep::kSmartBeaconing)) return;
     if (passes(settings_->smart_beaconing)) smart_ = *settings_->smart_beaconing;
     if (smart_ && smart_->fast_rate_seconds < kShortestPeriod)
-      warning(smart_beaconing_keys::fast_rate_seconds, Msg::check_smart_fast_rate,
+      warning(smart_beaconing_keys::fast_rate_seconds, Msg::kCheckSmartFastRate,
               {{"value", format_number(smart_->fast_rate_seconds)}});
     // A parked car beacons at the slow rate: a fixed station's rules hold.
     if (smart_ && smart_->slow_rate_seconds < kShortestPeriod && reaches(*settings_, RunStep::kUpload))
-      error(smart_beaconing_keys::slow_rate_seconds, Msg::check_smart_slow_rate_too_often,
+      error(smart_beaconing_keys::slow_rate_seconds, Msg::kCheckSmartSlowRateTooOften,
             {{"value", format_number(smart_->slow_rate_seconds)}});
     else if (smart_ && smart_->slow_rate_seconds < kFixedStationShortestPeriod)
-      warning(smart_beaconing_keys::slow_rate_seconds, Msg::check_smart_slow_rate_short,
+      warning(smart_beaconing_keys::slow_rate_seconds, Msg::kCheckSmartSlowRateShort,
               {{"value", format_number(smart_->slow_rate_seconds)}});
     if (smart_ && smart_->min_turn_seconds < kShortestTurnTime)
-      warning(smart_beaconing_keys::min_turn_seconds, Msg::check_smart_turn_time,
+      warning(smart_beaconing_keys::min_turn_seconds, Msg::kCheckSmartTurnTime,
               {{"value", format_number(smart_->min_turn_seconds)}});
   }
 }
@@ -724,11 +739,11 @@ void Checker::look_at_position() {
     std::optional<double> lat = look_at_number(keys::latitude_override);
     std::optional<double> lon = look_at_number(keys::longitude_override);
     if (lat && !(*lat >= -90 && *lat <= 90)) {
-      out_of_range(keys::latitude_override, Msg::check_latitude_range, *lat, 90);
+      out_of_range(keys::latitude_override, Msg::kCheckLatitudeRange, *lat, 90);
       lat.reset();
     }
     if (lon && !(*lon >= -180 && *lon <= 180)) {
-      out_of_range(keys::longitude_override, Msg::check_longitude_range, *lon, 180);
+      out_of_range(keys::longitude_override, Msg::kCheckLongitudeRange, *lon, 180);
       lon.reset();
     }
     if (lat && lon) fixed_ = Position{*lat, *lon};
@@ -736,25 +751,25 @@ void Checker::look_at_position() {
     if (fixed_ && reaches(*settings_, RunStep::kUpload) &&
         fixed_->latitude == decimal_from_text(keys::latitude_override.example()) &&
         fixed_->longitude == decimal_from_text(keys::longitude_override.example()))
-      warning(keys::latitude_override, Msg::check_example_position,
+      warning(keys::latitude_override, Msg::kCheckExamplePosition,
               {{"position", format_pair(*fixed_)}});
   } else {
     const bool has_latitude = settings_->latitude_override.given();
     if (has_latitude != settings_->longitude_override.given()) {
       const SettingKey& given = has_latitude ? keys::latitude_override : keys::longitude_override;
       const SettingKey& missing = has_latitude ? keys::longitude_override : keys::latitude_override;
-      error(given, Msg::check_half_override,
+      error(given, Msg::kCheckHalfOverride,
             {{"given", given.name()}, {"missing", missing.name()}});
     }
     if (truth_value(settings_->field(keys::address).written())) {
       lookup_ = looks_up_address(*settings_);
       look_at_cached_answer();
     } else {
-      error(keys::address, Msg::check_no_position);
+      error(keys::address, Msg::kCheckNoPosition);
     }
   }
   if (simulate_ && !looks_up_track_target(*settings_))
-    error(keys::track_target_address, Msg::check_no_track_target);
+    error(keys::track_target_address, Msg::kCheckNoTrackTarget);
 }
 
 void Checker::look_at_schedule() {
@@ -769,18 +784,18 @@ void Checker::look_at_schedule() {
     looked_at_.insert(&keys::interval_seconds);
     period_ = period_setting(interval);
   } catch (const Error&) {
-    error(keys::interval_seconds, Msg::check_interval_bad,
+    error(keys::interval_seconds, Msg::kCheckIntervalBad,
           {{"value", shown_value(interval)}, {"example", keys::interval_seconds.example()}});
     return;
   }
   const bool moving = simulate_ || gps_;
   const std::string seconds = text_form(interval);
   if (!moving && *period_ < kShortestPeriod && reaches(*settings_, RunStep::kUpload))
-    error(keys::interval_seconds, Msg::check_interval_too_often, {{"seconds", seconds}});
+    error(keys::interval_seconds, Msg::kCheckIntervalTooOften, {{"seconds", seconds}});
   else if (!moving && *period_ < kFixedStationShortestPeriod)
-    warning(keys::interval_seconds, Msg::check_interval_short, {{"seconds", seconds}});
+    warning(keys::interval_seconds, Msg::kCheckIntervalShort, {{"seconds", seconds}});
   else if (moving && *period_ < kShortestPeriod)
-    warning(keys::interval_seconds, Msg::check_interval_mobile, {{"seconds", seconds}});
+    warning(keys::interval_seconds, Msg::kCheckIntervalMobile, {{"seconds", seconds}});
 }
 
 void Checker::look_at_packet() {
@@ -789,7 +804,7 @@ void Checker::look_at_packet() {
   if (table.size() != 1 ||
       !(table[0] == '/' || table[0] == '\\' || (table[0] >= '0' && table[0] <= '9') ||
         (table[0] >= 'A' && table[0] <= 'Z'))) {
-    error(keys::symbol_table, Msg::check_symbol_table,
+    error(keys::symbol_table, Msg::kCheckSymbolTable,
           {{"value", shown_value(settings_->field(keys::symbol_table).written())}});
     packet_ok_ = false;
   }
@@ -798,15 +813,15 @@ void Checker::look_at_packet() {
   const std::string& symbol = texts_.symbol;
   const std::string shown_symbol = shown_value(settings_->field(keys::symbol).written());
   if (symbol.empty() || !is_printable_ascii(static_cast<unsigned char>(symbol[0]))) {
-    error(keys::symbol, Msg::check_symbol_bad, {{"value", shown_symbol}});
+    error(keys::symbol, Msg::kCheckSymbolBad, {{"value", shown_symbol}});
     packet_ok_ = false;
   } else if (symbol[0] == '|' || symbol[0] == '~') {
     // Reserved (TNC stream switches): the most used map drops the packet.
-    error(keys::symbol, Msg::check_symbol_reserved, {{"value", shown_symbol}});
+    error(keys::symbol, Msg::kCheckSymbolReserved, {{"value", shown_symbol}});
     packet_ok_ = false;
   } else if (symbol.size() > 1) {
     // A longer text may carry a data extension on purpose.
-    warning(keys::symbol, Msg::check_symbol_long, {{"value", shown_symbol}});
+    warning(keys::symbol, Msg::kCheckSymbolLong, {{"value", shown_symbol}});
   }
 
   looked_at_.insert({&keys::position_ambiguity, &keys::position_format});
@@ -820,7 +835,7 @@ void Checker::look_at_packet() {
     packet_ok_ = false;
   look_at_truth(keys::position_dao);
   const bool dao = settings_->field(keys::position_dao).truth();
-  if (dao && form_.compressed) warning(keys::position_dao, Msg::check_dao_compressed);
+  if (dao && form_.compressed) warning(keys::position_dao, Msg::kCheckDaoCompressed);
   form_.dao = dao && !form_.compressed;
   if (std::optional<Msg> conflict = form_conflict(form_.ambiguity, form_.compressed, form_.dao)) {
     error(keys::position_ambiguity, *conflict);
@@ -831,21 +846,21 @@ void Checker::look_at_packet() {
 
   texts_.comment = *settings_->comment;
   if (characters(texts_.comment) > kLongestComment)
-    warning(keys::comment, Msg::check_comment_long,
+    warning(keys::comment, Msg::kCheckCommentLong,
             {{"length", std::to_string(characters(texts_.comment))}});
-  if (holds_other_than_ascii(texts_.comment)) warning(keys::comment, Msg::check_comment_not_ascii);
+  if (holds_other_than_ascii(texts_.comment)) warning(keys::comment, Msg::kCheckCommentNotAscii);
   // A position with the weather symbol is read as a weather report, whose
   // data would have to follow the symbol at once: the space before our
   // comment keeps the decoders from reading any comment as weather data, and
   // they drop it.
   if (symbol == "_" && !texts_.comment.empty())
-    warning(keys::symbol, Msg::check_symbol_weather, {{"comment", texts_.comment}});
+    warning(keys::symbol, Msg::kCheckSymbolWeather, {{"comment", texts_.comment}});
   const std::string after = " " + texts_.comment;
   if (!texts_.comment.empty() && reads_as_course_speed(after))
-    warning(keys::comment, Msg::check_comment_course_speed,
+    warning(keys::comment, Msg::kCheckCommentCourseSpeed,
             {{"figures", after.substr(0, 7)}, {"comment", texts_.comment}});
   if (const std::string feet = altitude_in(texts_.comment); !feet.empty())
-    warning(keys::comment, Msg::check_comment_altitude, {{"feet", feet}});
+    warning(keys::comment, Msg::kCheckCommentAltitude, {{"feet", feet}});
 
   if (settings_->field(keys::callsign).missing())
     packet_ok_ = false;
@@ -858,7 +873,7 @@ void Checker::look_at_packet() {
        line_break_problems(*settings_, figures_may_follow_symbol(*settings_))) {
     // The finding names the key already: its own words, without it.
     error(*problem.key,
-          problem.what == Msg::setting_has_nul ? Msg::check_has_nul : Msg::check_has_line_break);
+          problem.what == Msg::kSettingHasNul ? Msg::kCheckHasNul : Msg::kCheckHasLineBreak);
     packet_ok_ = false;
   }
 }
@@ -881,14 +896,14 @@ void Checker::look_at_phg() {
     return;
   }
   if (form_.compressed) {
-    warning(keys::phg, Msg::check_phg_compressed);
+    warning(keys::phg, Msg::kCheckPhgCompressed);
     return;
   }
   form_.phg = phg;
   auto shown = [&](const SettingKey& key, double sent, const std::string& unit) {
     const double written = to_number(key.full_name(), settings_->field(key).written());
     if (written != sent)
-      warning(key, Msg::check_phg_rounded,
+      warning(key, Msg::kCheckPhgRounded,
               {{"value", format_number(written) + unit}, {"sent", format_number(sent) + unit}});
     return format_number(sent);
   };
@@ -906,12 +921,12 @@ void Checker::look_at_status() {
   status_ = text_form(value);
   constexpr size_t kLongestStatus = 62;
   if (characters(status_) > kLongestStatus)
-    warning(keys::status, Msg::check_status_long,
+    warning(keys::status, Msg::kCheckStatusLong,
             {{"length", std::to_string(characters(status_))}});
-  if (holds_other_than_ascii(status_)) warning(keys::status, Msg::check_status_not_ascii);
+  if (holds_other_than_ascii(status_)) warning(keys::status, Msg::kCheckStatusNotAscii);
   if (status_.size() >= 7 && status_[6] == 'z' &&
       std::all_of(status_.begin(), status_.begin() + 6, [](char c) { return c >= '0' && c <= '9'; }))
-    warning(keys::status, Msg::check_status_timestamp, {{"figures", status_.substr(0, 7)}});
+    warning(keys::status, Msg::kCheckStatusTimestamp, {{"figures", status_.substr(0, 7)}});
 }
 
 void Checker::look_at_upload() {
@@ -923,11 +938,11 @@ void Checker::look_at_upload() {
   if (!port_in_host(keys::server, settings_->field(keys::server).written(), keys::tcp_port) &&
       !is_host_name(server))
     error(
-        keys::server, Msg::check_server_bad,
+        keys::server, Msg::kCheckServerBad,
         {{"value", shown_value(settings_->field(keys::server).written())}, {"example", keys::server.example()}});
   port_ = look_at_integer(keys::tcp_port);
   if (port_ && (*port_ < 1 || *port_ > 65535)) {
-    error(keys::tcp_port, Msg::check_port_range,
+    error(keys::tcp_port, Msg::kCheckPortRange,
           {{"value", std::to_string(*port_)}, {"example", keys::tcp_port.example()}});
     port_.reset();
   }
@@ -940,13 +955,13 @@ void Checker::look_at_upload() {
   const std::string shown_callsign = shown_value(settings_->field(keys::callsign).written());
   bool callsign_usable = false;
   if (!callsign.empty() && is_placeholder_callsign(callsign)) {
-    error(keys::callsign, Msg::check_callsign_placeholder, {{"value", shown_callsign}});
+    error(keys::callsign, Msg::kCheckCallsignPlaceholder, {{"value", shown_callsign}});
   } else if (!callsign.empty() && !is_aprs_is_callsign(callsign)) {
-    error(keys::callsign, Msg::check_callsign_form, {{"value", shown_callsign}});
+    error(keys::callsign, Msg::kCheckCallsignForm, {{"value", shown_callsign}});
   } else if (!callsign.empty()) {
     callsign_usable = true;
     if (upper_case(callsign) != callsign) {
-      warning(keys::callsign, Msg::check_callsign_lower_case, {{"value", callsign}});
+      warning(keys::callsign, Msg::kCheckCallsignLowerCase, {{"value", callsign}});
     }
   }
   // The passcode is a secret: findings name it, never show it.
@@ -955,13 +970,13 @@ void Checker::look_at_upload() {
       !passcode.empty() && passcode.size() <= 5 &&
       std::all_of(passcode.begin(), passcode.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!settings_->passcode.given() || settings_->passcode.absent() || passcode.empty())
-    error(keys::passcode, Msg::check_passcode_missing, {{"callsign", callsign}});
+    error(keys::passcode, Msg::kCheckPasscodeMissing, {{"callsign", callsign}});
   else if (passcode == "-1")
-    error(keys::passcode, Msg::check_passcode_receive_only, {{"callsign", callsign}});
+    error(keys::passcode, Msg::kCheckPasscodeReceiveOnly, {{"callsign", callsign}});
   else if (!digits)
-    error(keys::passcode, Msg::check_passcode_not_number);
+    error(keys::passcode, Msg::kCheckPasscodeNotNumber);
   else if (callsign_usable && std::stoi(passcode) != aprs_is_passcode(callsign))
-    error(keys::passcode, Msg::check_passcode_wrong, {{"callsign", callsign}});
+    error(keys::passcode, Msg::kCheckPasscodeWrong, {{"callsign", callsign}});
 
   // "required" is the one text confirm_delivery takes as more than true.
   confirm_ = confirm_mode(*settings_);
@@ -975,7 +990,7 @@ void Checker::look_at_upload() {
 void Checker::summarise() {
   if (gps_) {
     add([&] {
-      return message(Msg::check_position_gpsd, {{"host", gpsd_host_}, {"port", gpsd_port_}});
+      return message(Msg::kCheckPositionGpsd, {{"host", gpsd_host_}, {"port", gpsd_port_}});
     });
   } else if (simulate_) {
     const std::string start =
@@ -984,8 +999,8 @@ void Checker::summarise() {
     const std::string steps = text_form(settings_->field(keys::track_steps).written());
     add([&] {
       if (!looks_up_track_target(*settings_))
-        return message(Msg::check_position_track_still, {{"start", start}});
-      return message(Msg::check_position_track,
+        return message(Msg::kCheckPositionTrackStill, {{"start", start}});
+      return message(Msg::kCheckPositionTrack,
                      {{"start", start}, {"target", target}, {"steps", steps}});
     });
   } else if (lookup_) {
@@ -993,11 +1008,11 @@ void Checker::summarise() {
     if (cached_ && cached_->position) {
       const std::string position = format_pair(*cached_->position);
       add([&] {
-        return message(Msg::check_position_cached,
+        return message(Msg::kCheckPositionCached,
                        {{"address", address}, {"time", cached_->time}, {"position", position}});
       });
     } else {
-      add([&] { return message(Msg::check_position_address, {{"address", address}}); });
+      add([&] { return message(Msg::kCheckPositionAddress, {{"address", address}}); });
     }
   }
   if (fixed_ && !simulate_ && !gps_) {
@@ -1005,7 +1020,7 @@ void Checker::summarise() {
         format_double(fixed_->latitude) + ", " + format_double(fixed_->longitude);
     const std::string read = degrees_and_minutes_text(*fixed_);
     add([&] {
-      return message(Msg::check_position_fixed, {{"decimal", decimal}, {"degrees_minutes", read}});
+      return message(Msg::kCheckPositionFixed, {{"decimal", decimal}, {"degrees_minutes", read}});
     });
   }
   if (fixed_ && packet_ok_ && !gps_) {
@@ -1018,11 +1033,11 @@ void Checker::summarise() {
       // Told among the findings already.
     }
     if (!packet.empty())
-      add([&] { return message(Msg::check_packet, {{"packet", one_line(packet)}}); });
+      add([&] { return message(Msg::kCheckPacket, {{"packet", one_line(packet)}}); });
   }
   if (phg_)
     add([&] {
-      return message(Msg::check_phg, {{"code", phg_->code},
+      return message(Msg::kCheckPhg, {{"code", phg_->code},
                                       {"watts", phg_->watts},
                                       {"feet", phg_->feet},
                                       {"gain", phg_->gain},
@@ -1031,7 +1046,7 @@ void Checker::summarise() {
   if (!status_.empty()) {
     const bool every_report = periodic_ && *periodic_;
     add([&] {
-      return message(every_report ? Msg::check_status : Msg::check_status_once,
+      return message(every_report ? Msg::kCheckStatus : Msg::kCheckStatusOnce,
                      {{"text", one_line(status_)}});
     });
   }
@@ -1039,30 +1054,30 @@ void Checker::summarise() {
     const std::string server = settings_->field(keys::server).text();
     const std::string port =
         port_ ? std::to_string(*port_) : settings_->field(keys::tcp_port).text();
-    add([&] { return message(Msg::check_upload_to, {{"server", server}, {"port", port}}); });
+    add([&] { return message(Msg::kCheckUploadTo, {{"server", server}, {"port", port}}); });
     if (confirm_ != ConfirmMode::kOff) {
       const std::string name = receive_only_login_name(texts_.callsign);
       add([&] {
-        Msg what = Msg::check_confirm_warning;
+        Msg what = Msg::kCheckConfirmWarning;
         switch (unconfirmed_report(*settings_)) {
           case UnconfirmedReport::kWarning:
             break;
           case UnconfirmedReport::kFailsTheReport:
-            what = Msg::check_confirm_required;
+            what = Msg::kCheckConfirmRequired;
             break;
           case UnconfirmedReport::kLoggedAsFailed:
-            what = Msg::check_confirm_required_goes_on;
+            what = Msg::kCheckConfirmRequiredGoesOn;
             break;
         }
         return message(what, {{"seconds", std::to_string(kConfirmSeconds)}, {"name", name}});
       });
     }
   } else {
-    add([] { return message(Msg::check_dry_run); });
+    add([] { return message(Msg::kCheckDryRun); });
   }
   if (reaches(*settings_, RunStep::kSmartBeaconing) && smart_) {
     add([&] {
-      return message(Msg::check_smart_beaconing,
+      return message(Msg::kCheckSmartBeaconing,
                      {{"slow", format_number(smart_->slow_rate_seconds)},
                       {"slow_speed", format_number(smart_->slow_speed_kmh)},
                       {"fast", format_number(smart_->fast_rate_seconds)},
@@ -1070,17 +1085,17 @@ void Checker::summarise() {
     });
   } else if (periodic_ && *periodic_ && period_) {
     const std::string seconds = text_form(settings_->field(keys::interval_seconds).written());
-    add([&] { return message(Msg::check_periodic, {{"seconds", seconds}}); });
+    add([&] { return message(Msg::kCheckPeriodic, {{"seconds", seconds}}); });
   } else if (periodic_ && !*periodic_) {
-    add([] { return message(Msg::check_one_shot); });
+    add([] { return message(Msg::kCheckOneShot); });
   }
   if (log_path_.empty())
-    add([] { return message(Msg::check_log_off); });
+    add([] { return message(Msg::kCheckLogOff); });
   else
     add([&] {
-      Msg what = Msg::check_log_to;
-      if (log_relative_ && log_folder_ == LogFolder::kNamedFile) what = Msg::check_log_to_started_in;
-      if (log_relative_ && log_folder_ == LogFolder::kService) what = Msg::check_log_to_service;
+      Msg what = Msg::kCheckLogTo;
+      if (log_relative_ && log_folder_ == LogFolder::kNamedFile) what = Msg::kCheckLogToStartedIn;
+      if (log_relative_ && log_folder_ == LogFolder::kService) what = Msg::kCheckLogToService;
       return message(what, {{"path", log_path_}});
     });
   if (language_) {
@@ -1088,18 +1103,48 @@ void Checker::summarise() {
     add([&] {
       switch (choice.why) {
         case LanguageChoice::Why::kSetting:
-          return message(Msg::check_language_setting);
+          return message(Msg::kCheckLanguageSetting);
         case LanguageChoice::Why::kLocale:
-          return message(Msg::check_language_locale, {{"locale", choice.locale}});
+          return message(Msg::kCheckLanguageLocale, {{"locale", choice.locale}});
         case LanguageChoice::Why::kDefault:
           break;
       }
-      return message(Msg::check_language_default);
+      return message(Msg::kCheckLanguageDefault);
     });
   }
 }
 
 }  // namespace
+
+const std::vector<CheckAloneRule>& check_alone_rules() {
+  static const std::vector<CheckAloneRule> kRules = {
+      {Msg::kCheckUnknownNear, "a misspelt key: the run takes the default of the key that was meant"},
+      {Msg::kCheckTextAsTruth, "a text such as \"false\" counts as true: the run does the opposite"},
+      {Msg::kLogPathNotText, "a log that cannot be written: the run says so on the console only"},
+      {Msg::kCheckLogFolder, "a log that cannot be written: the run says so on the console only"},
+      {Msg::kCheckHalfOverride, "half of the pair is ignored: the run looks the address up instead"},
+      {Msg::kCheckNoTrackTarget, "a track without a target stands at its start, which no one means"},
+      {Msg::kCheckIntervalTooOften,
+       "etiquette: no fixed station uploads more often than once a minute"},
+      {Msg::kCheckSmartSlowRateTooOften,
+       "etiquette: a parked station beacons at its slow rate, no more often than once a minute"},
+      {Msg::kCheckSymbolTable, "decoders drop the packet or show no symbol"},
+      {Msg::kCheckSymbolBad, "decoders drop the packet or show no symbol"},
+      {Msg::kCheckSymbolReserved, "decoders drop the packet or show no symbol"},
+      {Msg::kCheckPortInHost, "no connection is made to a name with a port in it: each attempt fails"},
+      {Msg::kCheckServerBad, "no connection is made to such a server: each attempt fails"},
+      {Msg::kCheckPortRange, "no connection is made to such a port: each attempt fails"},
+      {Msg::kCheckGpsdHostBad, "gpsd is never reached at such a host: the run waits for it"},
+      {Msg::kCheckGpsdPortRange, "gpsd is never reached at such a port: the run waits for it"},
+      {Msg::kCheckCallsignPlaceholder, "APRS-IS refuses or ignores such a login: the server tells"},
+      {Msg::kCheckCallsignForm, "APRS-IS refuses or ignores such a login: the server tells"},
+      {Msg::kCheckPasscodeMissing, "the login would be unverified: the server tells"},
+      {Msg::kCheckPasscodeReceiveOnly, "the login would be unverified: the server tells"},
+      {Msg::kCheckPasscodeNotNumber, "the login would be unverified: the server tells"},
+      {Msg::kCheckPasscodeWrong, "the login would be unverified: the server tells"},
+  };
+  return kRules;
+}
 
 CheckReport check_settings(const std::string& config_path, const std::string& working_directory,
                            LogFolder log_folder, bool keep_language) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
+
 namespace stellmark {
 
 struct CheckReport {
@@ -16,7 +18,19 @@ struct CheckReport {
   // "OK" or the number of errors.
   std::vector<std::string> lines;
   int errors = 0;
+  // The errors that are rules of the check alone (check_alone_rules()), one
+  // entry each. Every other error stops a run of the same settings.
+  std::vector<Msg> alone;
 };
+
+// The errors the check gives ahead of a run that would not stop on them:
+// the run would go on doing what the operator cannot have meant, or fail
+// only at a peer's answer. Each rule once, and why.
+struct CheckAloneRule {
+  Msg what;
+  const char* why;
+};
+const std::vector<CheckAloneRule>& check_alone_rules();
 
 // What the log line says of a relative log_path.
 enum class LogFolder {

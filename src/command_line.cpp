@@ -53,7 +53,7 @@ std::string english_usage(const std::string& config_path) {
 std::string usage_text(const std::string& config_path) {
   // In the language chosen from the locale, else in both.
   if (!language_chosen()) return chinese_usage(config_path) + "\n" + english_usage(config_path);
-  return chosen_language() == Language::zh ? chinese_usage(config_path)
+  return chosen_language() == Language::kChinese ? chinese_usage(config_path)
                                            : english_usage(config_path);
 }
 
@@ -76,7 +76,7 @@ int answer_arguments(const std::vector<std::string>& arguments, const std::strin
   std::string refused;
   for (const std::string& argument : arguments) refused += (refused.empty() ? "" : " ") + argument;
   std::fprintf(stderr, "%s\n\n%s",
-               message(Msg::unknown_arguments, {{"arguments", refused}}).c_str(),
+               message(Msg::kUnknownArguments, {{"arguments", refused}}).c_str(),
                usage_text(config_path).c_str());
   return 2;
 }

@@ -22,7 +22,7 @@ namespace stellmark {
 namespace {
 
 void shutdown(const Logger& log) {
-  log(message(Msg::shutting_down));
+  log(message(Msg::kShuttingDown));
   write_output("\nBye.\n");
 }
 
@@ -39,7 +39,7 @@ void run_reports(const Settings& settings, const PositionSource& coords) {
   Scheduler scheduler;
   scheduler.every(*settings.interval_seconds, task);
   // A person at a console would otherwise see nothing for the whole period.
-  tell_watchers(message(Msg::watch_next_report, {{"seconds", settings.interval_seconds.text()}}), "");
+  tell_watchers(message(Msg::kWatchNextReport, {{"seconds", settings.interval_seconds.text()}}), "");
   for (;;) {
     scheduler.run_pending();
     feed_watchdog();
@@ -51,8 +51,8 @@ void run_reports(const Settings& settings, const PositionSource& coords) {
 
 void run_station(const Settings& settings, const std::string& app_dir, const std::string& config_path) {
   set_language(settings.language->language);
-  debug_print(settings, message(Msg::program_folder, {{"folder", app_dir}}));
-  debug_print(settings, message(Msg::settings_file_used, {{"path", config_path}}));
+  debug_print(settings, message(Msg::kProgramFolder, {{"folder", app_dir}}));
+  debug_print(settings, message(Msg::kSettingsFileUsed, {{"path", config_path}}));
   const Logger log = create_logger(settings);
 
   // The reports, from gpsd or from a position worked out now. All geocoding

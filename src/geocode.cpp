@@ -13,7 +13,7 @@ Position get_coordinates(const Settings& settings) {
   Logger log = create_logger(settings);
   if (!looks_up_address(settings)) {
     debug_print(settings, [&] {
-      return message(Msg::using_override,
+      return message(Msg::kUsingOverride,
                      {{"latitude", settings.latitude_override.text()},
                       {"longitude", settings.longitude_override.text()}});
     });
@@ -21,15 +21,15 @@ Position get_coordinates(const Settings& settings) {
     // never goes out.
     return *settings.override_position;
   }
-  if (!settings.address.truth()) throw Error(message(Msg::no_address));
+  if (!settings.address.truth()) throw Error(message(Msg::kNoAddress));
 
   auto client = geocoding_client(settings);
   const RetryRule rule = read_retry_rule(settings);
   const std::string address_text = *settings.address;
-  return run_with_retries<GeocodeRetryable>(rule, log, Msg::geocode_failed, [&](int64_t) {
+  return run_with_retries<GeocodeRetryable>(rule, log, Msg::kGeocodeFailed, [&](int64_t) {
     std::optional<Position> match = client->lookup(address_text);
-    if (!match) throw Error(message(Msg::address_not_found, {{"address", address_text}}));
-    debug_print(settings, message(Msg::address_found,
+    if (!match) throw Error(message(Msg::kAddressNotFound, {{"address", address_text}}));
+    debug_print(settings, message(Msg::kAddressFound,
                                 {{"address", address_text}, {"position", format_pair(*match)}}));
     return *match;
   });

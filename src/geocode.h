@@ -15,9 +15,8 @@ namespace stellmark {
 // converted to numbers, with no lookup. Otherwise |address| is looked up,
 // retried while the service is unavailable or slow (retry_on_fail,
 // max_retry), each such failure logged.
-// Throws Error "配置缺少 address，且未提供坐标覆盖" when there is nothing to
-// look up, "地理编码失败：未找到地址 {address}" when the service finds
-// nothing, a conversion Error, or the client's failure once it is not
+// Throws Error when there is nothing to look up (no address and no pair),
+// Error naming the address when the service finds nothing, a conversion Error, or the client's failure once it is not
 // retried.
 Position get_coordinates(const Settings& settings);
 

@@ -40,7 +40,7 @@ class CachingClient : public GeocodingClient {
     try {
       cache_.store(address, answer);
     } catch (const Error& e) {
-      log_(message(Msg::geocode_cache_not_saved, {{"error", e.what()}}));
+      log_(message(Msg::kGeocodeCacheNotSaved, {{"error", e.what()}}));
     }
     return found;
   }

@@ -5,7 +5,7 @@
 
 #include "aprs_session.h"
 #include "aprs_uploader.h"
-#include "delivery_check.h"
+#include "delivery_confirmation.h"
 #include "error.h"
 #include "messages.h"
 #include "run_plan.h"
@@ -25,16 +25,16 @@ constexpr double kKmhPerKnot = 1.852;
 Msg report_reason(BeaconRule rule) {
   switch (rule) {
     case BeaconRule::kFixBack:
-      return Msg::gps_report_fix_back;
+      return Msg::kGpsReportFixBack;
     case BeaconRule::kStop:
-      return Msg::gps_report_stop;
+      return Msg::kGpsReportStop;
     case BeaconRule::kCorner:
-      return Msg::gps_report_corner;
+      return Msg::kGpsReportCorner;
     case BeaconRule::kNone:
     case BeaconRule::kRate:
       break;
   }
-  return Msg::gps_report_rate;
+  return Msg::kGpsReportRate;
 }
 
 }  // namespace
@@ -51,11 +51,11 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
   // A periodic upload keeps one APRS-IS session; a one-shot run and a dry
   // run need none.
   std::unique_ptr<AprsIsSession> session;
-  std::unique_ptr<DeliveryCheck> confirmation;
+  std::unique_ptr<DeliveryConfirmation> confirmation;
   if (periodic && keeps_session(settings)) {
     session = std::make_unique<AprsIsSession>(settings, clock, system_jitter());
     if (confirm_mode(settings) != ConfirmMode::kOff)
-      confirmation = std::make_unique<DeliveryCheck>(settings, clock, system_jitter());
+      confirmation = std::make_unique<DeliveryConfirmation>(settings, clock, system_jitter());
   }
   const Logger log = create_logger(settings);
   bool not_sent_told = false;
@@ -99,7 +99,7 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
       bearings.saw(now, speed_kmh, fix->course);
     }
     // Why a report goes out now, if it does.
-    Msg why = Msg::gps_report_start;
+    Msg why = Msg::kGpsReportStart;
     if (last_report && smart) {
       const BeaconRule rule = smart_beacon_due(*smart, now - *last_report, speed_kmh, fix->course,
                                                bearings.heading(), bearings.speed_kmh(), fix_gap,
@@ -108,7 +108,7 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
       why = report_reason(rule);
     } else if (last_report) {
       if (now - *last_report < period) continue;
-      why = Msg::gps_report_rate;
+      why = Msg::kGpsReportRate;
     }
     if (!session || session->connected()) debug_print(settings, message(why));
     if (session) {
@@ -117,7 +117,7 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
       const std::string packet = session->connected() ? build_report(settings, *fix) : "";
       if (packet.empty() || !session->send(packet)) {
         if (!not_sent_told) {
-          const std::string line = message(Msg::report_not_sent);
+          const std::string line = message(Msg::kReportNotSent);
           log(line);
           tell_watchers(line, "");
           not_sent_told = true;

@@ -122,7 +122,7 @@ void GpsdSource::take_in(double seconds) {
     connection_->set_timeout(seconds);
     const std::string bytes = connection_->receive(kReadBytes);
     if (bytes.empty()) {
-      drop_connection(message(Msg::connection_closed));
+      drop_connection(message(Msg::kConnectionClosed));
       return;
     }
     last_heard_ = clock_();
@@ -132,7 +132,7 @@ void GpsdSource::take_in(double seconds) {
     // connection silent for long is taken for dead.
     if (clock_() - last_heard_ > kSilentConnectionSeconds)
       drop_connection(
-          message(Msg::nothing_received, {{"seconds", format_double(kSilentConnectionSeconds)}}));
+          message(Msg::kNothingReceived, {{"seconds", format_double(kSilentConnectionSeconds)}}));
   } catch (const Error& e) {
     drop_connection(e.what());
   }
@@ -212,8 +212,8 @@ void GpsdSource::learn(CycleShape* shape, const DeviceFix& cycle) {
 
 void GpsdSource::connect() {
   if (!told_connecting_) {
-    tell_watchers(message(Msg::watch_gpsd_connecting, {{"host", host_}, {"port", port_}}),
-                  message(Msg::status_gpsd_connecting, {{"host", host_}, {"port", port_}}));
+    tell_watchers(message(Msg::kWatchGpsdConnecting, {{"host", host_}, {"port", port_}}),
+                  message(Msg::kServiceStatusGpsdConnecting, {{"host", host_}, {"port", port_}}));
   }
   told_connecting_ = true;
   try {
@@ -223,7 +223,7 @@ void GpsdSource::connect() {
   } catch (const Error& e) {
     connection_.reset();
     if (!told_unreachable_) {
-      tell(message(Msg::gpsd_unreachable, {{"host", host_}, {"port", port_}, {"error", e.what()}}));
+      tell(message(Msg::kGpsdUnreachable, {{"host", host_}, {"port", port_}, {"error", e.what()}}));
       tell_unreachable_status();
     }
     told_unreachable_ = true;
@@ -242,7 +242,7 @@ void GpsdSource::drop_connection(const std::string& why) {
   partial_line_.clear();
   dropping_line_ = false;
   if (!told_unreachable_) {
-    tell(message(Msg::gpsd_closed, {{"host", host_}, {"port", port_}, {"error", why}}));
+    tell(message(Msg::kGpsdClosed, {{"host", host_}, {"port", port_}, {"error", why}}));
     tell_unreachable_status();
   }
   told_unreachable_ = true;
@@ -285,11 +285,11 @@ void GpsdSource::take_line(const std::string& line) {
     // for a fix" while there is none, the log as "connected" in any case.
     const bool waiting = !current_fix();
     if (told_unreachable_)
-      tell(message(Msg::gpsd_connected, {{"host", host_}, {"port", port_}}), !waiting);
+      tell(message(Msg::kGpsdConnected, {{"host", host_}, {"port", port_}}), !waiting);
     told_unreachable_ = false;
     if (waiting)
-      tell_watchers(message(Msg::watch_gpsd_waiting, {{"host", host_}, {"port", port_}}),
-                    message(Msg::status_waiting_fix, {{"time", utc_hours_minutes()}}));
+      tell_watchers(message(Msg::kWatchGpsdWaiting, {{"host", host_}, {"port", port_}}),
+                    message(Msg::kServiceStatusWaitingFix, {{"time", utc_hours_minutes()}}));
   }
   // A receiver counts as heard from its first report of any kind.
   CycleShape* shape = read.is_tpv ? shape_of(read.device, clock_()) : nullptr;
@@ -367,7 +367,7 @@ void GpsdSource::judge(DeviceFix* cycle, double now) {
   if (!cycle->error_m && now - cycle->heard_since < kFixLifetimeSeconds) return;
   const bool poor = cycle->error_m && *cycle->error_m > max_error_m_;
   if (poor && !told_poor_) {
-    tell(message(Msg::gps_fix_poor, {{"error", whole_metres(*cycle->error_m)},
+    tell(message(Msg::kGpsFixPoor, {{"error", whole_metres(*cycle->error_m)},
                                      {"limit", whole_metres(max_error_m_)},
                                      {"key", gpsd_keys::max_error_m.full_name()}}));
     told_poor_ = true;
@@ -375,8 +375,8 @@ void GpsdSource::judge(DeviceFix* cycle, double now) {
     // After a loss the fix's return says it all.
     if (told_fix_)
       tell(cycle->error_m
-               ? message(Msg::gps_fix_good_again, {{"error", whole_metres(*cycle->error_m)}})
-               : message(Msg::gps_fix_good_again_unknown));
+               ? message(Msg::kGpsFixGoodAgain, {{"error", whole_metres(*cycle->error_m)}})
+               : message(Msg::kGpsFixGoodAgainUnknown));
     told_poor_ = false;
   }
   if (poor) return;
@@ -386,10 +386,10 @@ void GpsdSource::judge(DeviceFix* cycle, double now) {
 
 void GpsdSource::note_fix_state() {
   const std::optional<Position> fix = current_fix();
-  if (fix && !told_fix_) tell(message(Msg::gps_fix, {{"position", format_fix(*fix)}}));
+  if (fix && !told_fix_) tell(message(Msg::kGpsFix, {{"position", format_fix(*fix)}}));
   if (!fix && told_fix_) {
-    tell(message(Msg::gps_fix_lost));
-    tell_watchers("", message(Msg::status_waiting_fix, {{"time", utc_hours_minutes()}}));
+    tell(message(Msg::kGpsFixLost));
+    tell_watchers("", message(Msg::kServiceStatusWaitingFix, {{"time", utc_hours_minutes()}}));
   }
   told_fix_ = fix.has_value();
 }
@@ -407,7 +407,7 @@ void GpsdSource::tell(const std::string& text, bool to_watchers) {
 
 // What "systemctl status" shows while gpsd cannot be reached.
 void GpsdSource::tell_unreachable_status() {
-  tell_watchers("", message(Msg::status_gpsd_unreachable,
+  tell_watchers("", message(Msg::kServiceStatusGpsdUnreachable,
                             {{"host", host_}, {"port", port_}, {"time", utc_hours_minutes()}}));
 }
 

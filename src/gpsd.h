@@ -84,8 +84,8 @@ class GpsdSource {
   // once or goes silent, and starts again at 1 s only once gpsd has sent a
   // valid line. Logs once when gpsd cannot be reached or goes away and once
   // when it is back, once when the fix is lost (no device has one) and once
-  // when it is there again, and once when fixes start to be too poor
-  // ("waiting for a better fix: ±1900 m") and once when they are good again.
+  // when it is there again, and once when fixes start to be too poor (with
+  // the estimate and the limit) and once when they are good again.
   // Throws Interrupted.
   void poll(double seconds);
 

@@ -33,12 +33,12 @@ void keep_request_pace() {
 }
 
 [[noreturn]] void bad_answer(const std::string& why) {
-  throw Error(message(Msg::nominatim_bad_answer, {{"why", why}}));
+  throw Error(message(Msg::kNominatimBadAnswer, {{"why", why}}));
 }
 
 double coordinate(const rapidjson::Value& match, const char* name) {
   auto member = match.FindMember(name);
-  if (member == match.MemberEnd()) bad_answer(message(Msg::answer_lacks, {{"name", name}}));
+  if (member == match.MemberEnd()) bad_answer(message(Msg::kAnswerLacks, {{"name", name}}));
   const rapidjson::Value& value = member->value;
   std::optional<double> number;
   if (value.IsString())
@@ -46,7 +46,7 @@ double coordinate(const rapidjson::Value& match, const char* name) {
   else if (value.IsNumber())
     number = value.GetDouble();
   if (!number || !std::isfinite(*number))
-    bad_answer(message(Msg::answer_not_decimal, {{"name", name}, {"value", shown_value(&value)}}));
+    bad_answer(message(Msg::kAnswerNotDecimal, {{"name", name}, {"value", shown_value(&value)}}));
   return *number;
 }
 
@@ -69,20 +69,20 @@ class NominatimClient : public GeocodingClient {
     try {
       response = https_get(url, user_agent_, timeout_seconds_, kMaxBody);
     } catch (const HttpUnreachable& e) {
-      throw GeocodeUnavailable(message(Msg::nominatim_unavailable, {{"error", e.what()}}));
+      throw GeocodeUnavailable(message(Msg::kNominatimUnavailable, {{"error", e.what()}}));
     } catch (const HttpTimedOut& e) {
-      throw GeocodeTimedOut(message(Msg::nominatim_timed_out, {{"error", e.what()}}));
+      throw GeocodeTimedOut(message(Msg::kNominatimTimedOut, {{"error", e.what()}}));
     } catch (const Interrupted&) {
       throw;
     } catch (const LibraryUnavailable&) {
       throw;
     } catch (const std::exception& e) {
-      throw Error(message(Msg::nominatim_failed, {{"error", e.what()}}));
+      throw Error(message(Msg::kNominatimFailed, {{"error", e.what()}}));
     }
     const std::string status = "HTTP " + std::to_string(response.status);
     if (is_server_trouble(response.status))
-      throw GeocodeUnavailable(message(Msg::nominatim_unavailable, {{"error", status}}));
-    if (response.status != 200) throw Error(message(Msg::nominatim_failed, {{"error", status}}));
+      throw GeocodeUnavailable(message(Msg::kNominatimUnavailable, {{"error", status}}));
+    if (response.status != 200) throw Error(message(Msg::kNominatimFailed, {{"error", status}}));
     return parse_search_response(response.body);
   }
 
@@ -113,16 +113,16 @@ std::string percent_encode(const std::string& text) {
 
 std::optional<Position> parse_search_response(const std::string& body) {
   rapidjson::Document document;
-  if (parse_json(body, false, &document).IsError()) bad_answer(message(Msg::answer_not_json));
-  if (!document.IsArray()) bad_answer(message(Msg::answer_not_array));
+  if (parse_json(body, false, &document).IsError()) bad_answer(message(Msg::kAnswerNotJson));
+  if (!document.IsArray()) bad_answer(message(Msg::kAnswerNotArray));
   if (document.Empty()) return std::nullopt;
   const rapidjson::Value& match = document[0];
-  if (!match.IsObject()) bad_answer(message(Msg::answer_first_not_object));
+  if (!match.IsObject()) bad_answer(message(Msg::kAnswerFirstNotObject));
   double latitude = coordinate(match, "lat");
   double longitude = coordinate(match, "lon");
   // An answer off the globe would go on the air as the nearest pole.
   if (!(latitude >= -90 && latitude <= 90 && longitude >= -180 && longitude <= 180))
-    bad_answer(message(Msg::answer_off_the_globe,
+    bad_answer(message(Msg::kAnswerOffTheGlobe,
                        {{"position", format_double(latitude) + ", " + format_double(longitude)}}));
   return Position{latitude, longitude};
 }

@@ -41,7 +41,7 @@ auto run_with_retries(const RetryRule& rule, const Logger& log, Msg what, Attemp
     } catch (const Retryable& failure) {
       const std::string line = retry_failure_line(what, n, rule.max_retry, failure.what());
       log(line);
-      tell_watchers(line, message(Msg::status_retrying, {{"error", failure.what()}}));
+      tell_watchers(line, message(Msg::kServiceStatusRetrying, {{"error", failure.what()}}));
       if (!rule.retry_on_fail || n >= rule.max_retry ||
           dynamic_cast<const Refused*>(&failure) != nullptr)
         throw;

@@ -48,7 +48,7 @@ std::string describe_syntax_error(const std::string& text, size_t offset,
   if (comma > 0 && text[comma - 1] == ',' && offset < text.size() &&
       (text[offset] == '}' || text[offset] == ']')) {
     const std::pair<size_t, size_t> at = line_and_column(text, comma - 1);
-    return message(Msg::check_trailing_comma,
+    return message(Msg::kCheckTrailingComma,
                    {{"line", line},
                     {"column", column},
                     {"offset", byte},
@@ -60,22 +60,22 @@ std::string describe_syntax_error(const std::string& text, size_t offset,
   const char at = offset < text.size() ? text[offset] : '\0';
   if ((at == '\n' || at == '\r' || at == '\t') &&
       reason == GetParseError_En(rapidjson::kParseErrorStringEscapeInvalid))
-    return message(at == '\t' ? Msg::json_tab_in_text : Msg::json_line_break_in_text,
+    return message(at == '\t' ? Msg::kJsonTabInText : Msg::kJsonLineBreakInText,
                    {{"line", line}, {"column", column}, {"offset", byte}});
-  return message(Msg::check_not_json,
+  return message(Msg::kCheckNotJson,
                  {{"line", line}, {"column", column}, {"offset", byte}, {"error", reason}});
 }
 
 Config Config::parse(const std::string& text) {
   // A byte-order mark is refused rather than skipped; say so plainly, as an
   // editor that adds one is the usual cause.
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) throw Error(message(Msg::settings_bom));
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) throw Error(message(Msg::kSettingsBom));
   auto parsed = std::make_shared<ParsedDocument>();
   rapidjson::ParseResult result = parse_json(text, true, &parsed->document);
   if (result.IsError()) {
     const std::string reason = GetParseError_En(result.Code());
     throw SettingsSyntaxError(in_each_language([&] {
-                                return message(Msg::settings_not_json,
+                                return message(Msg::kSettingsNotJson,
                                                {{"description", describe_syntax_error(
                                                                     text, result.Offset(), reason)}});
                               }),
@@ -88,7 +88,7 @@ Config Config::parse(const std::string& text) {
 
 const Json* Config::member(const std::string& name) const {
   if (!document_ || !document_->IsObject())
-    throw Error(message(Msg::settings_not_object, {{"value", shown_value(document_.get())}}));
+    throw Error(message(Msg::kSettingsNotObject, {{"value", shown_value(document_.get())}}));
   // Search from the end: of two equal names the later one counts.
   for (auto member = document_->MemberEnd(); member != document_->MemberBegin();) {
     --member;
@@ -129,20 +129,20 @@ Config read_config(const std::string& path) { return Config::parse(read_file(pat
 std::optional<Language> language_of_locale(const std::string& name) {
   if (name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0)
     return std::nullopt;
-  return name.rfind("zh", 0) == 0 ? Language::zh : Language::en;
+  return name.rfind("zh", 0) == 0 ? Language::kChinese : Language::kEnglish;
 }
 
 std::optional<Language> language_written(const std::string& text) {
   std::string name;
   for (char c : text)
     if (c != ' ') name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  if (name == "english") return Language::en;
-  if (name == "chinese" || name == "中文" || name == "汉语" || name == "简体中文") return Language::zh;
+  if (name == "english") return Language::kEnglish;
+  if (name == "chinese" || name == "中文" || name == "汉语" || name == "简体中文") return Language::kChinese;
   // A language code, alone or as a locale names it: en, en_US, en-GB.UTF-8.
   for (const char* code : {"en", "zh"}) {
     if (name.rfind(code, 0) != 0) continue;
     if (name.size() == 2 || name[2] == '_' || name[2] == '-' || name[2] == '.')
-      return code[0] == 'e' ? Language::en : Language::zh;
+      return code[0] == 'e' ? Language::kEnglish : Language::kChinese;
   }
   return std::nullopt;
 }
@@ -153,13 +153,13 @@ LanguageChoice choose_language(const Config& config) {
     const LocaleName locale = user_locale();
     if (std::optional<Language> language = language_of_locale(locale.name))
       return {*language, LanguageChoice::Why::kLocale, locale.shown};
-    return {Language::zh, LanguageChoice::Why::kDefault, ""};
+    return {Language::kChinese, LanguageChoice::Why::kDefault, ""};
   }
   if (value->IsString())
     if (std::optional<Language> language =
             language_written(std::string(value->GetString(), value->GetStringLength())))
       return {*language, LanguageChoice::Why::kSetting, ""};
-  throw Error(message(Msg::language_invalid,
+  throw Error(message(Msg::kLanguageInvalid,
                       {{"key", keys::language.name()}, {"value", shown_value(value)}}));
 }
 

@@ -23,7 +23,7 @@ bool missing_value(const SettingKey& key, const Json* value) {
 
 void require(const SettingKey& key, const Json* value) {
   if (missing_value(key, value))
-    throw Error(message(Msg::setting_missing, {{"key", key.full_name()}}));
+    throw Error(message(Msg::kSettingMissing, {{"key", key.full_name()}}));
 }
 
 // The object setting |key| as written: the object, or nullptr when absent
@@ -31,7 +31,7 @@ void require(const SettingKey& key, const Json* value) {
 const Json* object_value(const SettingKey& key, const Json* value) {
   if (!value || value->IsNull()) return nullptr;
   if (!value->IsObject())
-    throw Error(message(Msg::setting_refused,
+    throw Error(message(Msg::kSettingRefused,
                         {{"key", key.full_name()}, {"text", not_object_text(key)}}));
   return value;
 }
@@ -40,7 +40,7 @@ double positive_number(const SettingKey& key, const Json* value) {
   const std::string name = key.full_name();
   const double number = to_number(name, value);
   if (!std::isfinite(number) || !(number > 0))
-    throw Error(message(Msg::setting_not_positive, {{"key", name}, {"value", shown_value(value)}}));
+    throw Error(message(Msg::kSettingNotPositive, {{"key", name}, {"value", shown_value(value)}}));
   return number;
 }
 
@@ -50,9 +50,9 @@ void refuse_out_of_range(const SettingKey& key, const Json* value, double most) 
   const double degrees = to_number(key.name(), value);
   if (!(degrees >= -most && degrees <= most))
     throw Error(message(
-        Msg::setting_refused,
+        Msg::kSettingRefused,
         {{"key", key.name()},
-         {"text", message(most == 90 ? Msg::check_latitude_range : Msg::check_longitude_range,
+         {"text", message(most == 90 ? Msg::kCheckLatitudeRange : Msg::kCheckLongitudeRange,
                           {{"value", text_form(value)}})}}));
 }
 
@@ -126,7 +126,7 @@ Settings SettingsReader::read_all() {
   truth(s.log_enabled, keys::log_enabled);
   read(s.log_path, keys::log_path, [](const Json* value) {
     if (!value->IsString())
-      throw Error(message(Msg::log_path_not_text,
+      throw Error(message(Msg::kLogPathNotText,
                           {{"key", keys::log_path.name()}, {"value", shown_value(value)}}));
     return text_of(value);
   });
@@ -198,7 +198,7 @@ Settings SettingsReader::read_all() {
                               member(sb::turn_slope)};
     if (!(rule->slow_speed_kmh < rule->fast_speed_kmh))
       throw Error(
-          message(Msg::smart_beaconing_speeds, {{"key", keys::smart_beaconing.name()},
+          message(Msg::kSmartBeaconingSpeeds, {{"key", keys::smart_beaconing.name()},
                                                 {"slow", format_double(rule->slow_speed_kmh)},
                                                 {"fast", format_double(rule->fast_speed_kmh)}}));
     return rule;
@@ -207,7 +207,7 @@ Settings SettingsReader::read_all() {
   read(s.position_ambiguity, keys::position_ambiguity, [](const Json* value) {
     const int64_t digits = to_integer(keys::position_ambiguity.name(), value);
     if (digits < 0 || digits > 4)
-      throw Error(message(Msg::ambiguity_out_of_range, {{"key", keys::position_ambiguity.name()},
+      throw Error(message(Msg::kAmbiguityOutOfRange, {{"key", keys::position_ambiguity.name()},
                                                         {"value", std::to_string(digits)}}));
     return static_cast<int>(digits);
   });
@@ -221,7 +221,7 @@ Settings SettingsReader::read_all() {
     const std::string text = value && value->IsString() ? text_of(value) : std::string();
     if (text == "uncompressed") return false;
     if (text == "compressed") return true;
-    throw Error(message(Msg::position_format_bad,
+    throw Error(message(Msg::kPositionFormatBad,
                         {{"key", keys::position_format.name()}, {"value", shown_value(value)}}));
   });
   truth(s.position_dao, keys::position_dao);
@@ -246,17 +246,17 @@ Settings SettingsReader::read_all() {
       throw Error(message(what, {{"key", key.full_name()}, {"value", shown_value(file.find(key))}}));
     };
     const double watts = number(phg_keys::power_w);
-    if (!(watts >= 0)) refuse(phg_keys::power_w, Msg::phg_power_bad);
+    if (!(watts >= 0)) refuse(phg_keys::power_w, Msg::kPhgPowerBad);
     const double feet = number(phg_keys::height_ft);
-    if (!(feet > 0)) refuse(phg_keys::height_ft, Msg::phg_height_bad);
+    if (!(feet > 0)) refuse(phg_keys::height_ft, Msg::kPhgHeightBad);
     const double gain = number(phg_keys::gain_db);
-    if (!(gain >= 0)) refuse(phg_keys::gain_db, Msg::phg_gain_bad);
+    if (!(gain >= 0)) refuse(phg_keys::gain_db, Msg::kPhgGainBad);
     const Json* direction = file.find(phg_keys::direction);
     const std::string towards = direction && direction->IsString() ? text_of(direction) : "";
     static const char* const kDirections[] = {"omni", "NE", "E", "SE", "S", "SW", "W", "NW", "N"};
     for (int code = 0; code < 9; ++code)
       if (towards == kDirections[code]) return phg = phg_codes(watts, feet, gain, code);
-    refuse(phg_keys::direction, Msg::phg_direction_bad);
+    refuse(phg_keys::direction, Msg::kPhgDirectionBad);
     return phg;
   });
   text(s.status, keys::status);
@@ -349,21 +349,21 @@ const FieldBase& Settings::field(const SettingKey& key) const {
 double period_setting(const Json* interval) {
   if (!interval || !interval->IsNumber() || !std::isfinite(interval->GetDouble()) ||
       !(interval->GetDouble() > 0))
-    throw Error(message(Msg::interval_not_positive, {{"key", keys::interval_seconds.name()},
+    throw Error(message(Msg::kIntervalNotPositive, {{"key", keys::interval_seconds.name()},
                                                      {"value", shown_value(interval)}}));
   return interval->GetDouble();
 }
 
 std::string not_object_text(const SettingKey& key) {
   if (&key == &keys::gpsd)
-    return message(Msg::check_gpsd_not_object,
+    return message(Msg::kCheckGpsdNotObject,
                    {{"example", text_form(gpsd_keys::host.fallback()) + ":" +
                                     text_form(gpsd_keys::port.fallback())}});
-  if (&key == &keys::smart_beaconing) return message(Msg::check_smart_not_object);
+  if (&key == &keys::smart_beaconing) return message(Msg::kCheckSmartNotObject);
   std::string members;
   for (const SettingKey* member : key.members())
     members += std::string(members.empty() ? "" : ", ") + member->name();
-  return message(Msg::check_setting_not_object, {{"members", members}});
+  return message(Msg::kCheckSettingNotObject, {{"members", members}});
 }
 
 }  // namespace stellmark

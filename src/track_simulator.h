@@ -24,7 +24,7 @@ std::vector<Position> _linspace_points(const Position& start, const Position& en
 // Finds the start (get_coordinates) and the target (track_target_address,
 // looked up once, no retry) and returns the provider next_coord: each call
 // hands out the next point of start, forward leg, backward leg, then wraps,
-// and writes a [DEBUG] line "轨迹点 {index}/{count}: {position}". Points are computed
+// and writes a [DEBUG] line naming the point and its place. Points are computed
 // when pulled, so memory does not grow with track_steps.
 // Throws a conversion Error for track_steps, get_coordinates' failures, or
 // the target lookup's failure unchanged. A target that is not found, or

@@ -49,11 +49,11 @@ bool is_decimal_number(const std::string& text) {
 }
 
 [[noreturn]] void fail_integer(const std::string& key, const Json* value) {
-  throw Error(message(Msg::not_an_integer, {{"key", key}, {"value", shown_value(value)}}));
+  throw Error(message(Msg::kNotAnInteger, {{"key", key}, {"value", shown_value(value)}}));
 }
 
 [[noreturn]] void fail_range(const std::string& key, const Json* value) {
-  throw Error(message(Msg::integer_out_of_range, {{"key", key}, {"value", shown_value(value)}}));
+  throw Error(message(Msg::kIntegerOutOfRange, {{"key", key}, {"value", shown_value(value)}}));
 }
 
 int64_t integer_from_text(const std::string& key, const Json* value) {
@@ -149,7 +149,7 @@ double to_number(const std::string& key, const Json* value) {
     auto number = decimal_from_text(std::string(value->GetString(), value->GetStringLength()));
     if (number) return *number;
   }
-  throw Error(message(Msg::not_a_number, {{"key", key}, {"value", shown_value(value)}}));
+  throw Error(message(Msg::kNotANumber, {{"key", key}, {"value", shown_value(value)}}));
 }
 
 std::string json_text(const Json* value) {

@@ -30,15 +30,16 @@ std::string time_of_day() {
   }
 }
 
-void tell_watchers(const std::string& line, const std::string& status, const std::string& time) {
+void tell_watchers(const std::string& line, const std::string& service_status,
+                   const std::string& time) {
   if (!line.empty() && output_is_watched()) {
     const std::string shown = time.empty() ? time_of_day() : time;
     write_output((shown.empty() ? "" : shown + " ") + line + "\n");
   }
-  if (!status.empty()) notify_service_manager("STATUS=" + status);
+  if (!service_status.empty()) notify_service_manager("STATUS=" + service_status);
 }
 
-bool status_wanted() { return service_manager_listens(); }
+bool service_status_wanted() { return service_manager_listens(); }
 
 void feed_watchdog() {
   const double interval = watchdog_interval_seconds();

@@ -16,9 +16,10 @@ namespace stellmark {
 void tell_ready();
 
 // |line| to a watching person (after the local time of day, or |time| where
-// it is given), when there is one and |line| is not empty; |status| to the
-// service manager, when one listens and |status| is not empty.
-void tell_watchers(const std::string& line, const std::string& status,
+// it is given), when there is one and |line| is not empty; |service_status| to the
+// service manager (its STATUS= line, never an APRS status report), when one
+// listens and |service_status| is not empty.
+void tell_watchers(const std::string& line, const std::string& service_status,
                    const std::string& time = std::string());
 
 // The local time of day as a watching person sees it ("14:03:07"), or
@@ -28,7 +29,7 @@ std::string time_of_day();
 // Whether a service manager listens for STATUS= lines: a caller may skip
 // working out a status no one reads (the time of day costs a one-shot run
 // more than the rest of its report).
-bool status_wanted();
+bool service_status_wanted();
 
 // WATCHDOG=1, when the service manager wants it and half its interval has
 // passed since the last. Called once a turn of the run's loops (every

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "aprs_session.h"
-#include "delivery_check.h"
+#include "delivery_confirmation.h"
 #include "messages.h"
 #include "run_plan.h"
 #include "support/config_json.h"
@@ -33,8 +33,8 @@ const char kPacket[] = "N0CALL-9>APRS,TCPIP*:!4851.50N/00217.67W>090/036";
 
 class AprsIsSessionTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_language(Language::en); }
-  void TearDown() override { set_language(Language::zh); }
+  void SetUp() override { set_language(Language::kEnglish); }
+  void TearDown() override { set_language(Language::kChinese); }
 
   Settings settings(int port, const std::string& passcode = "13023") const {
     return support::settings_of(support::config_with({{"server", "\"127.0.0.1\""},
@@ -92,10 +92,14 @@ TEST_F(AprsIsSessionTest, OneLoginManyReportsKeptAliveByKeepalivesDroppedWhenSil
   }
   EXPECT_FALSE(session.connected());
   EXPECT_FALSE(session.send(kPacket));
-  // After a good session the pauses start again from the shortest.
-  EXPECT_EQ(session.seconds_to_next_attempt(), 0.5);
+  // After a good session the pauses start again from the shortest: half of
+  // 1 s, with no jitter.
   server.set_mode(FakeAprsIs::Mode::kNormal);
-  now_ += 0.5;
+  const double lost_at = now_;
+  now_ = lost_at + 0.499;
+  session.tend();
+  EXPECT_FALSE(session.connected());
+  now_ = lost_at + 0.5;
   session.tend();
   EXPECT_TRUE(session.connected());
   ASSERT_TRUE(server.wait_for_logins(2));
@@ -114,20 +118,25 @@ TEST_F(AprsIsSessionTest, PausesGrowWithJitterToAFewMinutesAndAreToldOnce) {
   support::RefusingPort server;
   const Settings config = settings(server.port());
   for (double jitter : {0.0, 1.0}) {
+    // The jitter is asked once for each failed attempt: the attempts are
+    // counted by it.
+    int attempts = 0;
     AprsIsSession session(
-        config, [&] { return now_; }, [&] { return jitter; });
-    std::vector<double> pauses;
-    for (int i = 0; i < 11; ++i) {
-      session.tend();
-      ASSERT_FALSE(session.connected());
-      pauses.push_back(session.seconds_to_next_attempt());
-      now_ += pauses.back();
-    }
+        config, [&] { return now_; }, [&] { return ++attempts, jitter; });
+    session.tend();  // the first attempt, at once
+    ASSERT_EQ(attempts, 1);
     const double scale = jitter == 0 ? 0.5 : 1;
-    std::vector<double> expected;
-    for (double pause : {1, 2, 4, 8, 16, 32, 64, 128, 256, 300, 300})
-      expected.push_back(pause * scale);
-    EXPECT_EQ(pauses, expected) << jitter;
+    for (double pause : {1, 2, 4, 8, 16, 32, 64, 128, 256, 300, 300}) {
+      const int before = attempts;
+      const double failed_at = now_;
+      now_ = failed_at + pause * scale - 0.001;
+      session.tend();
+      EXPECT_EQ(attempts, before) << pause << " " << jitter;
+      now_ = failed_at + pause * scale;
+      session.tend();
+      ASSERT_EQ(attempts, before + 1) << pause << " " << jitter;
+      ASSERT_FALSE(session.connected());
+    }
   }
   size_t told = 0;
   for (const std::string& line : log()) told += line.rfind("Cannot reach APRS-IS at ", 0) == 0;
@@ -162,7 +171,7 @@ TEST_F(AprsIsSessionTest, ASecondLoginWithTheSameCallsignKicksTheSessionWhichCom
   }
   EXPECT_FALSE(session.connected());
   close(phone);
-  now_ += session.seconds_to_next_attempt();
+  now_ += 0.5;  // half of the first pause, with no jitter
   session.tend();
   EXPECT_TRUE(session.connected());
   const std::vector<std::string> told = log();
@@ -190,11 +199,10 @@ TEST_F(AprsIsSessionTest, AReportIsConfirmedOrNotSeenAsADuplicateOrWhenKicked) {
   FakeAprsIs server;
   const Settings config = settings(server.port());
   AprsIsSession session(config, [&] { return now_; }, [] { return 0.0; });
-  DeliveryCheck check(config, [&] { return now_; }, [] { return 0.0; });
+  DeliveryConfirmation check(config, [&] { return now_; }, [] { return 0.0; });
   session.tend();
   check.tend();
   ASSERT_TRUE(session.connected());
-  ASSERT_TRUE(check.ready());
   ASSERT_TRUE(server.wait_for_logins(2));
   EXPECT_EQ(server.logins()[1],
             "user N0CALL-SM pass -1 vers Quorvel-Stellmark 1.0 filter b/N0CALL-9");
@@ -259,9 +267,8 @@ TEST_F(AprsIsSessionTest, RequiredMakesAnUnconfirmedMovingReportAFailedOne) {
        {"log_path", "\"" + dir_.file("log.txt") + "\""}},
       {}));
   ASSERT_EQ(unconfirmed_report(config), UnconfirmedReport::kLoggedAsFailed);
-  DeliveryCheck check(config, [&] { return now_; }, [] { return 0.0; });
+  DeliveryConfirmation check(config, [&] { return now_; }, [] { return 0.0; });
   check.tend();
-  ASSERT_TRUE(check.ready());
   check.sent(kPacket);  // never sent: the server has nothing to pass on
   now_ += kConfirmSeconds;
   check.tend();

@@ -38,7 +38,7 @@ struct Checked {
 Checked check(const std::string& config_json) {
   support::TempDir dir;
   dir.write("config.json", config_json);
-  support::LanguageScope reset(Language::zh);  // the check chooses its own
+  support::LanguageScope reset(Language::kChinese);  // the check chooses its own
   CheckReport report = check_settings(dir.file("config.json"), dir.path());
   std::vector<std::string> lines(report.lines.begin(), report.lines.end());
   // The file's line (in each language before one is chosen) is the same in every case.
@@ -415,7 +415,7 @@ TEST(Check, FindingsComeInCatalogueOrder) {
 TEST(Check, TheLogLineSaysWhereARelativePathLands) {
   support::TempDir dir;
   dir.write("config.json", with({{"log_enabled", "true"}}));
-  support::LanguageScope reset(Language::zh);
+  support::LanguageScope reset(Language::kChinese);
   auto log_line = [&](const std::string& folder, LogFolder where) {
     const CheckReport report = check_settings(dir.file("config.json"), folder, where);
     EXPECT_EQ(report.errors, 0) << folder;
@@ -641,7 +641,7 @@ TEST(Check, ReadsTheCacheWhereTheRunReadsIt) {
       "config.json",
       with({{"latitude_override", ""}, {"longitude_override", ""}, {"address", "\"Nowhere Street\""},
             {"geocode_cache", "\"cache.json\""}}));
-  support::LanguageScope reset(Language::zh);
+  support::LanguageScope reset(Language::kChinese);
   const CheckReport report =
       check_settings(settings_folder.file("config.json"), run_folder.path());
   EXPECT_EQ(report.errors, 1);

@@ -107,7 +107,7 @@ TEST_F(GeocodeTest, TheCacheAsksEachAddressOnce) {
   EXPECT_EQ(lookup(nowhere, fake.search_url()).error, "地理编码失败：未找到地址 Nowhere");
   EXPECT_EQ(lookup(nowhere, fake.search_url()).error, "地理编码失败：未找到地址 Nowhere");
   EXPECT_EQ(fake.requests().size(), 3u);
-  support::LanguageScope restore(Language::zh);  // the check chooses its own
+  support::LanguageScope restore(Language::kChinese);  // the check chooses its own
   auto check_address = [&](const std::string& address) {
     dir_.write("config.json", support::dry_run_config({{"latitude_override", ""},
                                                        {"longitude_override", ""},

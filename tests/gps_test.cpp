@@ -648,7 +648,7 @@ TEST(Drive, AReceiversSlowCycleIsTakenWhole) {
     EXPECT_NE(packets[2].find(">090/022/A=001703"), std::string::npos) << packets[2];
   }
   // Each report's debug line names the rule that sent it.
-  support::LanguageScope english(Language::en);
+  support::LanguageScope english(Language::kEnglish);
   std::vector<std::string> why;
   for (const std::string& line : drive(legs, 0.45, true))
     if (line.rfind("[DEBUG] GPS report: ", 0) == 0) why.push_back(line.substr(20));

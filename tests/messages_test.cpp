@@ -47,7 +47,7 @@ TEST(Messages, EveryEntryHasEveryLanguageWithTheSamePlaceholders) {
   for (int id = 0; id < static_cast<int>(Msg::kCount); ++id) {
     const Msg entry = static_cast<Msg>(id);
     const std::string optional = message_optional_placeholders(entry);
-    const std::string chinese = message_text(entry, Language::zh);
+    const std::string chinese = message_text(entry, Language::kChinese);
     std::set<std::string> used;
     for (int language = 0; language < static_cast<int>(Language::kCount); ++language) {
       const char* text = message_text(entry, static_cast<Language>(language));
@@ -64,17 +64,17 @@ TEST(Messages, EveryEntryHasEveryLanguageWithTheSamePlaceholders) {
 
 TEST(Messages, FillsPlaceholdersInTheChosenLanguage) {
   const MessageArgs args = {{"attempt", "1"}, {"max_retry", "3"}, {"error", "Connection refused"}};
-  EXPECT_EQ(message(Msg::upload_failed, args), "上传失败（尝试 1/3）：Connection refused");
-  support::LanguageScope english(Language::en);
-  EXPECT_EQ(message(Msg::upload_failed, args), "Upload failed (attempt 1/3): Connection refused");
+  EXPECT_EQ(message(Msg::kUploadFailed, args), "上传失败（尝试 1/3）：Connection refused");
+  support::LanguageScope english(Language::kEnglish);
+  EXPECT_EQ(message(Msg::kUploadFailed, args), "Upload failed (attempt 1/3): Connection refused");
   // A value is inserted as it is, braces included.
-  EXPECT_EQ(message(Msg::uploaded, {{"packet", "{packet}"}}), "Uploaded APRS packet: {packet}");
+  EXPECT_EQ(message(Msg::kUploaded, {{"packet", "{packet}"}}), "Uploaded APRS packet: {packet}");
 }
 
 TEST(Messages, BeforeALanguageIsChosenEveryLanguageHasItsLine) {
   forget_language();
-  const std::string both = message(Msg::settings_bom);
-  set_language(Language::zh);
+  const std::string both = message(Msg::kSettingsBom);
+  set_language(Language::kChinese);
   EXPECT_EQ(both,
             "config.json 以 UTF-8 字节顺序标记（BOM）开头，请另存为不带 BOM 的 UTF-8\n"
             "config.json starts with a UTF-8 byte-order mark (BOM): save it as UTF-8 without a "
@@ -82,10 +82,10 @@ TEST(Messages, BeforeALanguageIsChosenEveryLanguageHasItsLine) {
 }
 
 TEST(Messages, LanguageSettingTakesZhOrEnAsWrittenAndRefusesAnythingElse) {
-  EXPECT_EQ(support::settings_of("{}").language->language, Language::zh);
-  EXPECT_EQ(support::settings_of(R"({"language": "zh"})").language->language, Language::zh);
-  EXPECT_EQ(support::settings_of(R"({"language": "en"})").language->language, Language::en);
-  EXPECT_EQ(support::settings_of(R"({"language": "EN"})").language->language, Language::en);
+  EXPECT_EQ(support::settings_of("{}").language->language, Language::kChinese);
+  EXPECT_EQ(support::settings_of(R"({"language": "zh"})").language->language, Language::kChinese);
+  EXPECT_EQ(support::settings_of(R"({"language": "en"})").language->language, Language::kEnglish);
+  EXPECT_EQ(support::settings_of(R"({"language": "EN"})").language->language, Language::kEnglish);
   for (const char* bad : {R"("fr")", R"("")", "null", "1", R"(["en"])"}) {
     forget_language();
     try {
@@ -97,7 +97,7 @@ TEST(Messages, LanguageSettingTakesZhOrEnAsWrittenAndRefusesAnythingElse) {
                     "\nSetting language must be \"zh\" (Chinese) or \"en\" (English): " + bad);
     }
   }
-  set_language(Language::zh);
+  set_language(Language::kChinese);
 }
 
 using support::dry_run_config;

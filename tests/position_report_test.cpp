@@ -142,7 +142,7 @@ TEST(PacketForms, TheSettingsThatDoNotGoTogetherAreRefused) {
        "Setting phg.direction must be omni or one of N, NE, E, SE, S, SW, W, NW: \"up\""},
   };
   for (const auto& [more, error] : refused) {
-    support::LanguageScope english(Language::en);
+    support::LanguageScope english(Language::kEnglish);
     EXPECT_EQ(error_of([&] { form_of(more); }), error) << more;
   }
 }

@@ -4,6 +4,7 @@
 // against peers that always answer).
 #include "support/rehearsal.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,8 @@ TEST(Rehearsal, WhatTheCheckPassesARunDoesNotStopOn) {
     std::string json;
     bool check_ok;  // and so the run must not stop
     // An error the check alone gives, ahead of a run that would go on
-    // wrongly: the reason, which the run cannot see.
-    const char* check_alone = nullptr;
+    // wrongly (check_alone_rules() says why).
+    std::optional<Msg> check_alone = std::nullopt;
   };
   const std::vector<Case> cases = {
       // Right as they are: the rehearsal runs them through their first report.
@@ -90,15 +91,26 @@ TEST(Rehearsal, WhatTheCheckPassesARunDoesNotStopOn) {
        true},
       {R"({"simulate_track": true, "latitude_override": 1, "longitude_override": 2,
            "interval_enabled": false, "upload_to_aprs_is": false, "callsign": "N0CALL"})",
-       false, "a track without a target would stand at its start, which no one means"},
+       false, Msg::kCheckNoTrackTarget},
+      {settings(kFixed, R"("interval_enabled": false, "log_enabled": true, "log_path": 7)"), false,
+       Msg::kLogPathNotText},
+      {settings(kFixed, R"("interval_enabled": false, "latitude": 48.9)"), false,
+       Msg::kCheckUnknownNear},
+      {settings(kFixed, R"("interval_enabled": false, "upload_to_aprs_is": "false")"), false,
+       Msg::kCheckTextAsTruth},
   };
   for (const Case& c : cases) {
     const support::Rehearsal tried = support::rehearse(c.json);
     EXPECT_EQ(tried.check_ok, c.check_ok) << c.json;
     EXPECT_TRUE(tried.rehearsed) << c.json;
     EXPECT_FALSE(tried.check_ok && tried.run_stopped) << c.json << "\n" << tried.stop;
-    // Where the check finds an error, the run stops too: the rehearsal sees it.
-    if (!c.check_ok && !c.check_alone) {
+    // Where the check finds an error, the run stops too, unless each error
+    // is a rule of the check alone.
+    EXPECT_TRUE(support::errors_stop_the_run(tried)) << c.json;
+    if (c.check_alone) {
+      EXPECT_FALSE(tried.run_stopped) << c.json;
+      EXPECT_EQ(tried.check_alone, std::vector<Msg>{*c.check_alone}) << c.json;
+    } else if (!c.check_ok) {
       EXPECT_TRUE(tried.run_stopped) << c.json;
     }
   }

@@ -168,15 +168,15 @@ TEST(Language, TheSettingThenTheLocaleThenChinese) {
     std::optional<Language> language;
   } locales[] = {
       {"", std::nullopt},           {"C", std::nullopt},     {"C.UTF-8", std::nullopt},
-      {"C.utf8", std::nullopt},     {"POSIX", std::nullopt}, {"zh_CN.UTF-8", Language::zh},
-      {"zh_TW", Language::zh},      {"zh-CN", Language::zh}, {"en_GB.UTF-8", Language::en},
-      {"de_DE@euro", Language::en}, {"en-US", Language::en}, {"fr", Language::en},
+      {"C.utf8", std::nullopt},     {"POSIX", std::nullopt}, {"zh_CN.UTF-8", Language::kChinese},
+      {"zh_TW", Language::kChinese},      {"zh-CN", Language::kChinese}, {"en_GB.UTF-8", Language::kEnglish},
+      {"de_DE@euro", Language::kEnglish}, {"en-US", Language::kEnglish}, {"fr", Language::kEnglish},
   };
   for (const auto& locale : locales)
     EXPECT_EQ(language_of_locale(locale.name), locale.language) << locale.name;
   // The setting decides whatever the locale says.
   const LanguageChoice set = choose_language(Config::parse(R"({"language": "zh"})"));
-  EXPECT_EQ(set.language, Language::zh);
+  EXPECT_EQ(set.language, Language::kChinese);
   EXPECT_EQ(set.why, LanguageChoice::Why::kSetting);
   EXPECT_THROW(choose_language(Config::parse(R"({"language": null})")), Error);
 
@@ -185,9 +185,9 @@ TEST(Language, TheSettingThenTheLocaleThenChinese) {
     const char* text;
     std::optional<Language> language;
   } written[] = {
-      {"en", Language::en},      {"English", Language::en},  {"en_US", Language::en},
-      {"en-GB.UTF-8", Language::en}, {"EN", Language::en},   {"zh", Language::zh},
-      {"zh_CN", Language::zh},   {"Chinese", Language::zh},  {"中文", Language::zh},
+      {"en", Language::kEnglish},      {"English", Language::kEnglish},  {"en_US", Language::kEnglish},
+      {"en-GB.UTF-8", Language::kEnglish}, {"EN", Language::kEnglish},   {"zh", Language::kChinese},
+      {"zh_CN", Language::kChinese},   {"Chinese", Language::kChinese},  {"中文", Language::kChinese},
       {"fr", std::nullopt},      {"eng", std::nullopt},      {"", std::nullopt},
       {"zhongwen", std::nullopt},
   };

@@ -14,7 +14,7 @@ std::string executable_directory() {
   for (;;) {
     ssize_t length = readlink("/proc/self/exe", &path[0], path.size());
     if (length < 0)
-      throw Error(message(Msg::program_folder_unknown, {{"error", std::strerror(errno)}}));
+      throw Error(message(Msg::kProgramFolderUnknown, {{"error", std::strerror(errno)}}));
     if (static_cast<size_t>(length) < path.size()) {
       path.resize(length);
       break;

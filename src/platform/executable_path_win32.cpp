@@ -14,7 +14,7 @@ std::string executable_directory() {
     DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
     if (length == 0)
       throw Error(
-          message(Msg::program_folder_unknown, {{"error", system_error_text(GetLastError())}}));
+          message(Msg::kProgramFolderUnknown, {{"error", system_error_text(GetLastError())}}));
     if (length < path.size()) {
       path.resize(length);
       break;

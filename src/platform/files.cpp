@@ -13,7 +13,7 @@ namespace stellmark {
 void append_line(const std::string& path, const std::string& line) {
   std::FILE* file = open_file(path, "ab");
   if (!file)
-    throw Error(message(Msg::log_open_failed, {{"path", path}, {"error", std::strerror(errno)}}));
+    throw Error(message(Msg::kLogOpenFailed, {{"path", path}, {"error", std::strerror(errno)}}));
   std::string text;
   for (char c : line) {
     if (c == '\n')
@@ -26,7 +26,7 @@ void append_line(const std::string& path, const std::string& line) {
   int write_errno = errno;
   bool closed = std::fclose(file) == 0;
   if (!written || !closed)
-    throw Error(message(Msg::log_write_failed,
+    throw Error(message(Msg::kLogWriteFailed,
                         {{"path", path}, {"error", std::strerror(written ? errno : write_errno)}}));
 }
 
@@ -35,21 +35,21 @@ void replace_file(const std::string& path, const std::string& content) {
   std::FILE* file = open_file(fresh, "wb");
   if (!file)
     throw Error(
-        message(Msg::file_write_failed, {{"path", fresh}, {"error", std::strerror(errno)}}));
+        message(Msg::kFileWriteFailed, {{"path", fresh}, {"error", std::strerror(errno)}}));
   const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
   const int write_errno = errno;
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     std::remove(fresh.c_str());
     throw Error(
-        message(Msg::file_write_failed,
+        message(Msg::kFileWriteFailed,
                 {{"path", fresh}, {"error", std::strerror(written ? errno : write_errno)}}));
   }
   if (!replace_path(fresh, path)) {
     const int rename_errno = errno;
     std::remove(fresh.c_str());
     throw Error(
-        message(Msg::file_write_failed, {{"path", path}, {"error", std::strerror(rename_errno)}}));
+        message(Msg::kFileWriteFailed, {{"path", path}, {"error", std::strerror(rename_errno)}}));
   }
 }
 

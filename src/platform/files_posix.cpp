@@ -31,7 +31,7 @@ std::string read_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     throw Error(
-        message(Msg::settings_open_failed, {{"path", path}, {"error", std::strerror(errno)}}));
+        message(Msg::kSettingsOpenFailed, {{"path", path}, {"error", std::strerror(errno)}}));
   std::string bytes;
   char buffer[4096];
   for (;;) {
@@ -43,7 +43,7 @@ std::string read_file(const std::string& path) {
     } else if (errno != EINTR) {
       int read_errno = errno;
       ::close(fd);
-      throw Error(message(Msg::settings_read_failed,
+      throw Error(message(Msg::kSettingsReadFailed,
                           {{"path", path}, {"error", std::strerror(read_errno)}}));
     }
   }

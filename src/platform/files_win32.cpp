@@ -33,7 +33,7 @@ std::string read_file(const std::string& path) {
   std::FILE* file = open_file(path, "rb");
   if (!file)
     throw Error(
-        message(Msg::settings_open_failed, {{"path", path}, {"error", std::strerror(errno)}}));
+        message(Msg::kSettingsOpenFailed, {{"path", path}, {"error", std::strerror(errno)}}));
   std::string bytes;
   char buffer[4096];
   size_t count;
@@ -42,7 +42,7 @@ std::string read_file(const std::string& path) {
   std::fclose(file);
   if (read_errno != 0)
     throw Error(
-        message(Msg::settings_read_failed, {{"path", path}, {"error", std::strerror(read_errno)}}));
+        message(Msg::kSettingsReadFailed, {{"path", path}, {"error", std::strerror(read_errno)}}));
   return bytes;
 }
 

@@ -33,7 +33,7 @@ struct Libcurl {
 
 [[noreturn]] void fail_to_load(const char* why) {
   throw LibraryUnavailable(
-      message(Msg::libcurl_load_failed, {{"library", STELLMARK_LIBCURL_SONAME}, {"error", why}}));
+      message(Msg::kLibcurlLoadFailed, {{"library", STELLMARK_LIBCURL_SONAME}, {"error", why}}));
 }
 
 template <class Function>
@@ -63,7 +63,7 @@ Libcurl load_libcurl() {
   resolve(library, "curl_easy_strerror", &curl.easy_strerror);
   CURLcode status = curl.global_init(CURL_GLOBAL_DEFAULT);
   if (status != CURLE_OK)
-    throw Error(message(Msg::libcurl_start_failed, {{"error", curl.easy_strerror(status)}}));
+    throw Error(message(Msg::kLibcurlStartFailed, {{"error", curl.easy_strerror(status)}}));
   return curl;
 }
 
@@ -97,7 +97,7 @@ HttpResponse https_get(const std::string& url, const std::string& user_agent,
                        double timeout_seconds, size_t max_body_bytes) {
   const Libcurl& lib = libcurl();
   std::unique_ptr<CURL, void (*)(CURL*)> curl(lib.easy_init(), lib.easy_cleanup);
-  if (!curl) throw Error(message(Msg::libcurl_start_failed_plain));
+  if (!curl) throw Error(message(Msg::kLibcurlStartFailedPlain));
 
   Body body;
   body.limit = max_body_bytes;
@@ -135,7 +135,7 @@ HttpResponse https_get(const std::string& url, const std::string& user_agent,
         throw HttpTimedOut(failure);
       default:
         if (body.too_long)
-          throw Error(message(Msg::answer_too_large, {{"bytes", std::to_string(max_body_bytes)}}));
+          throw Error(message(Msg::kAnswerTooLarge, {{"bytes", std::to_string(max_body_bytes)}}));
         throw Error(failure);
     }
   }

@@ -103,7 +103,7 @@ HttpResponse https_get(const std::string& url, const std::string& user_agent,
     if (!WinHttpReadData(request.handle, buffer, sizeof buffer, &count)) fail(GetLastError());
     if (count == 0) break;
     if (response.body.size() + count > max_body_bytes)
-      throw Error(message(Msg::answer_too_large, {{"bytes", std::to_string(max_body_bytes)}}));
+      throw Error(message(Msg::kAnswerTooLarge, {{"bytes", std::to_string(max_body_bytes)}}));
     response.body.append(buffer, count);
   }
   return response;

@@ -41,7 +41,7 @@ void install_interrupt_handler() {
   // Non-blocking, so that the handler's write never waits; not inherited by
   // anything the program might start.
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
-    throw Error(message(Msg::interrupt_handler_failed, {{"error", std::strerror(errno)}}));
+    throw Error(message(Msg::kInterruptHandlerFailed, {{"error", std::strerror(errno)}}));
   g_wake_read = fds[0];
   g_wake_write = fds[1];
 
@@ -50,7 +50,7 @@ void install_interrupt_handler() {
   action.sa_handler = on_sigint;
   sigemptyset(&action.sa_mask);
   if (sigaction(SIGINT, &action, nullptr) != 0)
-    throw Error(message(Msg::interrupt_handler_failed, {{"error", std::strerror(errno)}}));
+    throw Error(message(Msg::kInterruptHandlerFailed, {{"error", std::strerror(errno)}}));
 }
 
 bool interrupt_requested() { return g_interrupted != 0; }

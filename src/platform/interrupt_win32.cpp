@@ -33,7 +33,7 @@ void install_interrupt_handler() {
   g_wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!g_wake || !SetConsoleCtrlHandler(on_console_event, TRUE))
     throw Error(
-        message(Msg::interrupt_handler_failed, {{"error", system_error_text(GetLastError())}}));
+        message(Msg::kInterruptHandlerFailed, {{"error", system_error_text(GetLastError())}}));
 }
 
 bool interrupt_requested() { return g_interrupted; }

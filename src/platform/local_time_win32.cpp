@@ -11,7 +11,7 @@ std::string local_timestamp() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   if (now == static_cast<std::time_t>(-1) || localtime_s(&local, &now) != 0)
-    throw Error(message(Msg::local_time_failed));
+    throw Error(message(Msg::kLocalTimeFailed));
   char text[32];
   size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return std::string(text, length);

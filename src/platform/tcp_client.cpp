@@ -58,7 +58,7 @@ size_t& first_address(const std::string& host, int64_t port) {
 TcpConnection::TcpConnection(const std::string& host, int64_t port, double timeout_seconds)
     : socket_(kNoSocket), timeout_seconds_(timeout_seconds) {
   if (port < 0 || port > 65535)
-    throw Error(message(Msg::port_out_of_range, {{"port", std::to_string(port)}}));
+    throw Error(message(Msg::kPortOutOfRange, {{"port", std::to_string(port)}}));
   // The lookup counts toward the attempt's time, and Ctrl+C ends the wait
   // for it at once.
   const Deadline deadline = deadline_after(timeout_seconds);
@@ -77,7 +77,7 @@ TcpConnection::TcpConnection(const std::string& host, int64_t port, double timeo
   try {
     addresses = lookup.result();
   } catch (const Error& e) {
-    throw Error(message(Msg::lookup_failed, {{"error", e.what()}, {"host", host}}));
+    throw Error(message(Msg::kLookupFailed, {{"error", e.what()}, {"host", host}}));
   }
 
   // Each address in turn, a new one starting whenever the others have had
@@ -96,11 +96,11 @@ TcpConnection::TcpConnection(const std::string& host, int64_t port, double timeo
   };
   auto failure = [&](const std::string& error) {
     if (started > 1)
-      return Error(message(Msg::connect_failed_several, {{"error", error},
+      return Error(message(Msg::kConnectFailedSeveral, {{"error", error},
                                                          {"host", host},
                                                          {"port", std::to_string(port)},
                                                          {"addresses", tried}}));
-    return Error(message(Msg::connect_failed,
+    return Error(message(Msg::kConnectFailed,
                          {{"error", error}, {"host", host}, {"port", std::to_string(port)}}));
   };
   Deadline next_start = Clock::now();

@@ -8,7 +8,7 @@ namespace {
 
 class ChineseMessages : public ::testing::Environment {
  public:
-  void SetUp() override { stellmark::set_language(stellmark::Language::zh); }
+  void SetUp() override { stellmark::set_language(stellmark::Language::kChinese); }
 };
 
 ::testing::Environment* const kChineseMessages =

@@ -11,7 +11,7 @@ namespace stellmark::support {
 class LanguageScope {
  public:
   explicit LanguageScope(Language language) { set_language(language); }
-  ~LanguageScope() { set_language(Language::zh); }
+  ~LanguageScope() { set_language(Language::kChinese); }
   LanguageScope(const LanguageScope&) = delete;
   LanguageScope& operator=(const LanguageScope&) = delete;
 };

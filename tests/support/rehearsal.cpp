@@ -228,6 +228,8 @@ Rehearsal rehearse(const std::string& settings_json, Confirming confirming) {
   dir.write("config.json", settings_json);
   const CheckReport checked = check_settings(dir.file("config.json"), dir.path());
   result.check_ok = checked.errors == 0;
+  result.check_errors = checked.errors;
+  result.check_alone = checked.alone;
   for (const std::string& line : checked.lines)
     if (line.find(dir.file("config.json")) == std::string::npos) result.check_lines.push_back(line);
   // A file the settings put anywhere else is not written by a rehearsal.
@@ -429,6 +431,11 @@ std::vector<std::string> what_the_run_did(const Rehearsal& tried) {
   did.push_back("then " + tried.then);
   if (tried.every > 0) did.push_back(every_text(tried.every));
   return did;
+}
+
+bool errors_stop_the_run(const Rehearsal& tried) {
+  if (!tried.rehearsed || tried.check_ok || tried.run_stopped) return true;
+  return tried.check_errors == static_cast<int>(tried.check_alone.size());
 }
 
 }  // namespace support

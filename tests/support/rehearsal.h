@@ -19,12 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
+
 namespace stellmark {
 namespace support {
 
 struct Rehearsal {
   bool check_ok = false;                 // --check would say OK
   std::vector<std::string> check_lines;  // what it said, the settings file's line left out
+  int check_errors = 0;
+  std::vector<Msg> check_alone;  // the errors that are rules of the check alone
   // What the run did until it was stopped, in order, each time it did it:
   // "gpsd HOST:PORT" (a watch asked of gpsd), "lookup ADDRESS" (a geocoding
   // request), "login HOST:PORT" (a login with a passcode), "receive-only
@@ -48,7 +52,9 @@ struct Rehearsal {
 // The APRS-IS server of a rehearsal.
 enum class Confirming { kYes, kNever };
 
-// Checks and rehearses |settings_json|, each in a folder of its own.
+// Checks and rehearses |settings_json|: the check from the test's own
+// folder, told the run's (as an operator's shell and the service differ),
+// the run in a folder of its own.
 Rehearsal rehearse(const std::string& settings_json, Confirming confirming = Confirming::kYes);
 
 // What the check's summary (in English) says a run does, in the words of
@@ -64,6 +70,11 @@ std::vector<std::string> what_the_check_said(const Rehearsal& tried,
 // Rehearsal::did, sorted, each once, followed by Rehearsal::then and, when
 // a second report came, "every N s".
 std::vector<std::string> what_the_run_did(const Rehearsal& tried);
+
+// The check's promise in the other direction: an error it gives stops the
+// run, unless every error it gave is a rule of the check alone. False when
+// the check gave an error the run went on past.
+bool errors_stop_the_run(const Rehearsal& tried);
 
 }  // namespace support
 }  // namespace stellmark

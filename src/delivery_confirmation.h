@@ -4,8 +4,8 @@
 // every client whose filter asks for it. So a receive-only session to
 // the same server, filtered to the station's own callsign, sees each report
 // that got through, well within a second.
-#ifndef STELLMARK_DELIVERY_CHECK_H_
-#define STELLMARK_DELIVERY_CHECK_H_
+#ifndef STELLMARK_DELIVERY_CONFIRMATION_H_
+#define STELLMARK_DELIVERY_CONFIRMATION_H_
 
 #include <deque>
 #include <optional>
@@ -21,10 +21,10 @@ namespace stellmark {
 // How long a report is looked for.
 constexpr int kConfirmSeconds = 10;
 
-class DeliveryCheck {
+class DeliveryConfirmation {
  public:
   // Reads the settings as AprsIsSession does; connects at the first tend().
-  DeliveryCheck(const Settings& settings, AprsIsSession::Clock clock, AprsIsSession::Jitter jitter);
+  DeliveryConfirmation(const Settings& settings, AprsIsSession::Clock clock, AprsIsSession::Jitter jitter);
 
   // Keeps the receive-only session, and tells each report it waits for as
   // confirmed when it came back, or as not seen once kConfirmSeconds have
@@ -33,7 +33,6 @@ class DeliveryCheck {
   // (unconfirmed_report()), it says so there and in the service status.
   // Only Ctrl+C (Interrupted) passes.
   void tend();
-  bool ready() const { return receiver_.connected(); }
 
   // |packet| went out at |at| (the clock's time; now when not given): looks
   // for it from now on, and a confirmation gives the time from |at| to the
@@ -66,10 +65,10 @@ class DeliveryCheck {
 };
 
 // For a station that opens a connection per report: waits, a turn of the
-// receive-only session every 50 ms, until |check| has told the report it waits
+// receive-only session every 50 ms, until |confirmation| has told the report it waits
 // for. Ctrl+C ends the wait (Interrupted).
-void wait_for_confirmation(DeliveryCheck& check);
+void wait_for_confirmation(DeliveryConfirmation& confirmation);
 
 }  // namespace stellmark
 
-#endif  // STELLMARK_DELIVERY_CHECK_H_
+#endif  // STELLMARK_DELIVERY_CONFIRMATION_H_

@@ -1,4 +1,4 @@
-#include "delivery_check.h"
+#include "delivery_confirmation.h"
 
 #include "messages.h"
 #include "platform/interrupt.h"
@@ -28,17 +28,17 @@ std::string tenths(double seconds) {
 
 }  // namespace
 
-DeliveryCheck::DeliveryCheck(const Settings& settings, AprsIsSession::Clock clock,
+DeliveryConfirmation::DeliveryConfirmation(const Settings& settings, AprsIsSession::Clock clock,
                              AprsIsSession::Jitter jitter)
     : settings_(settings),
       log_(create_logger(settings)),
       clock_(clock),
       receiver_(settings, clock, std::move(jitter), SessionRole::kReceiveOnly) {}
 
-void DeliveryCheck::sent(const std::string& packet, std::optional<double> at) {
+void DeliveryConfirmation::sent(const std::string& packet, std::optional<double> at) {
   const std::string line = strip_white_space(packet);
   if (!receiver_.connected()) {
-    tell(message(Msg::delivery_unchecked), false);
+    tell(message(Msg::kDeliveryUnchecked), false);
     return;
   }
   // What came before the report is not it, but may confirm an earlier one.
@@ -47,21 +47,21 @@ void DeliveryCheck::sent(const std::string& packet, std::optional<double> at) {
   expected_.push_back({source_of(line), payload_of(line), at ? *at : now, now});
 }
 
-void DeliveryCheck::tend() {
+void DeliveryConfirmation::tend() {
   receiver_.tend();
   match(receiver_.take_packets());
   while (!expected_.empty() && clock_() - expected_.front().looking >= kConfirmSeconds) {
     expected_.pop_front();
-    tell(message(Msg::delivery_not_seen, {{"seconds", std::to_string(kConfirmSeconds)}}), false);
+    tell(message(Msg::kDeliveryNotSeen, {{"seconds", std::to_string(kConfirmSeconds)}}), false);
   }
 }
 
-void DeliveryCheck::match(const std::vector<std::pair<std::string, double>>& packets) {
+void DeliveryConfirmation::match(const std::vector<std::pair<std::string, double>>& packets) {
   for (const auto& [packet, when] : packets) {
     for (auto expected = expected_.begin(); expected != expected_.end(); ++expected) {
       if (source_of(packet) != expected->source || payload_of(packet) != expected->payload)
         continue;
-      tell(message(Msg::delivery_confirmed,
+      tell(message(Msg::kDeliveryConfirmed,
                    {{"server", receiver_.server_name()}, {"seconds", tenths(when - expected->sent)}}),
            true);
       expected_.erase(expected);
@@ -70,12 +70,12 @@ void DeliveryCheck::match(const std::vector<std::pair<std::string, double>>& pac
   }
 }
 
-void DeliveryCheck::tell(const std::string& told, bool confirmed) {
+void DeliveryConfirmation::tell(const std::string& told, bool confirmed) {
   std::string line = told;
   std::string status;
   if (!confirmed && unconfirmed_report(settings_) == UnconfirmedReport::kLoggedAsFailed) {
-    line = message(Msg::report_unconfirmed_failed, {{"reason", told}});
-    status = message(Msg::status_report_unconfirmed, {{"time", utc_hours_minutes()}});
+    line = message(Msg::kReportUnconfirmedFailed, {{"reason", told}});
+    status = message(Msg::kServiceStatusReportUnconfirmed, {{"time", utc_hours_minutes()}});
   }
   last_confirmed_ = confirmed;
   last_told_ = line;
@@ -84,10 +84,10 @@ void DeliveryCheck::tell(const std::string& told, bool confirmed) {
   tell_watchers(line, status);
 }
 
-void wait_for_confirmation(DeliveryCheck& check) {
-  while (check.waiting()) {
-    check.tend();
-    if (check.waiting()) pause(0.05);
+void wait_for_confirmation(DeliveryConfirmation& confirmation) {
+  while (confirmation.waiting()) {
+    confirmation.tend();
+    if (confirmation.waiting()) pause(0.05);
   }
 }
 
