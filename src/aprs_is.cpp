@@ -16,7 +16,6 @@ namespace stellmark {
 
 namespace {
 
-constexpr size_t kReadBytes = 4096;
 // Reads taken for a login answer, so that a flood cannot hold the caller.
 constexpr int kLoginReads = 16;
 
@@ -104,6 +103,17 @@ std::string receive_only_login_name(const std::string& callsign) {
   return callsign.substr(0, std::min<size_t>(callsign.find('-'), 6)) + "-SM";
 }
 
+std::optional<std::string> receive_some(Connection& connection) {
+  std::string bytes;
+  try {
+    bytes = connection.receive(kReadBytes);
+  } catch (const TimedOut&) {
+    return std::nullopt;
+  }
+  if (bytes.empty()) throw Error(message(Msg::kConnectionClosed));
+  return bytes;
+}
+
 std::string log_in(Connection& connection, const std::string& login,
                    const std::function<double()>& clock) {
   connection.send_all(login);
@@ -114,14 +124,9 @@ std::string log_in(Connection& connection, const std::string& login,
     const double left = until - clock();
     if (left <= 0) break;
     connection.set_timeout(left);
-    std::string bytes;
-    try {
-      bytes = connection.receive(kReadBytes);
-    } catch (const TimedOut&) {
-      break;
-    }
-    if (bytes.empty()) throw Error(message(Msg::kConnectionClosed));
-    reply += decode_utf8_lossy(bytes);
+    const std::optional<std::string> bytes = receive_some(connection);
+    if (!bytes) break;
+    reply += decode_utf8_lossy(*bytes);
   }
   return reply;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ namespace stellmark {
 
 // How long the server's greeting and login answer are waited for.
 constexpr double kLoginAnswerSeconds = 5.0;
+// The most a session takes in one read.
+constexpr size_t kReadBytes = 4096;
+// A one-shot report reads one buffer of this size for each answer.
+constexpr size_t kOneShotReadBytes = 1024;
+
+// One read of a session: what came, nothing (nullopt) when nothing came
+// within the connection's time-out, or the Error of a closed connection.
+std::optional<std::string> receive_some(Connection& connection);
 
 struct LineBreakProblem {
   const SettingKey* key;

@@ -18,7 +18,6 @@ namespace stellmark {
 
 namespace {
 
-constexpr size_t kReadBytes = 4096;
 // A session that lasted this long was a good one: the next loss starts the
 // pauses from the beginning. Shorter ones (a server that takes the login
 // and drops it, a login kicked by another with the same callsign) make the
@@ -30,19 +29,6 @@ constexpr size_t kLongestLine = 4096;
 constexpr int kReadsPerTend = 16;
 // Packets a receive-only session keeps between two takes.
 constexpr size_t kKeptPackets = 64;
-
-// One receive: what came, nothing (nullopt) when nothing came within the
-// connection's time-out, or the Error of a closed connection.
-std::optional<std::string> receive_some(Connection& connection) {
-  std::string bytes;
-  try {
-    bytes = connection.receive(kReadBytes);
-  } catch (const TimedOut&) {
-    return std::nullopt;
-  }
-  if (bytes.empty()) throw Error(message(Msg::kConnectionClosed));
-  return bytes;
-}
 
 std::string whole_seconds(double seconds) {
   return std::to_string(static_cast<int64_t>(seconds + 0.999));

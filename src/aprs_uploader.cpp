@@ -23,15 +23,6 @@ namespace stellmark {
 
 namespace {
 
-// How long the server may take to say something after the packet (it owes
-// no answer, but an unverified login may be told late).
-constexpr double kExchangeTimeout = 5.0;
-constexpr size_t kReadBytes = 1024;
-
-}  // namespace
-
-namespace {
-
 // The position field and what comes between the symbol code and the
 // comment.
 struct Written {
@@ -216,14 +207,16 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
     // one buffer of the answer, as it always has (its [DEBUG] lines show
     // exactly that); the sessions read on until "# logresp" (log_in()).
     connection->send_all(login);
-    connection->set_timeout(kExchangeTimeout);
+    // The server's time to answer, for the login and, after it, the packet
+    // (it owes no answer to a packet, but an unverified login may be told late).
+    connection->set_timeout(kLoginAnswerSeconds);
 
     // Whatever the first read brings (greeting, login answer, nothing) is
     // only shown, except an unverified login, which would make every packet
     // vanish silently.
     std::string reply;
     try {
-      reply = decode_utf8_lossy(connection->receive(kReadBytes));
+      reply = decode_utf8_lossy(connection->receive(kOneShotReadBytes));
       if (!reply.empty())
         debug_print(settings, message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
     } catch (const Error&) {
@@ -239,7 +232,7 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
 
     reply.clear();
     try {
-      reply = decode_utf8_lossy(connection->receive(kReadBytes));
+      reply = decode_utf8_lossy(connection->receive(kOneShotReadBytes));
       if (!reply.empty())
         debug_print(settings, message(Msg::kServerAnswer, {{"reply", strip_white_space(reply)}}));
     } catch (const Error&) {

@@ -233,8 +233,10 @@ class Checker {
   void look_at_names_in(const std::string& prefix, const std::vector<std::string>& names,
                         const std::vector<const SettingKey*>& known);
   void look_at_truth(const SettingKey& key);
-  std::optional<int64_t> look_at_integer(const SettingKey& key);
-  std::optional<double> look_at_number(const SettingKey& key);
+  // A whole number or a number as the reader took it, or its error told
+  // in the check's words, with an example.
+  std::optional<int64_t> look_at_integer(const Field<int64_t>& field);
+  std::optional<double> look_at_number(const Field<double>& field);
   // Each required key (its row's need) that a run reaches without it.
   void look_at_required();
   // Each object setting that is not an object.
@@ -331,9 +333,9 @@ int Checker::catalogue_place(const std::string& name) {
 }
 
 void Checker::look_at_cached_answer() {
-  const Json* cache = settings_->field(keys::geocode_cache).written();
+  const Json* cache = settings_->geocode_cache.written();
   if (!settings_->geocode_cache.given()) return;
-  const std::string address = text_form(settings_->field(keys::address).written());
+  const std::string address = settings_->address.text();
   const std::string path = as_the_run_takes(text_form(cache));
   const std::optional<CachedAnswer> kept = GeocodeCache(path).find(address);
   if (!kept) return;
@@ -375,15 +377,9 @@ void Checker::look_at_by_kind(const SettingKey& key) {
     case ValueKind::kTruth:
       look_at_truth(key);
       break;
-    case ValueKind::kInteger:
-      look_at_integer(key);
-      break;
+    case ValueKind::kInteger:   // a field's error is told below
     case ValueKind::kNumber:
-      look_at_number(key);
-      break;
     case ValueKind::kSeconds:
-      passes(key.full_name(), [&] { period_setting(settings_->field(key).written()); });
-      break;
     case ValueKind::kText:      // a text never fails
     case ValueKind::kLanguage:  // read with the file
     case ValueKind::kObject:    // its members are rows of their own
@@ -413,7 +409,7 @@ CheckReport Checker::run() {
     // Both the address lookup and the upload retry by the same two keys.
     if (reaches(*settings_, RunStep::kRetry)) {
       look_at_truth(keys::retry_on_fail);
-      look_at_integer(keys::max_retry);
+      look_at_integer(settings_->max_retry);
     }
     look_at_the_rest();
     // Findings in catalogue order, each key's in the order they were found.
@@ -483,18 +479,14 @@ bool Checker::read_settings() {
 }
 
 void Checker::look_at_names() {
-  const std::vector<std::string>& names = settings_->names;
+  const std::vector<std::string> names = settings_->names();
   const std::vector<const SettingKey*> known(std::begin(keys::all), std::end(keys::all));
   look_at_names_in("", names, known);
   // The members of the object settings, against their rows' members.
   for (const SettingKey* object : keys::all) {
     if (object->members().empty()) continue;
-    const Json* value = settings_->field(*object).written();
-    if (!value || !value->IsObject()) continue;
-    std::vector<std::string> members;
-    for (auto member = value->MemberBegin(); member != value->MemberEnd(); ++member)
-      members.emplace_back(member->name.GetString(), member->name.GetStringLength());
-    look_at_names_in(std::string(object->name()) + ".", members, object->members());
+    look_at_names_in(std::string(object->name()) + ".", settings_->member_names(*object),
+                     object->members());
   }
 }
 
@@ -573,26 +565,22 @@ void Checker::look_at_truth(const SettingKey& key) {
           {{"value", shown}, {"meaning", truth_value(value) ? "true" : "false"}});
 }
 
-std::optional<int64_t> Checker::look_at_integer(const SettingKey& key) {
+std::optional<int64_t> Checker::look_at_integer(const Field<int64_t>& field) {
+  const SettingKey& key = field.key();
   looked_at_.insert(&key);
-  try {
-    return to_integer(key.full_name(), settings_->field(key).written());
-  } catch (const Error&) {
-    error(key, Msg::kCheckNotInteger,
-          {{"value", shown_value(settings_->field(key).written())}, {"example", key.example()}});
-    return std::nullopt;
-  }
+  if (!field.failed()) return *field;
+  error(key, Msg::kCheckNotInteger,
+        {{"value", shown_value(field.written())}, {"example", key.example()}});
+  return std::nullopt;
 }
 
-std::optional<double> Checker::look_at_number(const SettingKey& key) {
+std::optional<double> Checker::look_at_number(const Field<double>& field) {
+  const SettingKey& key = field.key();
   looked_at_.insert(&key);
-  try {
-    return to_number(key.full_name(), settings_->field(key).written());
-  } catch (const Error&) {
-    error(key, Msg::kCheckNotNumber,
-          {{"value", shown_value(settings_->field(key).written())}, {"example", key.example()}});
-    return std::nullopt;
-  }
+  if (!field.failed()) return *field;
+  error(key, Msg::kCheckNotNumber,
+        {{"value", shown_value(field.written())}, {"example", key.example()}});
+  return std::nullopt;
 }
 
 void Checker::look_at_required() {
@@ -636,8 +624,8 @@ void Checker::look_at_objects() {
 
 void Checker::look_at_log() {
   look_at_truth(keys::log_enabled);
-  if (!settings_->field(keys::log_enabled).truth()) return;
-  const Json* path = settings_->field(keys::log_path).written();
+  if (!settings_->log_enabled.truth()) return;
+  const Json* path = settings_->log_path.written();
   if (!path->IsString()) {
     error(keys::log_path, Msg::kLogPathNotText,
           {{"key", keys::log_path.name()}, {"value", shown_value(path)}});
@@ -703,7 +691,7 @@ void Checker::look_at_gps() {
     }
   }
 
-  const Json* smart = settings_->field(keys::smart_beaconing).written();
+  const Json* smart = settings_->smart_beaconing.written();
   if (smart && smart->IsObject()) {
     if (!gps_) warning(keys::smart_beaconing, Msg::kCheckSmartWithoutGpsd);
     for (const SettingKey* member : keys::smart_beaconing.members()) looked_at_.insert(member);
@@ -728,21 +716,21 @@ void Checker::look_at_gps() {
 
 void Checker::look_at_position() {
   look_at_gps();
-  if (gps_ || settings_->field(keys::simulate_track).missing()) return;
+  if (gps_ || settings_->simulate_track.missing()) return;
   look_at_truth(keys::simulate_track);
-  simulate_ = settings_->field(keys::simulate_track).truth();
-  if (simulate_) look_at_integer(keys::track_steps);
+  simulate_ = settings_->simulate_track.truth();
+  if (simulate_) look_at_integer(settings_->track_steps);
 
   // The pair is looked at by the rules below, given or not.
   looked_at_.insert({&keys::latitude_override, &keys::longitude_override});
   if (uses_override_pair(*settings_)) {
-    std::optional<double> lat = look_at_number(keys::latitude_override);
-    std::optional<double> lon = look_at_number(keys::longitude_override);
-    if (lat && !(*lat >= -90 && *lat <= 90)) {
+    std::optional<double> lat = look_at_number(settings_->latitude_override);
+    std::optional<double> lon = look_at_number(settings_->longitude_override);
+    if (lat && !on_the_globe(*lat, 90)) {
       out_of_range(keys::latitude_override, Msg::kCheckLatitudeRange, *lat, 90);
       lat.reset();
     }
-    if (lon && !(*lon >= -180 && *lon <= 180)) {
+    if (lon && !on_the_globe(*lon, 180)) {
       out_of_range(keys::longitude_override, Msg::kCheckLongitudeRange, *lon, 180);
       lon.reset();
     }
@@ -761,7 +749,7 @@ void Checker::look_at_position() {
       error(given, Msg::kCheckHalfOverride,
             {{"given", given.name()}, {"missing", missing.name()}});
     }
-    if (truth_value(settings_->field(keys::address).written())) {
+    if (settings_->address.truth()) {
       lookup_ = looks_up_address(*settings_);
       look_at_cached_answer();
     } else {
@@ -773,21 +761,20 @@ void Checker::look_at_position() {
 }
 
 void Checker::look_at_schedule() {
-  if (settings_->field(keys::interval_enabled).missing()) return;
+  if (settings_->interval_enabled.missing()) return;
   look_at_truth(keys::interval_enabled);
-  periodic_ = settings_->field(keys::interval_enabled).truth();
+  periodic_ = settings_->interval_enabled.truth();
   if (!*periodic_) return;
   if (!needs_interval(*settings_)) return;  // SmartBeaconing decides
-  if (settings_->field(keys::interval_seconds).missing()) return;
-  const Json* interval = settings_->field(keys::interval_seconds).written();
-  try {
-    looked_at_.insert(&keys::interval_seconds);
-    period_ = period_setting(interval);
-  } catch (const Error&) {
+  if (settings_->interval_seconds.missing()) return;
+  const Json* interval = settings_->interval_seconds.written();
+  looked_at_.insert(&keys::interval_seconds);
+  if (settings_->interval_seconds.failed()) {
     error(keys::interval_seconds, Msg::kCheckIntervalBad,
           {{"value", shown_value(interval)}, {"example", keys::interval_seconds.example()}});
     return;
   }
+  period_ = *settings_->interval_seconds;
   const bool moving = simulate_ || gps_;
   const std::string seconds = text_form(interval);
   if (!moving && *period_ < kShortestPeriod && reaches(*settings_, RunStep::kUpload))
@@ -799,19 +786,19 @@ void Checker::look_at_schedule() {
 }
 
 void Checker::look_at_packet() {
-  texts_.symbol_table = settings_->field(keys::symbol_table).text();
+  texts_.symbol_table = settings_->symbol_table.text();
   const std::string& table = texts_.symbol_table;
   if (table.size() != 1 ||
       !(table[0] == '/' || table[0] == '\\' || (table[0] >= '0' && table[0] <= '9') ||
         (table[0] >= 'A' && table[0] <= 'Z'))) {
     error(keys::symbol_table, Msg::kCheckSymbolTable,
-          {{"value", shown_value(settings_->field(keys::symbol_table).written())}});
+          {{"value", shown_value(settings_->symbol_table.written())}});
     packet_ok_ = false;
   }
 
-  texts_.symbol = settings_->field(keys::symbol).text();
+  texts_.symbol = settings_->symbol.text();
   const std::string& symbol = texts_.symbol;
-  const std::string shown_symbol = shown_value(settings_->field(keys::symbol).written());
+  const std::string shown_symbol = shown_value(settings_->symbol.written());
   if (symbol.empty() || !is_printable_ascii(static_cast<unsigned char>(symbol[0]))) {
     error(keys::symbol, Msg::kCheckSymbolBad, {{"value", shown_symbol}});
     packet_ok_ = false;
@@ -834,7 +821,7 @@ void Checker::look_at_packet() {
   else
     packet_ok_ = false;
   look_at_truth(keys::position_dao);
-  const bool dao = settings_->field(keys::position_dao).truth();
+  const bool dao = settings_->position_dao.truth();
   if (dao && form_.compressed) warning(keys::position_dao, Msg::kCheckDaoCompressed);
   form_.dao = dao && !form_.compressed;
   if (std::optional<Msg> conflict = form_conflict(form_.ambiguity, form_.compressed, form_.dao)) {
@@ -862,11 +849,11 @@ void Checker::look_at_packet() {
   if (const std::string feet = altitude_in(texts_.comment); !feet.empty())
     warning(keys::comment, Msg::kCheckCommentAltitude, {{"feet", feet}});
 
-  if (settings_->field(keys::callsign).missing())
+  if (settings_->callsign.missing())
     packet_ok_ = false;
   else
-    texts_.callsign = text_form(settings_->field(keys::callsign).written());
-  texts_.passcode = settings_->field(keys::passcode).text();
+    texts_.callsign = settings_->callsign.text();
+  texts_.passcode = settings_->passcode.text();
   // A GPS fix's course, speed and altitude, PHG or DAO may follow the
   // symbol code.
   for (const LineBreakProblem& problem :
@@ -881,7 +868,7 @@ void Checker::look_at_packet() {
 // PHG's figures go out as the nearest codes: the summary shows what goes
 // out, and a warning each figure that the code changes.
 void Checker::look_at_phg() {
-  const Json* object = settings_->field(keys::phg).written();
+  const Json* object = settings_->phg.written();
   if (!object || !object->IsObject() || !reaches(*settings_, keys::phg.step())) return;
   for (const SettingKey* member : keys::phg.members()) looked_at_.insert(member);
   for (const SettingKey* member : keys::phg.members())
@@ -900,23 +887,21 @@ void Checker::look_at_phg() {
     return;
   }
   form_.phg = phg;
-  auto shown = [&](const SettingKey& key, double sent, const std::string& unit) {
-    const double written = to_number(key.full_name(), settings_->field(key).written());
-    if (written != sent)
-      warning(key, Msg::kCheckPhgRounded,
-              {{"value", format_number(written) + unit}, {"sent", format_number(sent) + unit}});
+  auto shown = [&](const Field<double>& field, double sent, const std::string& unit) {
+    if (*field != sent)
+      warning(field.key(), Msg::kCheckPhgRounded,
+              {{"value", format_number(*field) + unit}, {"sent", format_number(sent) + unit}});
     return format_number(sent);
   };
-  phg_ = PhgSummary{phg_extension(*phg), shown(phg_keys::power_w, phg->watts(), " W"),
-                    shown(phg_keys::height_ft, phg->feet(), " ft"),
-                    shown(phg_keys::gain_db, phg->gain, " dB"),
-                    text_form(settings_->field(phg_keys::direction).written())};
+  phg_ = PhgSummary{phg_extension(*phg), shown(settings_->phg_power_w, phg->watts(), " W"),
+                    shown(settings_->phg_height_ft, phg->feet(), " ft"),
+                    shown(settings_->phg_gain_db, phg->gain, " dB"), settings_->phg_direction.text()};
 }
 
 // A status report's text: a comment's rules, with the status's own length
 // and the timestamp decoders would read at its start.
 void Checker::look_at_status() {
-  const Json* value = settings_->field(keys::status).written();
+  const Json* value = settings_->status.written();
   if (!truth_value(value)) return;
   status_ = text_form(value);
   constexpr size_t kLongestStatus = 62;
@@ -931,16 +916,16 @@ void Checker::look_at_status() {
 
 void Checker::look_at_upload() {
   look_at_truth(keys::upload_to_aprs_is);
-  uploading_ = settings_->field(keys::upload_to_aprs_is).truth();
+  uploading_ = settings_->upload_to_aprs_is.truth();
   if (!uploading_) return;
 
-  const std::string server = settings_->field(keys::server).text();
-  if (!port_in_host(keys::server, settings_->field(keys::server).written(), keys::tcp_port) &&
+  const std::string server = settings_->server.text();
+  if (!port_in_host(keys::server, settings_->server.written(), keys::tcp_port) &&
       !is_host_name(server))
     error(
         keys::server, Msg::kCheckServerBad,
-        {{"value", shown_value(settings_->field(keys::server).written())}, {"example", keys::server.example()}});
-  port_ = look_at_integer(keys::tcp_port);
+        {{"value", shown_value(settings_->server.written())}, {"example", keys::server.example()}});
+  port_ = look_at_integer(settings_->tcp_port);
   if (port_ && (*port_ < 1 || *port_ > 65535)) {
     error(keys::tcp_port, Msg::kCheckPortRange,
           {{"value", std::to_string(*port_)}, {"example", keys::tcp_port.example()}});
@@ -952,7 +937,7 @@ void Checker::look_at_upload() {
   // cannot be right for any callsign is told at once beside the callsign's
   // own findings, so that one check shows both.
   const std::string& callsign = texts_.callsign;
-  const std::string shown_callsign = shown_value(settings_->field(keys::callsign).written());
+  const std::string shown_callsign = shown_value(settings_->callsign.written());
   bool callsign_usable = false;
   if (!callsign.empty() && is_placeholder_callsign(callsign)) {
     error(keys::callsign, Msg::kCheckCallsignPlaceholder, {{"value", shown_callsign}});
@@ -994,9 +979,9 @@ void Checker::summarise() {
     });
   } else if (simulate_) {
     const std::string start =
-        fixed_ ? format_pair(*fixed_) : text_form(settings_->field(keys::address).written());
-    const std::string target = text_form(settings_->field(keys::track_target_address).written());
-    const std::string steps = text_form(settings_->field(keys::track_steps).written());
+        fixed_ ? format_pair(*fixed_) : settings_->address.text();
+    const std::string target = settings_->track_target_address.text();
+    const std::string steps = settings_->track_steps.text();
     add([&] {
       if (!looks_up_track_target(*settings_))
         return message(Msg::kCheckPositionTrackStill, {{"start", start}});
@@ -1004,7 +989,7 @@ void Checker::summarise() {
                      {{"start", start}, {"target", target}, {"steps", steps}});
     });
   } else if (lookup_) {
-    const std::string address = text_form(settings_->field(keys::address).written());
+    const std::string address = settings_->address.text();
     if (cached_ && cached_->position) {
       const std::string position = format_pair(*cached_->position);
       add([&] {
@@ -1051,9 +1036,9 @@ void Checker::summarise() {
     });
   }
   if (uploading_) {
-    const std::string server = settings_->field(keys::server).text();
+    const std::string server = settings_->server.text();
     const std::string port =
-        port_ ? std::to_string(*port_) : settings_->field(keys::tcp_port).text();
+        port_ ? std::to_string(*port_) : settings_->tcp_port.text();
     add([&] { return message(Msg::kCheckUploadTo, {{"server", server}, {"port", port}}); });
     if (confirm_ != ConfirmMode::kOff) {
       const std::string name = receive_only_login_name(texts_.callsign);
@@ -1084,7 +1069,7 @@ void Checker::summarise() {
                       {"fast_speed", format_number(smart_->fast_speed_kmh)}});
     });
   } else if (periodic_ && *periodic_ && period_) {
-    const std::string seconds = text_form(settings_->field(keys::interval_seconds).written());
+    const std::string seconds = settings_->interval_seconds.text();
     add([&] { return message(Msg::kCheckPeriodic, {{"seconds", seconds}}); });
   } else if (periodic_ && !*periodic_) {
     add([] { return message(Msg::kCheckOneShot); });

@@ -21,9 +21,12 @@ bool missing_value(const SettingKey& key, const Json* value) {
   return key.kind() == ValueKind::kText ? !truth_value(value) : !value;
 }
 
+std::string missing_text(const SettingKey& key) {
+  return message(Msg::kSettingMissing, {{"key", key.full_name()}});
+}
+
 void require(const SettingKey& key, const Json* value) {
-  if (missing_value(key, value))
-    throw Error(message(Msg::kSettingMissing, {{"key", key.full_name()}}));
+  if (missing_value(key, value)) throw Error(missing_text(key));
 }
 
 // The object setting |key| as written: the object, or nullptr when absent
@@ -44,11 +47,8 @@ double positive_number(const SettingKey& key, const Json* value) {
   return number;
 }
 
-// Degrees and minutes typed as decimals (4045.48) would encode as a field
-// no decoder reads: such a coordinate is refused.
-void refuse_out_of_range(const SettingKey& key, const Json* value, double most) {
-  const double degrees = to_number(key.name(), value);
-  if (!(degrees >= -most && degrees <= most))
+void refuse_off_the_globe(const SettingKey& key, const Json* value, double most) {
+  if (!on_the_globe(to_number(key.name(), value), most))
     throw Error(message(
         Msg::kSettingRefused,
         {{"key", key.name()},
@@ -88,6 +88,19 @@ class SettingsReader {
     const Json* value = file_.find(key);
     this->read(field, key, value, [read, value] { return read(value); });
   }
+  // A required setting: missing, it holds the missing-setting error without
+  // a throw (a one-shot run has no interval, most stations no phg, and a
+  // throw at start would cost every run the unwinder's pages).
+  template <typename T, typename Read>
+  void read_required(Field<T>& field, const SettingKey& key, Read read) {
+    const Json* value = file_.find(key);
+    if (!missing_value(key, value)) return this->read(field, key, value, [read, value] {
+      return read(value);
+    });
+    field.key_ = &key;
+    field.written_ = value;
+    field.fault_ = [k = &key] { return missing_text(*k); };
+  }
   void truth(Field<bool>& field, const SettingKey& key) {
     read(field, key, [](const Json* value) { return truth_value(value); });
   }
@@ -105,23 +118,17 @@ class SettingsReader {
 };
 
 Settings SettingsReader::read_all() {
-  file_.names();  // refuses a top level that is not an object
+  file_.member("");  // refuses a top level that is not an object
   Settings s;
   s.file_ = file_;
-  s.names = file_.names();
   const Config file = file_;
   read(s.language, keys::language, file_.member(keys::language.name()),
        [file] { return choose_language(file); });
   for (auto [field, key] : {std::pair{&s.simulate_track, &keys::simulate_track},
                             std::pair{&s.interval_enabled, &keys::interval_enabled}})
-    read(*field, *key, [key = key](const Json* value) {
-      require(*key, value);
-      return truth_value(value);
-    });
-  read(s.interval_seconds, keys::interval_seconds, [](const Json* value) {
-    require(keys::interval_seconds, value);
-    return period_setting(value);
-  });
+    read_required(*field, *key, [](const Json* value) { return truth_value(value); });
+  read_required(s.interval_seconds, keys::interval_seconds,
+                [](const Json* value) { return period_setting(value); });
   truth(s.debug_mode, keys::debug_mode);
   truth(s.log_enabled, keys::log_enabled);
   read(s.log_path, keys::log_path, [](const Json* value) {
@@ -132,14 +139,9 @@ Settings SettingsReader::read_all() {
   });
   text(s.address, keys::address);
 
-  read(s.latitude_override, keys::latitude_override, [](const Json* value) {
-    refuse_out_of_range(keys::latitude_override, value, 90);
-    return to_number(keys::latitude_override.name(), value);
-  });
-  read(s.longitude_override, keys::longitude_override, [](const Json* value) {
-    refuse_out_of_range(keys::longitude_override, value, 180);
-    return to_number(keys::longitude_override.name(), value);
-  });
+  for (auto [field, key] : {std::pair{&s.latitude_override, &keys::latitude_override},
+                            std::pair{&s.longitude_override, &keys::longitude_override}})
+    read(*field, *key, [key = key](const Json* value) { return to_number(key->name(), value); });
   {
     const Json* latitude = file_.find(keys::latitude_override);
     const Json* longitude = file_.find(keys::longitude_override);
@@ -147,8 +149,8 @@ Settings SettingsReader::read_all() {
     read(s.override_position, keys::latitude_override, latitude, [latitude, longitude] {
       const double lat = to_number(keys::latitude_override.name(), latitude);
       const double lon = to_number(keys::longitude_override.name(), longitude);
-      refuse_out_of_range(keys::latitude_override, latitude, 90);
-      refuse_out_of_range(keys::longitude_override, longitude, 180);
+      refuse_off_the_globe(keys::latitude_override, latitude, 90);
+      refuse_off_the_globe(keys::longitude_override, longitude, 180);
       return Position{lat, lon};
     });
   }
@@ -161,10 +163,7 @@ Settings SettingsReader::read_all() {
   text(s.symbol, keys::symbol);
   read(s.comment, keys::comment,
        [](const Json* value) { return truth_value(value) ? text_form(value) : std::string(); });
-  read(s.callsign, keys::callsign, [](const Json* value) {
-    require(keys::callsign, value);
-    return text_form(value);
-  });
+  read_required(s.callsign, keys::callsign, [](const Json* value) { return text_form(value); });
   truth(s.upload_to_aprs_is, keys::upload_to_aprs_is);
   text(s.server, keys::server);
   integer(s.tcp_port, keys::tcp_port);
@@ -229,10 +228,8 @@ Settings SettingsReader::read_all() {
   for (auto [field, key] : {std::pair{&s.phg_power_w, &phg_keys::power_w},
                             std::pair{&s.phg_height_ft, &phg_keys::height_ft},
                             std::pair{&s.phg_gain_db, &phg_keys::gain_db}})
-    read(*field, *key, [key = key](const Json* value) {
-      require(*key, value);
-      return to_number(key->full_name(), value);
-    });
+    read_required(*field, *key,
+                  [key = key](const Json* value) { return to_number(key->full_name(), value); });
   text(s.phg_direction, phg_keys::direction);
   read(s.phg, keys::phg, [file](const Json* value) {
     std::optional<Phg> phg;

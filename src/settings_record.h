@@ -84,8 +84,8 @@ enum class ConfirmMode { kOff, kWarn, kRequired };
 
 struct Settings {
   // The names written at the top level, in order, a name written twice
-  // twice; and the member names of each object setting written as one.
-  std::vector<std::string> names;
+  // twice; and the member names of an object setting written as one.
+  std::vector<std::string> names() const { return file_.names(); }
   std::vector<std::string> member_names(const SettingKey& object) const;
 
   Field<LanguageChoice> language;
@@ -96,8 +96,8 @@ struct Settings {
   Field<bool> log_enabled;
   Field<std::string> log_path;  // a text
   Field<std::string> address;
-  // Each a number from -90 to 90 (-180 to 180); |override_position| is the
-  // pair as the run takes it, its first error the run's first.
+  // Each a number; |override_position| is the pair as the run takes it,
+  // each on the globe (on_the_globe()), its first error the run's first.
   Field<double> latitude_override;
   Field<double> longitude_override;
   Field<Position> override_position;
@@ -153,6 +153,13 @@ Settings read_settings(const Config& file);
 // JSON number of seconds, finite and above 0 (a text such as "600" is not).
 // Throws Error naming the key and the value otherwise.
 double period_setting(const Json* interval);
+
+// Whether |degrees| is a latitude (|most| 90) or a longitude (|most| 180):
+// degrees and minutes typed as decimals (4045.48) are not, and would encode
+// as a field no decoder reads.
+inline bool on_the_globe(double degrees, double most) {
+  return degrees >= -most && degrees <= most;
+}
 
 // What is wrong with an object setting whose value is not an object, in the
 // words of the current language (without the key).

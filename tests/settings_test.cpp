@@ -259,6 +259,32 @@ TEST(SettingKeys, EachManualPageNamesEveryKeyOfTheCatalogue) {
   }
 }
 
+// The record holds each setting's value or the error its step meets, worded
+// when asked, in the language of that moment; every catalogue row has its
+// field, and only a top level that is not an object stops the reading.
+TEST(SettingsRecord, EachFieldHoldsItsValueOrItsErrorInTheLanguageAsked) {
+  const Settings settings = read_settings(Config::parse(
+      R"({"tcp_port": "port", "max_retry": "2", "gpsd": "localhost", "phg": {"power_w": 5}})"));
+  EXPECT_EQ(*settings.max_retry, 2);
+  EXPECT_EQ(*settings.server, "rotate.aprs2.net");  // the default
+  EXPECT_TRUE(settings.server.absent());
+  EXPECT_FALSE(settings.max_retry.absent());
+  set_language(Language::kEnglish);
+  EXPECT_EQ(error_of([&] { *settings.tcp_port; }), settings.tcp_port.error());
+  EXPECT_NE(settings.tcp_port.error().find("tcp_port"), std::string::npos);
+  EXPECT_NE(settings.tcp_port.error().find("\"port\""), std::string::npos);
+  EXPECT_NE(settings.gpsd.error().find("Setting gpsd"), std::string::npos) << settings.gpsd.error();
+  EXPECT_NE(settings.phg.error().find("phg.height_ft"), std::string::npos) << settings.phg.error();
+  EXPECT_NE(settings.callsign.error().find("callsign"), std::string::npos);
+  set_language(Language::kChinese);
+  EXPECT_NE(settings.callsign.error().find("配置"), std::string::npos) << settings.callsign.error();
+  for (const SettingKey* key : keys::all) {
+    EXPECT_EQ(&settings.field(*key).key(), key);
+    for (const SettingKey* member : key->members()) EXPECT_EQ(&settings.field(*member).key(), member);
+  }
+  EXPECT_THROW(read_settings(Config::parse("[1]")), Error);
+}
+
 TEST(ReadConfig, MissingFileOrDirectoryFailsNamingThePath) {
   support::TempDir dir;
   EXPECT_NE(error_of([&] { read_config(dir.file("config.json")); }).find(dir.file("config.json")),
