@@ -1068,6 +1068,10 @@ void Checker::summarise() {
                       {"fast", format_number(smart_->fast_rate_seconds)},
                       {"fast_speed", format_number(smart_->fast_speed_kmh)}});
     });
+    if (smart_->track_error_m) {
+      const std::string metres = format_number(*smart_->track_error_m);
+      add([&] { return message(Msg::kCheckDrawnTrack, {{"metres", metres}}); });
+    }
   } else if (periodic_ && *periodic_ && period_) {
     const std::string seconds = settings_->interval_seconds.text();
     add([&] { return message(Msg::kCheckPeriodic, {{"seconds", seconds}}); });

@@ -30,6 +30,8 @@ Msg report_reason(BeaconRule rule) {
       return Msg::kGpsReportStop;
     case BeaconRule::kCorner:
       return Msg::kGpsReportCorner;
+    case BeaconRule::kTrack:
+      return Msg::kGpsReportTrack;
     case BeaconRule::kNone:
     case BeaconRule::kRate:
       break;
@@ -63,6 +65,7 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
 
   std::optional<double> last_report;
   Bearings bearings;
+  DrawnTrack drawn;
   uint64_t fixes_seen = 0;
   bool fix_gap = false;  // the fix was lost since the last report
   std::optional<double> latest_speed_kmh;  // the newest fix's
@@ -97,13 +100,15 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
     if (gps.fixes_taken() != fixes_seen) {
       fixes_seen = gps.fixes_taken();
       bearings.saw(now, speed_kmh, fix->course);
+      if (smart && smart->track_error_m) drawn.saw(*fix);
     }
     // Why a report goes out now, if it does.
     Msg why = Msg::kGpsReportStart;
     if (last_report && smart) {
       const BeaconRule rule = smart_beacon_due(*smart, now - *last_report, speed_kmh, fix->course,
                                                bearings.heading(), bearings.speed_kmh(), fix_gap,
-                                               bearings.turning(now, smart->min_turn_seconds));
+                                               bearings.turning(now, smart->min_turn_seconds),
+                                               smart->track_error_m ? drawn.off_metres(*fix) : 0);
       if (rule == BeaconRule::kNone) continue;
       why = report_reason(rule);
     } else if (last_report) {
@@ -135,6 +140,7 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
     }
     last_report = now;
     bearings.reported(speed_kmh, fix->course);
+    if (smart && smart->track_error_m) drawn.reported(*fix);
     fix_gap = false;
     if (!periodic) return;
   }

@@ -94,6 +94,17 @@ const SettingKey turn_slope{"turn_slope", 410, kRule,
                             {"see min_turn_degrees (255 in the usual mph figures)",
                              "见 min_turn_degrees（按常用的 mph 数字是 255）"},
                             &keys::smart_beaconing};
+// Off unless set, so that a station's reports stay as they were; 30 m keeps
+// the drawn track within a lane or two of the road.
+const SettingKey track_error_m{
+    "track_error_m",
+    {K::kNumber, "30", S::kSmartBeaconing},
+    {"when set, a report also goes out once the straight line a map draws from the last report to "
+     "the vehicle passes farther than this many metres from where it drove (never sooner than "
+     "min_turn_seconds after the last report); 30 follows the road closely",
+     "设置后，从上次报告到当前位置画出的直线偏离实际行驶路线超过这么多米时也报告一次（距上次报告不少于 "
+     "min_turn_seconds 秒）；30 可使轨迹紧贴道路"},
+    &keys::smart_beaconing};
 }  // namespace smart_beaconing_keys
 
 namespace keys {
@@ -197,7 +208,7 @@ const SettingKey smart_beaconing{
     {&smart_beaconing_keys::fast_speed_kmh, &smart_beaconing_keys::fast_rate_seconds,
      &smart_beaconing_keys::slow_speed_kmh, &smart_beaconing_keys::slow_rate_seconds,
      &smart_beaconing_keys::min_turn_seconds, &smart_beaconing_keys::min_turn_degrees,
-     &smart_beaconing_keys::turn_slope}};
+     &smart_beaconing_keys::turn_slope, &smart_beaconing_keys::track_error_m}};
 const SettingKey position_ambiguity{
     "position_ambiguity", 0, {K::kInteger, "2", S::kPacket},
     {"blank that many trailing digits (0-4) of latitude and longitude, for every source",

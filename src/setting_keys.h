@@ -219,6 +219,7 @@ extern const SettingKey slow_rate_seconds;
 extern const SettingKey min_turn_seconds;
 extern const SettingKey min_turn_degrees;
 extern const SettingKey turn_slope;
+extern const SettingKey track_error_m;
 }  // namespace smart_beaconing_keys
 
 }  // namespace stellmark

@@ -187,14 +187,22 @@ Settings SettingsReader::read_all() {
       {&s.smart_turn_slope, &sb::turn_slope}};
   for (auto [field, key] : smart_members)
     read(*field, *key, [key = key](const Json* value) { return positive_number(*key, value); });
-  read(s.smart_beaconing, keys::smart_beaconing, [file](const Json* value) {
+  // Optional, with no default.
+  auto track_error = [](const Json* value) {
+    std::optional<double> metres;
+    if (value && !value->IsNull()) metres = positive_number(sb::track_error_m, value);
+    return metres;
+  };
+  read(s.smart_track_error_m, sb::track_error_m, track_error);
+  read(s.smart_beaconing, keys::smart_beaconing, [file, track_error](const Json* value) {
     std::optional<SmartBeaconingRule> rule;
     if (!object_value(keys::smart_beaconing, value)) return rule;
     auto member = [&](const SettingKey& key) { return positive_number(key, file.find(key)); };
     rule = SmartBeaconingRule{member(sb::fast_speed_kmh),    member(sb::fast_rate_seconds),
                               member(sb::slow_speed_kmh),    member(sb::slow_rate_seconds),
                               member(sb::min_turn_seconds),  member(sb::min_turn_degrees),
-                              member(sb::turn_slope)};
+                              member(sb::turn_slope),
+                              track_error(file.find(sb::track_error_m))};
     if (!(rule->slow_speed_kmh < rule->fast_speed_kmh))
       throw Error(
           message(Msg::kSmartBeaconingSpeeds, {{"key", keys::smart_beaconing.name()},
@@ -323,6 +331,8 @@ const FieldBase& Settings::field(const SettingKey& key) const {
        [](const Settings& s) -> const FieldBase& { return s.smart_min_turn_degrees; }},
       {&smart_beaconing_keys::turn_slope,
        [](const Settings& s) -> const FieldBase& { return s.smart_turn_slope; }},
+      {&smart_beaconing_keys::track_error_m,
+       [](const Settings& s) -> const FieldBase& { return s.smart_track_error_m; }},
       {&keys::position_ambiguity,
        [](const Settings& s) -> const FieldBase& { return s.position_ambiguity; }},
       {&keys::geocode_cache, [](const Settings& s) -> const FieldBase& { return s.geocode_cache; }},

@@ -1,5 +1,6 @@
 #include "smart_beaconing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -41,7 +42,7 @@ BeaconRule smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
                             std::optional<double> speed_kmh, std::optional<double> heading,
                             std::optional<double> last_heading,
                             std::optional<double> last_speed_kmh, bool fix_returned,
-                            bool turning) {
+                            bool turning, double drawn_off_metres) {
   if (since_last >= beacon_rate(rule, speed_kmh)) return BeaconRule::kRate;
   if (since_last < rule.min_turn_seconds) return BeaconRule::kNone;
   if (fix_returned) return BeaconRule::kFixBack;
@@ -51,8 +52,76 @@ BeaconRule smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
   if (turning || !speed_kmh || !heading || !last_heading || *speed_kmh < kLeastTurningSpeedKmh)
     return BeaconRule::kNone;
   const double threshold = rule.min_turn_degrees + rule.turn_slope / *speed_kmh;
-  return heading_change(*last_heading, *heading) > threshold ? BeaconRule::kCorner
-                                                              : BeaconRule::kNone;
+  if (heading_change(*last_heading, *heading) > threshold) return BeaconRule::kCorner;
+  if (rule.track_error_m && drawn_off_metres > *rule.track_error_m) return BeaconRule::kTrack;
+  return BeaconRule::kNone;
+}
+
+namespace {
+
+constexpr double kMetresPerDegree = 6371008.8 * 3.14159265358979323846 / 180;
+// Fixes kept between two reports at most: an hour at 1 Hz. Beyond it every
+// other one is let go, which halves the detail of a stretch long reported
+// by the rate anyway.
+constexpr size_t kMostSeen = 3600;
+
+// The cosine of a latitude, from its series (the program links nothing
+// from libm): within 1e-8 over -90 to 90 degrees.
+double cos_degrees(double degrees) {
+  const double x = degrees * 3.14159265358979323846 / 180;
+  const double x2 = x * x;
+  double term = 1, sum = 1;
+  for (int n = 1; n <= 8; ++n) {
+    term *= -x2 / ((2 * n - 1) * (2 * n));
+    sum += term;
+  }
+  return sum;
+}
+
+}  // namespace
+
+void DrawnTrack::reported(const Position& at) {
+  from_ = at;
+  metres_per_degree_east_ = kMetresPerDegree * cos_degrees(at.latitude);
+  seen_.clear();
+}
+
+DrawnTrack::Point DrawnTrack::flat(const Position& position) const {
+  return {(position.longitude - from_->longitude) * metres_per_degree_east_,
+          (position.latitude - from_->latitude) * kMetresPerDegree};
+}
+
+void DrawnTrack::saw(const Position& fix) {
+  if (!from_) return;
+  if (seen_.size() >= kMostSeen) {
+    size_t kept = 0;
+    for (size_t i = 0; i < seen_.size(); i += 2) seen_[kept++] = seen_[i];
+    seen_.resize(kept);
+  }
+  seen_.push_back(flat(fix));
+}
+
+double DrawnTrack::off_metres(const Position& now) const {
+  if (!from_) return 0;
+  const Point end = flat(now);
+  const double length2 = end.east * end.east + end.north * end.north;
+  double worst2 = 0;
+  for (const Point& p : seen_) {
+    // The nearest point of the line from the report (0, 0) to |end|.
+    double t = length2 > 0 ? (p.east * end.east + p.north * end.north) / length2 : 0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    const double east = p.east - t * end.east, north = p.north - t * end.north;
+    worst2 = std::max(worst2, east * east + north * north);
+  }
+  // The square root by Newton's steps, as with the cosine.
+  if (worst2 == 0) return 0;
+  double root = worst2 > 1 ? worst2 : 1;  // above the root: the steps only come down
+  for (int i = 0; i < 60; ++i) {
+    const double next = (root + worst2 / root) / 2;
+    if (next >= root) break;
+    root = next;
+  }
+  return root;
 }
 
 void Bearings::reported(std::optional<double> speed_kmh, std::optional<double> heading) {

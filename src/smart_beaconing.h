@@ -5,7 +5,9 @@
 #define STELLMARK_SMART_BEACONING_H_
 
 #include <optional>
+#include <vector>
 
+#include "position.h"
 
 namespace stellmark {
 
@@ -17,6 +19,9 @@ struct SmartBeaconingRule {
   double min_turn_seconds;
   double min_turn_degrees;
   double turn_slope;  // degrees × km/h
+  // The drawn-track rule, when set: metres the straight line from the last
+  // report may pass from the drive before a report goes out.
+  std::optional<double> track_error_m;
 };
 
 // Seconds between reports at |speed_kmh|: the slow rate at or below the slow
@@ -40,13 +45,43 @@ double heading_change(double from, double to);
 //   since, was above the slow speed; the speed now is known and at or below
 //   it), so the map does not show an old position for up to the slow rate,
 // - when the fix came back after a gap since the last report (|fix_returned|:
-//   out of a tunnel).
-enum class BeaconRule { kNone, kRate, kFixBack, kStop, kCorner };
+//   out of a tunnel),
+// - with the drawn-track rule, when the straight line a map draws from the
+//   last report to this fix passes farther than track_error_m from a fix
+//   seen since (|drawn_off_metres|, DrawnTrack), out of a turn: a long bend
+//   is reported as often as it needs, a straight road costs nothing.
+enum class BeaconRule { kNone, kRate, kFixBack, kStop, kCorner, kTrack };
 BeaconRule smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
-                      std::optional<double> speed_kmh, std::optional<double> heading,
-                      std::optional<double> last_heading,
-                      std::optional<double> last_speed_kmh = std::nullopt,
-                      bool fix_returned = false, bool turning = false);
+                            std::optional<double> speed_kmh, std::optional<double> heading,
+                            std::optional<double> last_heading,
+                            std::optional<double> last_speed_kmh = std::nullopt,
+                            bool fix_returned = false, bool turning = false,
+                            double drawn_off_metres = 0);
+
+// The straight line a map draws from the last report to the fix at hand,
+// held against the fixes seen since that report.
+class DrawnTrack {
+ public:
+  // A report went out at |at|: the line starts there, and no fix is seen yet.
+  void reported(const Position& at);
+  // A fix since the last report; each fix once.
+  void saw(const Position& fix);
+  // How far, in metres, the farthest fix seen since the last report lies
+  // from the straight line between it and |now|; 0 before any report.
+  double off_metres(const Position& now) const;
+
+ private:
+  // Metres east and north of the last report (a local flat map: the few
+  // kilometres between two reports bend by far less than a metre).
+  struct Point {
+    double east, north;
+  };
+  Point flat(const Position& position) const;
+
+  std::optional<Position> from_;
+  double metres_per_degree_east_ = 0;
+  std::vector<Point> seen_;
+};
 
 // A heading that swings faster than this is a turn in progress: a city
 // corner turns at 10 to 20 degrees a second, a highway bend at one or two.

@@ -1,5 +1,6 @@
 // A moving station: the packet extensions, SmartBeaconing, gpsd's TPV
 // reports and the gpsd source over a scripted connection and clock.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -679,6 +680,103 @@ TEST(Drive, ADueReportGoesOutFromTheCycleAtHand) {
     latitudes.push_back(packet.substr(packet.find(":!") + 2, 8));
   EXPECT_EQ(latitudes, (std::vector<std::string>{"4800.00N", "4801.20N", "4803.00N", "4804.20N",
                                                  "4806.00N"}));
+}
+
+// The line a map draws from the last report, against the drive since: a
+// straight road is on it, a bend's farthest point is its sagitta; the rule
+// sends a report once that passes the set distance, out of the turn time.
+TEST(SmartBeaconing, TheDrawnTrackRuleBoundsTheLineFromTheLastReport) {
+  constexpr double kMetresPerDegree = 6371008.8 * 3.14159265358979323846 / 180;
+  const double east_per_degree = kMetresPerDegree * std::cos(48.0 * 3.14159265358979323846 / 180);
+  auto at = [&](double east_m, double north_m) {
+    return Position{48.0 + north_m / kMetresPerDegree, 11.0 + east_m / east_per_degree};
+  };
+  DrawnTrack drawn;
+  EXPECT_EQ(drawn.off_metres(at(100, 0)), 0);  // no report yet
+  drawn.reported(at(0, 0));
+  for (int m = 10; m <= 500; m += 10) drawn.saw(at(m, 0));
+  EXPECT_LT(drawn.off_metres(at(500, 0)), 0.01);
+  // A quarter of a circle of 1 km, from its west end: the chord to its
+  // north end passes 1000 × (1 − cos 45°) = 292.9 m from the arc's middle.
+  drawn.reported(at(0, 0));
+  for (int degrees = 1; degrees <= 90; ++degrees) {
+    const double a = degrees * 3.14159265358979323846 / 180;
+    drawn.saw(at(1000 - 1000 * std::cos(a), 1000 * std::sin(a)));
+  }
+  EXPECT_NEAR(drawn.off_metres(at(1000, 1000)), 292.9, 0.5);
+
+  SmartBeaconingRule r = rule();  // turn time 60 s
+  EXPECT_EQ(smart_beacon_due(r, 61, 72.0, 30.0, 0.0, 72.0, false, false, 500), BeaconRule::kNone)
+      << "off unless set";
+  r.track_error_m = 30;
+  EXPECT_EQ(smart_beacon_due(r, 61, 72.0, 20.0, 0.0, 72.0, false, false, 31), BeaconRule::kTrack);
+  EXPECT_EQ(smart_beacon_due(r, 61, 72.0, 20.0, 0.0, 72.0, false, false, 29), BeaconRule::kNone);
+  EXPECT_EQ(smart_beacon_due(r, 59, 72.0, 20.0, 0.0, 72.0, false, false, 31), BeaconRule::kNone);
+  EXPECT_EQ(smart_beacon_due(r, 61, 72.0, 20.0, 0.0, 72.0, false, true, 31), BeaconRule::kNone)
+      << "a turn in progress waits for its end";
+  EXPECT_EQ(smart_beacon_due(r, 61, 72.0, 80.0, 0.0, 72.0, false, false, 31), BeaconRule::kCorner);
+}
+
+// A long bend driven at 72 km/h, a quarter of a circle of 1 km: with
+// track_error_m the bend is reported as often as the line needs, and no
+// line between two reports strays more than a second's drive beyond it.
+TEST(Drive, ALongBendIsReportedAsOftenAsTheDrawnTrackNeeds) {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kMetresPerDegree = 6371008.8 * kPi / 180;
+  const double east_per_degree = kMetresPerDegree * std::cos(48.0 * kPi / 180);
+  std::vector<Position> drive;  // one fix a second
+  for (int second = 0; second < 10; ++second)  // north, straight
+    drive.push_back({48.0 + 20.0 * second / kMetresPerDegree, 11.0, 0.0, 20 / 0.514444});
+  const double bend_start = 20.0 * 9;
+  for (int second = 1; second <= 79; ++second) {  // 20 m/s on a 1 km circle turns 1.15°/s
+    const double a = 20.0 * second / 1000;
+    drive.push_back({48.0 + (bend_start + 1000 * std::sin(a)) / kMetresPerDegree,
+                     11.0 + (1000 - 1000 * std::cos(a)) / east_per_degree, a * 180 / kPi,
+                     20 / 0.514444});
+  }
+  std::deque<DriveConnection::Receive> script;
+  for (size_t second = 0; second < drive.size(); ++second) {
+    char line[300];
+    std::snprintf(line, sizeof line,
+                  R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"eph":5.0,)"
+                  R"("time":"2026-12-15T12:%02zu:%02zu.000Z","lat":%.8f,"lon":%.8f,)"
+                  R"("altMSL":519.0,"track":%.2f,"speed":%.3f})" "\n",
+                  second / 60, second % 60, drive[second].latitude, drive[second].longitude,
+                  *drive[second].course, *drive[second].speed * 0.514444);
+    script.push_back({1000.0 + static_cast<double>(second), line});
+  }
+  support::LanguageScope english(Language::kEnglish);
+  const std::vector<std::string> lines = dry_run_drive(
+      R"({"debug_mode": true, "callsign": "N0CALL-9", "upload_to_aprs_is": false,)"
+      R"( "interval_enabled": true, "gpsd": {}, "smart_beaconing": {"min_turn_seconds": 10,)"
+      R"( "track_error_m": 30}})",
+      std::move(script), 1000);
+  int track_reports = 0;
+  std::vector<size_t> reported;  // the seconds the reports were made at
+  for (const std::string& line : lines) {
+    if (line == "[DEBUG] GPS report: the drawn track strays from the drive") ++track_reports;
+  }
+  EXPECT_GE(track_reports, 3) << testing::PrintToString(lines);
+  // Each packet's position, back to the second it was taken at.
+  for (const std::string& line : lines) {
+    const size_t at = line.find(":!");
+    if (at == std::string::npos || line.rfind("[DEBUG]", 0) == 0) continue;
+    const std::string field = line.substr(at + 2, 18);
+    for (size_t second = 0; second < drive.size(); ++second)
+      if (format_aprs_position(drive[second], "/", ">", 0).substr(1, 18) == field) {
+        reported.push_back(second);
+        break;
+      }
+  }
+  ASSERT_GE(reported.size(), 4u) << testing::PrintToString(lines);
+  for (size_t i = 1; i < reported.size(); ++i) {
+    DrawnTrack drawn;
+    drawn.reported(drive[reported[i - 1]]);
+    for (size_t second = reported[i - 1] + 1; second <= reported[i]; ++second)
+      drawn.saw(drive[second]);
+    EXPECT_LE(drawn.off_metres(drive[reported[i]]), 30 + 5) << reported[i - 1] << " to "
+                                                             << reported[i];
+  }
 }
 
 // gpsd's error estimate: eph, or from epx and epy; a poorer fix than
