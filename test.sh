@@ -15,6 +15,9 @@ cd "$(dirname "$0")"
 packages=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
           "${PACKAGE_TEST_PACKAGES[@]}" "${CROSS_PACKAGES[@]}")
 [ "$host_arch" = amd64 ] && packages+=("${WINDOWS_PACKAGES[@]}")
+# What the real APRS-IS server the tests use needs to build, where it is
+# beside this repository (../shared/peers/aprsc; its tests skip without it).
+[ -d ../shared/peers/aprsc ] && packages+=("${APRSC_PACKAGES[@]}")
 ensure_packages "${packages[@]}"
 # The FAP parser the tests read packets back with comes from npm, pinned in
 # tests/decoders; Node.js from Debian where the machine has none.
@@ -23,6 +26,8 @@ command -v npm >/dev/null 2>&1 || ensure_packages nodejs npm
 cmake --preset test
 cmake --build --preset test
 tests/decoders/install.sh build-test/decoders
+# Built once per machine, before the tests that start it.
+[ -d ../shared/peers/aprsc ] && ../shared/peers/aprsc/build.sh >/dev/null
 ctest --preset test
 
 # The unit and program tests of each other architecture, under qemu-user,

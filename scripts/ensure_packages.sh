@@ -22,5 +22,6 @@ BUILD_PACKAGES=(g++ cmake ninja-build rapidjson-dev libcurl4-openssl-dev ca-cert
 TEST_PACKAGES=(libgtest-dev libgmock-dev openssl clang libclang-rt-14-dev gpsd gpsd-clients direwolf
                iproute2)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 locales)
+APRSC_PACKAGES=(gcc make libevent-dev libcap-dev zlib1g-dev libssl-dev)
 PACKAGE_PACKAGES=(dpkg-dev file zip)
 PACKAGE_TEST_PACKAGES=(lintian systemd init-system-helpers adduser libxml2-utils unzip util-linux qemu-user strace)
