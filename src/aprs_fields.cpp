@@ -145,13 +145,16 @@ std::string with_ambiguity(std::string field, int digits) {
 }
 
 std::string course_speed_extension(const std::optional<double>& course,
-                                   const std::optional<double>& speed_knots) {
-  if (!course || !speed_knots || !std::isfinite(*course) || !std::isfinite(*speed_knots)) return "";
+                                   const std::optional<double>& speed_knots,
+                                   bool course_unknown) {
+  if (!speed_knots || !std::isfinite(*speed_knots)) return "";
   // A speed that does not fit three digits, or is below zero, is left out
   // rather than sent as another figure.
   if (!(*speed_knots >= 0 && *speed_knots < 1000)) return "";
   const int64_t knots = rounded(*speed_knots);
   if (knots > 999) return "";
+  if (course_unknown) return "000/" + zero_padded(knots, 3);
+  if (!course || !std::isfinite(*course)) return "";
   // Whole turns off by a cast, not fmod (no libm); a course no receiver gives
   // counts as unknown rather than looping.
   double degrees = *course;
@@ -219,7 +222,8 @@ CompressedField compressed_position(const Position& position, const std::string&
   // The compression type byte: a current fix, the NMEA sentence the figures
   // come from (RMC for course and speed, GGA for altitude), from software.
   constexpr int kCurrentFix = 0x20, kFromRmc = 0x18, kFromGga = 0x10, kSoftware = 0x02;
-  const std::string course_speed = course_speed_extension(position.course, position.speed);
+  const std::string course_speed =
+      course_speed_extension(position.course, position.speed, position.course_unknown);
   if (!course_speed.empty()) {
     // Course in 4-degree steps (north as 0), speed as 1.08^s - 1 knots.
     const int64_t course = (std::stoi(course_speed.substr(0, 3)) + 2) / 4 % 90;

@@ -28,11 +28,13 @@ std::string degrees_to_aprs_lon(double longitude);
 std::string with_ambiguity(std::string field, int digits);
 
 // The course/speed data extension "ccc/sss": the course rounded to whole
-// degrees, 001 to 360 (north is 360), and the speed in whole knots (at most
-// 999). Empty unless both are known, and when the speed is below zero or
-// does not fit three digits: another figure is never sent.
+// degrees, 001 to 360 (north is 360), or 000 when |course_unknown|, and the
+// speed in whole knots (at most 999). Empty unless both are known (or the
+// course is unknown and the speed known), and when the speed is below zero
+// or does not fit three digits: another figure is never sent.
 std::string course_speed_extension(const std::optional<double>& course,
-                                   const std::optional<double>& speed_knots);
+                                   const std::optional<double>& speed_knots,
+                                   bool course_unknown = false);
 
 // "/A=aaaaaa", the altitude in whole feet, six digits; below sea level
 // "/A=-aaaaa", as decoders read it. Empty when the altitude is unknown or

@@ -32,7 +32,8 @@ struct Written {
 
 Written written(const Position& position, const std::string& symbol_table,
                 const std::string& symbol, const PacketForm& form) {
-  const std::string course_speed = course_speed_extension(position.course, position.speed);
+  const std::string course_speed =
+      course_speed_extension(position.course, position.speed, position.course_unknown);
   // PHG takes the place course/speed would have.
   const std::string phg = form.phg && course_speed.empty() ? phg_extension(*form.phg) : "";
   if (form.compressed) {

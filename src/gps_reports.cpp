@@ -69,6 +69,7 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
   uint64_t fixes_seen = 0;
   bool fix_gap = false;  // the fix was lost since the last report
   std::optional<double> latest_speed_kmh;  // the newest fix's
+  bool moved = false;  // a fix since the start had a heading while moving
   for (;;) {
     feed_watchdog();
     // A report that falls due by time goes out at that moment, from the
@@ -100,6 +101,7 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
     if (gps.fixes_taken() != fixes_seen) {
       fixes_seen = gps.fixes_taken();
       bearings.saw(now, speed_kmh, fix->course);
+      moved = moved || (fix->course && speed_kmh && *speed_kmh >= kLeastTurningSpeedKmh);
       if (smart && smart->track_error_m) drawn.saw(*fix);
     }
     // Why a report goes out now, if it does.
@@ -116,10 +118,15 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
       why = Msg::kGpsReportRate;
     }
     if (!session || session->connected()) debug_print(settings, message(why));
+    // A receiver standing since the start has no heading, whatever course it
+    // gives (often 0, which APRS reads as north): APRS writes it as 000. A
+    // stop after driving keeps the course the receiver gives.
+    Position report = *fix;
+    report.course_unknown = !moved && speed_kmh && *speed_kmh < kLeastTurningSpeedKmh;
     if (session) {
       // While there is no session the report stays due and nothing is
       // kept: once the session is back, the fix of that moment goes out.
-      const std::string packet = session->connected() ? build_report(settings, *fix) : "";
+      const std::string packet = session->connected() ? build_report(settings, report) : "";
       if (packet.empty() || !session->send(packet)) {
         if (!not_sent_told) {
           const std::string line = message(Msg::kReportNotSent);
@@ -136,7 +143,7 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
       const std::string status_line = status.due(now);
       if (!status_line.empty() && session->send(status_line)) status.sent(now);
     } else {
-      send_aprs_packet(settings, [&] { return *fix; }, status);
+      send_aprs_packet(settings, [&] { return report; }, status);
     }
     last_report = now;
     bearings.reported(speed_kmh, fix->course);

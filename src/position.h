@@ -16,6 +16,9 @@ struct Position {
   std::optional<double> course = std::nullopt;    // degrees clockwise from true north
   std::optional<double> speed = std::nullopt;     // knots
   std::optional<double> altitude = std::nullopt;  // metres above mean sea level
+  // A GPS station standing since its start has a speed but no heading: its
+  // course, whatever the receiver says, is written as unknown.
+  bool course_unknown = false;
 };
 
 // Where each report's position comes from: called exactly once per report.

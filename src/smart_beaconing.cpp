@@ -12,9 +12,6 @@ namespace stellmark {
 
 namespace {
 
-// Below this the heading of a standing receiver wanders at random.
-constexpr double kLeastTurningSpeedKmh = 1.0;
-
 // A heading worth comparing: a standing receiver's wanders at random.
 std::optional<double> moving_heading(std::optional<double> speed_kmh,
                                      std::optional<double> heading) {

@@ -11,6 +11,9 @@
 
 namespace stellmark {
 
+// Below this the heading of a standing receiver wanders at random.
+constexpr double kLeastTurningSpeedKmh = 1.0;
+
 struct SmartBeaconingRule {
   double fast_speed_kmh;
   double fast_rate_seconds;

@@ -54,6 +54,8 @@ TEST(FapDecoder, ReadsEveryKindOfPacketAsMeant) {
   };
   Position altitude_only{47.3769, 8.5417};
   altitude_only.altitude = 408;
+  Position parked = moving(48.1, 11.5, 0, 0, 519.0);
+  parked.course_unknown = true;
   const std::vector<Case> cases = {
       // Fixed stations across the globe, each hemisphere.
       {{48.8584, 2.2945}, "/", "-", "Stellmark", 0},
@@ -81,6 +83,8 @@ TEST(FapDecoder, ReadsEveryKindOfPacketAsMeant) {
       {moving(35.0, 139.0, 359.6, 0.2, std::nullopt), "/", ">", "", 0},
       {moving(40.0, -100.0, 181, 120, 1609.0), "/", ">", "", 2},
       {altitude_only, "/", "[", "hiking", 0},
+      // Standing since the start: the course unknown, 000.
+      {parked, "/", ">", "", 0},
   };
   std::vector<std::string> packets;
   for (const Case& c : cases)
@@ -105,7 +109,10 @@ TEST(FapDecoder, ReadsEveryKindOfPacketAsMeant) {
     EXPECT_EQ(std::string(d["symboltable"].GetString()), c.table);
     EXPECT_EQ(std::string(d["symbolcode"].GetString()), c.symbol);
     const Position& p = c.position;
-    if (p.course && p.speed) {
+    if (p.course_unknown) {
+      EXPECT_EQ(d["course"].GetDouble(), 0);  // unknown, not north
+      EXPECT_EQ(d["speed"].GetDouble(), 0);
+    } else if (p.course && p.speed) {
       double course = std::round(*p.course);  // whole degrees, north as 360
       if (course == 0) course = 360;
       EXPECT_EQ(d["course"].GetDouble(), course);

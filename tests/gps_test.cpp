@@ -656,6 +656,36 @@ TEST(Drive, AReceiversSlowCycleIsTakenWhole) {
   EXPECT_EQ(why, (std::vector<std::string>{"the first of the run", "a stop", "a corner"}));
 }
 
+// A receiver standing since the start has no heading: whether it gives a
+// course of 0 (which APRS reads as north) or none, the report writes the
+// course as unknown, 000; once the station has moved, a stop keeps what
+// the receiver gives.
+TEST(Drive, AStationParkedSinceItsStartSendsAnUnknownCourse) {
+  for (const char* motion : {R"(,"track":0.0,"speed":0.0)", R"(,"speed":0.0)"}) {
+    std::deque<DriveConnection::Receive> script;
+    for (int second = 0; second < 3; ++second)
+      script.push_back({1000.0 + second,
+                        std::string(R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"eph":5.0,)"
+                                    R"("time":"2026-12-15T12:00:0)") +
+                            std::to_string(second) +
+                            R"(.000Z","lat":48.1,"lon":11.5,"altMSL":519.0)" + motion + "}\n"});
+    const std::vector<std::string> packets =
+        dry_run_drive(R"({"callsign": "N0CALL-9", "upload_to_aprs_is": false, "symbol": ">",)"
+                      R"( "interval_enabled": true, "interval_seconds": 600, "gpsd": {}})",
+                      std::move(script), 999.5);
+    ASSERT_EQ(packets.size(), 1u) << motion;
+    EXPECT_NE(packets[0].find("!4806.00N/01130.00E>000/000/A=001703"), std::string::npos)
+        << packets[0];
+  }
+  // After driving north, a stop whose receiver gives course 0 keeps it.
+  std::vector<std::pair<double, std::optional<double>>> legs;
+  for (int i = 0; i < 20; ++i) legs.push_back({40, 0.0});
+  for (int i = 0; i < 20; ++i) legs.push_back({0, 0.0});
+  const std::vector<std::string> packets = drive(legs);
+  ASSERT_EQ(packets.size(), 2u) << testing::PrintToString(packets);
+  EXPECT_NE(packets[1].find(">360/000/A=001703"), std::string::npos) << packets[1];
+}
+
 // A report that falls due between a receiver's cycles goes out at that
 // moment from the whole cycle at hand, not with the next one: every 2.5 s
 // from a receiver whose cycle ends 0.3 s into each second, the fixes of
