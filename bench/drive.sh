@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # A drive drawn as driven: an 11-minute drive (a red light, four 90° city
 # turns, a highway with a curve, a roundabout, a U-turn, a final stop) fed
-# in real time to a real gpsd as a receiver sends it (GGA then RMC, one
-# burst a second, by UDP), read by the release build with SmartBeaconing
+# in real time to a real gpsd as a receiver sends it, by UDP: "burst" (GGA
+# then RMC, together, once a second) or "receiver" (a receiver at 4800 baud
+# with the common default order: GGA, GSA and three GSV, each as long on
+# the wire as it is, then RMC about half a second after GGA), read by the
+# release build (twice: as set below, and with the drawn-track rule,
+# track_error_m 30) with SmartBeaconing
 # (90 km/h / 60 s, 5 km/h / 600 s, 15 s turn time, 20°, slope 386 km/h·°,
 # the 240 mph·° of the usual figures) and uploaded to an APRS-IS server on
 # 127.0.0.1 that this script runs; what arrived is scored against the drive.
@@ -16,23 +20,28 @@
 # first. The NMEA written is kept as drive.nmea in the work folder (printed),
 # for a replay by gpsfake.
 #
-#   bench/drive.sh
+#   bench/drive.sh [burst|receiver]        (default burst)
 #
 # Prints, for each station: packets, moving reports without course/speed,
 # the distance from the true position to the last report (mean, 95th
 # percentile), the worst distance from the drive to the track the reports
-# draw, each manoeuvre's delay after its end, and fix-to-APRS-IS latency
-# (from the moment a second's sentences leave for gpsd to the moment its
-# report reaches the server).
+# draw (worst and 95th percentile) beside the best track the same number of
+# reports could draw (fixes chosen afterwards by a greedy search: a track at
+# least that good exists), each manoeuvre's delay after its end, and
+# fix-to-APRS-IS latency (from the moment a second's last sentence leaves
+# for gpsd to the moment its report reaches the server).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure_packages.sh
 ensure_packages gpsd python3
 [ -x build/stellmark ] || { echo "build/stellmark is missing: build the release preset first" >&2; exit 1; }
-exec python3 - "$PWD/build/stellmark" <<'PY'
+pacing=${1:-burst}
+case $pacing in burst|receiver) ;; *) echo "usage: bench/drive.sh [burst|receiver]" >&2; exit 2;; esac
+exec python3 - "$PWD/build/stellmark" "$pacing" <<'PY'
 import json, math, os, random, re, shutil, signal, socket, statistics, subprocess, sys, tempfile, threading, time
 
 program = sys.argv[1]
+pacing = sys.argv[2]
 work = tempfile.mkdtemp(prefix="stellmark-drive-")
 
 # The drive: legs of (seconds, speed at start km/h, speed at end km/h,
@@ -85,6 +94,19 @@ def sentences(second, t):
     rmc = checksum("GPRMC,%s,A,%s,%s,%.1f,%s,%s,,,A" % (hms, dm(la, 2, "N", "S"), dm(lo, 3, "E", "W"),
                    v / 1.852, "" if hd is None else "%.1f" % hd, date))
     return gga, rmc
+
+def receiver_sentences(second, t):
+    # GGA, GSA, three GSV, then RMC, each after the one before it has been
+    # on the wire at 4800 baud (10 bits a character).
+    gga, rmc = sentences(second, t)
+    gsa = checksum("GPGSA,A,3,04,05,09,12,17,20,24,25,,,,,1.8,0.9,1.5")
+    gsv = [checksum("GPGSV,3,%d,11,%02d,45,120,40,%02d,30,200,38,%02d,60,300,42,%02d,15,050,35"
+                    % (i + 1, 4 * i + 1, 4 * i + 2, 4 * i + 3, 4 * i + 4)) for i in range(3)]
+    out, at = [], 0.0
+    for sentence in [gga, gsa] + gsv + [rmc]:
+        out.append((at, sentence))
+        at += len(sentence) * 10 / 4800.0
+    return out
 
 def free_port(kind):
     s = socket.socket(socket.AF_INET, kind); s.bind(("127.0.0.1", 0))
@@ -146,18 +168,25 @@ for _ in range(100):
     try: socket.create_connection(("127.0.0.1", gpsd_port), 0.2).close(); break
     except OSError: time.sleep(0.05)
 
-app = os.path.join(work, "app"); os.mkdir(app)
-with open(os.path.join(app, "config.json"), "w") as f:
-    json.dump({"callsign": "N0CALL-9", "passcode": "13023", "server": "127.0.0.1", "tcp_port": aprs_port,
-               "upload_to_aprs_is": True, "interval_enabled": True, "symbol": ">", "comment": "",
-               "gpsd": {"port": gpsd_port},
-               "smart_beaconing": {"fast_speed_kmh": 90, "fast_rate_seconds": 60, "slow_speed_kmh": 5,
-                                   "slow_rate_seconds": 600, "min_turn_seconds": 15,
-                                   "min_turn_degrees": 20, "turn_slope": 386}}, f)
-shutil.copy(program, app)
-station = subprocess.Popen([os.path.join(app, "stellmark")], cwd=work,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-stations = {"N0CALL-9": "Stellmark"}
+# Two stations on the same gpsd: the figures above, and the same with the
+# drawn-track rule.
+stations = {}
+running = []
+for callsign, name, extra in (("N0CALL-9", "Stellmark", {}),
+                              ("N0CALL-7", "Stellmark, track_error_m 30", {"track_error_m": 30})):
+    app = os.path.join(work, "app-" + callsign); os.mkdir(app)
+    rule = {"fast_speed_kmh": 90, "fast_rate_seconds": 60, "slow_speed_kmh": 5,
+            "slow_rate_seconds": 600, "min_turn_seconds": 15, "min_turn_degrees": 20, "turn_slope": 386}
+    rule.update(extra)
+    with open(os.path.join(app, "config.json"), "w") as f:
+        json.dump({"callsign": callsign, "passcode": "13023", "server": "127.0.0.1",
+                   "tcp_port": aprs_port, "upload_to_aprs_is": True, "interval_enabled": True,
+                   "symbol": ">", "comment": "", "gpsd": {"port": gpsd_port},
+                   "smart_beaconing": rule}, f)
+    shutil.copy(program, app)
+    running.append(subprocess.Popen([os.path.join(app, "stellmark")], cwd=work,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    stations[callsign] = name
 
 reference = None
 if shutil.which("direwolf"):
@@ -177,21 +206,27 @@ if shutil.which("direwolf"):
     else:
         sys.exit("Dire Wolf did not log in (%s)" % os.path.join(work, "direwolf.out"))
 
-# The receiver: one burst a second, GGA then RMC.
+# The receiver: each second's sentences, in one burst or at a receiver's
+# pacing; a second counts from its last sentence (RMC).
 feed = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 sent_at = []
 nmea = open(os.path.join(work, "drive.nmea"), "w")
 start = time.monotonic() + 1
-print("driving for %d s (NMEA in %s)" % (len(truth), os.path.join(work, "drive.nmea")), file=sys.stderr)
+print("driving for %d s, %s (NMEA in %s)" % (len(truth), pacing, os.path.join(work, "drive.nmea")),
+      file=sys.stderr)
 for second in range(len(truth)):
-    time.sleep(max(0, start + second - time.monotonic()))
-    sent_at.append(time.monotonic())
-    for sentence in sentences(second, time.time()):
+    wall = time.time()
+    timed = ([(0.0, s) for s in sentences(second, wall)] if pacing == "burst"
+             else receiver_sentences(second, wall))
+    for offset, sentence in timed:
+        time.sleep(max(0, start + second + offset - time.monotonic()))
         feed.sendto(sentence.encode(), ("127.0.0.1", feed_port))
         nmea.write(sentence)
+    sent_at.append(time.monotonic())
 nmea.close()
 time.sleep(3)
-station.send_signal(signal.SIGINT); station.wait(10)
+for station in running:
+    station.send_signal(signal.SIGINT); station.wait(10)
 if reference:
     reference.terminate(); reference.wait(10)
 gpsd.terminate(); gpsd.wait(10)
@@ -224,6 +259,28 @@ def to_segment(p, a, b):
     u = 0 if L == 0 else max(0, min(1, -(ax * dx + ay * dy) / L))
     return math.hypot(ax + u * dx, ay + u * dy)
 
+def span_error(a, b):
+    # How far the drive between seconds a and b strays from the straight line.
+    return max((to_segment(truth[t][:2], truth[a][:2], truth[b][:2]) for t in range(a, b + 1)), default=0)
+
+def reports_needed(first, last, limit):
+    # Greedy: from each report, the farthest later second whose line stays
+    # within |limit|; the number of reports (ends included).
+    count, at = 1, first
+    while at < last:
+        step = at + 1
+        while step + 1 <= last and span_error(at, step + 1) <= limit: step += 1
+        at = step; count += 1
+    return count
+
+def best_track(first, last, reports):
+    low, high = 0.0, 2000.0
+    for _ in range(14):
+        mid = (low + high) / 2
+        if reports_needed(first, last, mid) <= reports: high = mid
+        else: low = mid
+    return high
+
 def score(callsign, name):
     lines = [(at, line) for at, line in arrived
              if line.startswith(callsign + ">") and pattern.search(line)]
@@ -250,12 +307,15 @@ def score(callsign, name):
         last = [r for r, s in zip(reports, report_seconds) if s <= t]
         if last: errors.append(metres(truth[t][:2], last[-1][1:3]))
 
-    worst_track = 0
     track = [r[1:3] for r in reports]
+    off_track = []
     if len(track) >= 2:
         for t in range(report_seconds[0], report_seconds[-1] + 1):
             p = truth[t][:2]
-            worst_track = max(worst_track, min(to_segment(p, track[i], track[i + 1]) for i in range(len(track) - 1)))
+            off_track.append(min(to_segment(p, track[i], track[i + 1]) for i in range(len(track) - 1)))
+    off_track.sort()
+    worst_track = off_track[-1] if off_track else 0
+    best = best_track(report_seconds[0], report_seconds[-1], len(track)) if len(track) >= 2 else None
 
     print("%s (%s)" % (name, callsign))
     for s, (_, line) in zip(report_seconds, lines):
@@ -266,7 +326,12 @@ def score(callsign, name):
         errors.sort()
         print("true position to last report: mean %.0f m, 95th percentile %.0f m" %
               (statistics.mean(errors), errors[int(0.95 * (len(errors) - 1))]))
-    print("worst distance from the drive to the drawn track: %.0f m" % worst_track)
+    if off_track:
+        print("drive to the drawn track: worst %.0f m, 95th percentile %.0f m" %
+              (worst_track, off_track[int(0.95 * (len(off_track) - 1))]))
+    if best:
+        print("best track of %d reports over the same seconds: worst %.0f m (ratio %.1f)" %
+              (len(track), best, worst_track / best if best > 0 else float("inf")))
     for manoeuvre, first, last, degrees in manoeuvres:
         after = [s for s in report_seconds if s >= first]
         delay = "not reported" if not after else "%+d s after its end" % (after[0] - last)
