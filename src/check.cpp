@@ -213,6 +213,9 @@ class Checker {
   bool port_in_host(const SettingKey& key, const Json* value, const SettingKey& port_key);
   static bool is_absolute(const std::string& path);
   std::string as_the_run_takes(const std::string& path) const;
+  // Every catalogue row, each object's members after it when it is written
+  // as one.
+  std::vector<const SettingKey*> rows() const;
   // Looks at each key a run reaches that no rule above has looked at, by its
   // kind: a new plain setting is checked without a rule of its own.
   void look_at_the_rest();
@@ -333,10 +336,9 @@ int Checker::catalogue_place(const std::string& name) {
 }
 
 void Checker::look_at_cached_answer() {
-  const Json* cache = settings_->geocode_cache.written();
   if (!settings_->geocode_cache.given()) return;
   const std::string address = settings_->address.text();
-  const std::string path = as_the_run_takes(text_form(cache));
+  const std::string path = as_the_run_takes(*settings_->geocode_cache);
   const std::optional<CachedAnswer> kept = GeocodeCache(path).find(address);
   if (!kept) return;
   if (!kept->position) {
@@ -347,7 +349,7 @@ void Checker::look_at_cached_answer() {
   cached_ = *kept;
 }
 
-void Checker::look_at_the_rest() {
+std::vector<const SettingKey*> Checker::rows() const {
   std::vector<const SettingKey*> rows;
   for (const SettingKey* key : keys::all) {
     rows.push_back(key);
@@ -355,7 +357,11 @@ void Checker::look_at_the_rest() {
     if (object && object->IsObject())
       rows.insert(rows.end(), key->members().begin(), key->members().end());
   }
-  for (const SettingKey* row : rows) {
+  return rows;
+}
+
+void Checker::look_at_the_rest() {
+  for (const SettingKey* row : rows()) {
     if (!reaches(*settings_, row->step())) continue;
     if (!looked_at_.count(row)) look_at_by_kind(*row);
     // Whatever the rules above made of it, a field the run reads and would
@@ -584,14 +590,7 @@ std::optional<double> Checker::look_at_number(const Field<double>& field) {
 }
 
 void Checker::look_at_required() {
-  std::vector<const SettingKey*> rows;
-  for (const SettingKey* key : keys::all) {
-    rows.push_back(key);
-    // An object's members, when it is one.
-    const Json* object = settings_->field(*key).written();
-    if (object && object->IsObject()) rows.insert(rows.end(), key->members().begin(), key->members().end());
-  }
-  for (const SettingKey* key : rows) {
+  for (const SettingKey* key : rows()) {
     if (key->need() != Need::kRequired || !reaches(*settings_, key->step()) ||
         !settings_->field(*key).missing())
       continue;
@@ -625,13 +624,13 @@ void Checker::look_at_objects() {
 void Checker::look_at_log() {
   look_at_truth(keys::log_enabled);
   if (!settings_->log_enabled.truth()) return;
-  const Json* path = settings_->log_path.written();
-  if (!path->IsString()) {
-    error(keys::log_path, Msg::kLogPathNotText,
-          {{"key", keys::log_path.name()}, {"value", shown_value(path)}});
+  if (settings_->log_path.failed()) {
+    error(
+        keys::log_path.full_name(), [&] { return settings_->log_path.error(); },
+        Msg::kLogPathNotText);
     return;
   }
-  const std::string text = text_form(path);
+  const std::string text = *settings_->log_path;
   const bool absolute = is_absolute(text);
   std::string full = as_the_run_takes(text);
   size_t cut = full.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
@@ -671,14 +670,9 @@ void Checker::look_at_gps() {
             {{"value", shown_value(settings_->gpsd_host.written())}});
     looked_at_.insert({&gpsd_keys::host, &gpsd_keys::port, &gpsd_keys::max_error_m});
     passes(settings_->gpsd_max_error_m);
-    if (settings_->gpsd_port.failed()) {
-      error(gpsd_keys::port, Msg::kCheckNotInteger,
-            {{"value", shown_value(settings_->gpsd_port.written())},
-             {"example", gpsd_keys::port.example()}});
-    } else {
-      const int64_t number = *settings_->gpsd_port;
-      gpsd_port_ = std::to_string(number);
-      if (number < 1 || number > 65535)
+    if (const std::optional<int64_t> number = look_at_integer(settings_->gpsd_port)) {
+      gpsd_port_ = std::to_string(*number);
+      if (*number < 1 || *number > 65535)
         error(gpsd_keys::port, Msg::kCheckGpsdPortRange,
               {{"value", gpsd_port_}, {"example", gpsd_keys::port.example()}});
     }
@@ -901,9 +895,8 @@ void Checker::look_at_phg() {
 // A status report's text: a comment's rules, with the status's own length
 // and the timestamp decoders would read at its start.
 void Checker::look_at_status() {
-  const Json* value = settings_->status.written();
-  if (!truth_value(value)) return;
-  status_ = text_form(value);
+  if (!settings_->status.truth()) return;
+  status_ = *settings_->status;
   constexpr size_t kLongestStatus = 62;
   if (characters(status_) > kLongestStatus)
     warning(keys::status, Msg::kCheckStatusLong,

@@ -65,8 +65,7 @@ void run_station(const Settings& settings, const std::string& app_dir, const std
   if (*settings.gpsd) {
     gps = make_gpsd_source(settings);
     reports = [&] {
-      run_gps_reports(settings, *gps, steady_seconds,
-                      *settings.interval_enabled);
+      run_gps_reports(settings, *gps, steady_seconds, *settings.interval_enabled);
       // A Ctrl+C that came during the one report still ends with Bye.
       check_interrupt();
     };

@@ -12,10 +12,6 @@ namespace stellmark {
 
 namespace {
 
-std::string text_of(const Json* value) {
-  return std::string(value->GetString(), value->GetStringLength());
-}
-
 // Missing as the run takes it: see FieldBase::missing().
 bool missing_value(const SettingKey& key, const Json* value) {
   return key.kind() == ValueKind::kText ? !truth_value(value) : !value;
@@ -135,7 +131,7 @@ Settings SettingsReader::read_all() {
     if (!value->IsString())
       throw Error(message(Msg::kLogPathNotText,
                           {{"key", keys::log_path.name()}, {"value", shown_value(value)}}));
-    return text_of(value);
+    return text_form(value);
   });
   text(s.address, keys::address);
 
@@ -221,11 +217,11 @@ Settings SettingsReader::read_all() {
   text(s.geocode_cache, keys::geocode_cache);
   read(s.confirm_delivery, keys::confirm_delivery, [](const Json* value) {
     if (!truth_value(value)) return ConfirmMode::kOff;
-    if (value->IsString() && text_of(value) == "required") return ConfirmMode::kRequired;
+    if (value->IsString() && text_form(value) == "required") return ConfirmMode::kRequired;
     return ConfirmMode::kWarn;
   });
   read(s.position_format, keys::position_format, [](const Json* value) {
-    const std::string text = value && value->IsString() ? text_of(value) : std::string();
+    const std::string text = value && value->IsString() ? text_form(value) : std::string();
     if (text == "uncompressed") return false;
     if (text == "compressed") return true;
     throw Error(message(Msg::kPositionFormatBad,
@@ -257,7 +253,7 @@ Settings SettingsReader::read_all() {
     const double gain = number(phg_keys::gain_db);
     if (!(gain >= 0)) refuse(phg_keys::gain_db, Msg::kPhgGainBad);
     const Json* direction = file.find(phg_keys::direction);
-    const std::string towards = direction && direction->IsString() ? text_of(direction) : "";
+    const std::string towards = direction && direction->IsString() ? text_form(direction) : "";
     static const char* const kDirections[] = {"omni", "NE", "E", "SE", "S", "SW", "W", "NW", "N"};
     for (int code = 0; code < 9; ++code)
       if (towards == kDirections[code]) return phg = phg_codes(watts, feet, gain, code);
@@ -280,76 +276,20 @@ std::vector<std::string> Settings::member_names(const SettingKey& object) const 
 }
 
 const FieldBase& Settings::field(const SettingKey& key) const {
-  using Get = const FieldBase& (*)(const Settings&);
-  static const std::pair<const SettingKey*, Get> kFields[] = {
-      {&keys::language, [](const Settings& s) -> const FieldBase& { return s.language; }},
-      {&keys::simulate_track, [](const Settings& s) -> const FieldBase& { return s.simulate_track; }},
-      {&keys::interval_enabled,
-       [](const Settings& s) -> const FieldBase& { return s.interval_enabled; }},
-      {&keys::interval_seconds,
-       [](const Settings& s) -> const FieldBase& { return s.interval_seconds; }},
-      {&keys::debug_mode, [](const Settings& s) -> const FieldBase& { return s.debug_mode; }},
-      {&keys::log_enabled, [](const Settings& s) -> const FieldBase& { return s.log_enabled; }},
-      {&keys::log_path, [](const Settings& s) -> const FieldBase& { return s.log_path; }},
-      {&keys::address, [](const Settings& s) -> const FieldBase& { return s.address; }},
-      {&keys::latitude_override,
-       [](const Settings& s) -> const FieldBase& { return s.latitude_override; }},
-      {&keys::longitude_override,
-       [](const Settings& s) -> const FieldBase& { return s.longitude_override; }},
-      {&keys::retry_on_fail, [](const Settings& s) -> const FieldBase& { return s.retry_on_fail; }},
-      {&keys::max_retry, [](const Settings& s) -> const FieldBase& { return s.max_retry; }},
-      {&keys::track_steps, [](const Settings& s) -> const FieldBase& { return s.track_steps; }},
-      {&keys::track_target_address,
-       [](const Settings& s) -> const FieldBase& { return s.track_target_address; }},
-      {&keys::symbol_table, [](const Settings& s) -> const FieldBase& { return s.symbol_table; }},
-      {&keys::symbol, [](const Settings& s) -> const FieldBase& { return s.symbol; }},
-      {&keys::comment, [](const Settings& s) -> const FieldBase& { return s.comment; }},
-      {&keys::callsign, [](const Settings& s) -> const FieldBase& { return s.callsign; }},
-      {&keys::upload_to_aprs_is,
-       [](const Settings& s) -> const FieldBase& { return s.upload_to_aprs_is; }},
-      {&keys::server, [](const Settings& s) -> const FieldBase& { return s.server; }},
-      {&keys::tcp_port, [](const Settings& s) -> const FieldBase& { return s.tcp_port; }},
-      {&keys::passcode, [](const Settings& s) -> const FieldBase& { return s.passcode; }},
-      {&keys::gpsd, [](const Settings& s) -> const FieldBase& { return s.gpsd; }},
-      {&gpsd_keys::host, [](const Settings& s) -> const FieldBase& { return s.gpsd_host; }},
-      {&gpsd_keys::port, [](const Settings& s) -> const FieldBase& { return s.gpsd_port; }},
-      {&gpsd_keys::max_error_m,
-       [](const Settings& s) -> const FieldBase& { return s.gpsd_max_error_m; }},
-      {&keys::smart_beaconing,
-       [](const Settings& s) -> const FieldBase& { return s.smart_beaconing; }},
-      {&smart_beaconing_keys::fast_speed_kmh,
-       [](const Settings& s) -> const FieldBase& { return s.smart_fast_speed_kmh; }},
-      {&smart_beaconing_keys::fast_rate_seconds,
-       [](const Settings& s) -> const FieldBase& { return s.smart_fast_rate_seconds; }},
-      {&smart_beaconing_keys::slow_speed_kmh,
-       [](const Settings& s) -> const FieldBase& { return s.smart_slow_speed_kmh; }},
-      {&smart_beaconing_keys::slow_rate_seconds,
-       [](const Settings& s) -> const FieldBase& { return s.smart_slow_rate_seconds; }},
-      {&smart_beaconing_keys::min_turn_seconds,
-       [](const Settings& s) -> const FieldBase& { return s.smart_min_turn_seconds; }},
-      {&smart_beaconing_keys::min_turn_degrees,
-       [](const Settings& s) -> const FieldBase& { return s.smart_min_turn_degrees; }},
-      {&smart_beaconing_keys::turn_slope,
-       [](const Settings& s) -> const FieldBase& { return s.smart_turn_slope; }},
-      {&smart_beaconing_keys::track_error_m,
-       [](const Settings& s) -> const FieldBase& { return s.smart_track_error_m; }},
-      {&keys::position_ambiguity,
-       [](const Settings& s) -> const FieldBase& { return s.position_ambiguity; }},
-      {&keys::geocode_cache, [](const Settings& s) -> const FieldBase& { return s.geocode_cache; }},
-      {&keys::confirm_delivery,
-       [](const Settings& s) -> const FieldBase& { return s.confirm_delivery; }},
-      {&keys::position_format,
-       [](const Settings& s) -> const FieldBase& { return s.position_format; }},
-      {&keys::position_dao, [](const Settings& s) -> const FieldBase& { return s.position_dao; }},
-      {&keys::phg, [](const Settings& s) -> const FieldBase& { return s.phg; }},
-      {&phg_keys::power_w, [](const Settings& s) -> const FieldBase& { return s.phg_power_w; }},
-      {&phg_keys::height_ft, [](const Settings& s) -> const FieldBase& { return s.phg_height_ft; }},
-      {&phg_keys::gain_db, [](const Settings& s) -> const FieldBase& { return s.phg_gain_db; }},
-      {&phg_keys::direction, [](const Settings& s) -> const FieldBase& { return s.phg_direction; }},
-      {&keys::status, [](const Settings& s) -> const FieldBase& { return s.status; }},
-  };
-  for (const auto& [row, get] : kFields)
-    if (row == &key) return get(*this);
+  // Every row's field, each knowing its row (override_position is the
+  // pair, no row of its own).
+  const FieldBase* const fields[] = {
+      &language, &simulate_track, &interval_enabled, &interval_seconds, &debug_mode,
+      &log_enabled, &log_path, &address, &latitude_override, &longitude_override,
+      &retry_on_fail, &max_retry, &track_steps, &track_target_address, &symbol_table, &symbol,
+      &comment, &callsign, &upload_to_aprs_is, &server, &tcp_port, &passcode, &gpsd, &gpsd_host,
+      &gpsd_port, &gpsd_max_error_m, &smart_beaconing, &smart_fast_speed_kmh,
+      &smart_fast_rate_seconds, &smart_slow_speed_kmh, &smart_slow_rate_seconds,
+      &smart_min_turn_seconds, &smart_min_turn_degrees, &smart_turn_slope, &smart_track_error_m,
+      &position_ambiguity, &geocode_cache, &confirm_delivery, &position_format, &position_dao,
+      &phg, &phg_power_w, &phg_height_ft, &phg_gain_db, &phg_direction, &status};
+  for (const FieldBase* field : fields)
+    if (&field->key() == &key) return *field;
   throw Error("no field for the setting " + key.full_name());
 }
 

@@ -56,7 +56,8 @@ BeaconRule smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
 
 namespace {
 
-constexpr double kMetresPerDegree = 6371008.8 * 3.14159265358979323846 / 180;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kMetresPerDegree = 6371008.8 * kPi / 180;
 // Fixes kept between two reports at most: an hour at 1 Hz. Beyond it every
 // other one is let go, which halves the detail of a stretch long reported
 // by the rate anyway.
@@ -65,7 +66,7 @@ constexpr size_t kMostSeen = 3600;
 // The cosine of a latitude, from its series (the program links nothing
 // from libm): within 1e-8 over -90 to 90 degrees.
 double cos_degrees(double degrees) {
-  const double x = degrees * 3.14159265358979323846 / 180;
+  const double x = degrees * kPi / 180;
   const double x2 = x * x;
   double term = 1, sum = 1;
   for (int n = 1; n <= 8; ++n) {
@@ -105,8 +106,8 @@ double DrawnTrack::off_metres(const Position& now) const {
   double worst2 = 0;
   for (const Point& p : seen_) {
     // The nearest point of the line from the report (0, 0) to |end|.
-    double t = length2 > 0 ? (p.east * end.east + p.north * end.north) / length2 : 0;
-    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    const double t =
+        length2 > 0 ? std::clamp((p.east * end.east + p.north * end.north) / length2, 0.0, 1.0) : 0;
     const double east = p.east - t * end.east, north = p.north - t * end.north;
     worst2 = std::max(worst2, east * east + north * north);
   }
