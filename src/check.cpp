@@ -253,6 +253,25 @@ class Checker {
   void look_at_upload();
   void look_at_phg();
   void look_at_status();
+
+  // The rules that span several settings, each once: kCrossRules runs them
+  // after every setting's own findings, from what those gathered.
+  struct CrossRule {
+    const char* what;  // for the reader of the table
+    void (Checker::*look)();
+  };
+  static const CrossRule kCrossRules[];
+  void rule_position_given();
+  void rule_track_target();
+  void rule_smart_without_gpsd();
+  void rule_unused_with_gpsd();
+  void rule_interval_for_station();
+  void rule_slow_rate_for_station();
+  void rule_example_position();
+  void rule_packet_form();
+  void rule_weather_symbol();
+  void rule_passcode_fits_callsign();
+
   void summarise();
 
   std::string config_path_;
@@ -274,6 +293,8 @@ class Checker {
   std::optional<double> period_;
   std::optional<bool> periodic_;
   std::optional<int64_t> port_;
+  bool callsign_usable_ = false;     // of the form a passcode is asked of
+  std::optional<int> passcode_;      // a passcode of the right form
   // The texts a report writes, as the run takes them.
   struct {
     std::string callsign, passcode, symbol_table, symbol, comment;
@@ -289,6 +310,7 @@ class Checker {
     std::string code, watts, feet, gain, direction;
   };
   std::optional<PhgSummary> phg_;
+  bool phg_read_ = false;  // the PHG a run reads, read whole
   std::string status_;  // the status text, when there is one
 
   std::optional<LanguageChoice> language_;
@@ -394,6 +416,20 @@ void Checker::look_at_by_kind(const SettingKey& key) {
   looked_at_.insert(&key);
 }
 
+const Checker::CrossRule Checker::kCrossRules[] = {
+    {"the pair is given whole, or the address is looked up", &Checker::rule_position_given},
+    {"a simulated track has somewhere to go", &Checker::rule_track_target},
+    {"SmartBeaconing decides only with a GPS receiver", &Checker::rule_smart_without_gpsd},
+    {"gpsd's position leaves the fixed position's settings unused", &Checker::rule_unused_with_gpsd},
+    {"a fixed station's interval keeps APRS-IS etiquette", &Checker::rule_interval_for_station},
+    {"a parked car's slow rate keeps a fixed station's etiquette",
+     &Checker::rule_slow_rate_for_station},
+    {"the example position is not left in an upload", &Checker::rule_example_position},
+    {"ambiguity, compression, DAO and PHG fit one packet", &Checker::rule_packet_form},
+    {"the weather symbol carries no comment", &Checker::rule_weather_symbol},
+    {"the passcode belongs to the callsign", &Checker::rule_passcode_fits_callsign},
+};
+
 CheckReport Checker::run() {
   const bool readable = read_settings();
   // The file's line goes first, in the language the file chose, if any.
@@ -412,6 +448,7 @@ CheckReport Checker::run() {
     look_at_schedule();
     look_at_packet();
     look_at_upload();
+    for (const CrossRule& rule : kCrossRules) (this->*rule.look)();
     // Both the address lookup and the upload retry by the same two keys.
     if (reaches(*settings_, RunStep::kRetry)) {
       look_at_truth(keys::retry_on_fail);
@@ -676,18 +713,10 @@ void Checker::look_at_gps() {
         error(gpsd_keys::port, Msg::kCheckGpsdPortRange,
               {{"value", gpsd_port_}, {"example", gpsd_keys::port.example()}});
     }
-    // A truth value of false asks for nothing.
-    for (const SettingKey* key : keys::all) {
-      const Json* given = settings_->field(*key).in_file();
-      if (unused_with_gpsd(*settings_, *key) &&
-          (key->kind() == ValueKind::kTruth ? truth_value(given) : given && !given->IsNull()))
-        warning(*key, key == &keys::phg ? Msg::kCheckPhgWithGpsd : Msg::kCheckNotUsedWithGpsd);
-    }
   }
 
   const Json* smart = settings_->smart_beaconing.written();
   if (smart && smart->IsObject()) {
-    if (!gps_) warning(keys::smart_beaconing, Msg::kCheckSmartWithoutGpsd);
     for (const SettingKey* member : keys::smart_beaconing.members()) looked_at_.insert(member);
     // The run reads the rule only where it decides: a periodic GPS run.
     if (!reaches(*settings_, RunStep::kSmartBeaconing)) return;
@@ -695,13 +724,6 @@ void Checker::look_at_gps() {
     if (smart_ && smart_->fast_rate_seconds < kShortestPeriod)
       warning(smart_beaconing_keys::fast_rate_seconds, Msg::kCheckSmartFastRate,
               {{"value", format_number(smart_->fast_rate_seconds)}});
-    // A parked car beacons at the slow rate: a fixed station's rules hold.
-    if (smart_ && smart_->slow_rate_seconds < kShortestPeriod && reaches(*settings_, RunStep::kUpload))
-      error(smart_beaconing_keys::slow_rate_seconds, Msg::kCheckSmartSlowRateTooOften,
-            {{"value", format_number(smart_->slow_rate_seconds)}});
-    else if (smart_ && smart_->slow_rate_seconds < kFixedStationShortestPeriod)
-      warning(smart_beaconing_keys::slow_rate_seconds, Msg::kCheckSmartSlowRateShort,
-              {{"value", format_number(smart_->slow_rate_seconds)}});
     if (smart_ && smart_->min_turn_seconds < kShortestTurnTime)
       warning(smart_beaconing_keys::min_turn_seconds, Msg::kCheckSmartTurnTime,
               {{"value", format_number(smart_->min_turn_seconds)}});
@@ -729,29 +751,10 @@ void Checker::look_at_position() {
       lon.reset();
     }
     if (lat && lon) fixed_ = Position{*lat, *lon};
-    // A first-timer who edits only the callsign and the passcode.
-    if (fixed_ && reaches(*settings_, RunStep::kUpload) &&
-        fixed_->latitude == decimal_from_text(keys::latitude_override.example()) &&
-        fixed_->longitude == decimal_from_text(keys::longitude_override.example()))
-      warning(keys::latitude_override, Msg::kCheckExamplePosition,
-              {{"position", format_pair(*fixed_)}});
-  } else {
-    const bool has_latitude = settings_->latitude_override.given();
-    if (has_latitude != settings_->longitude_override.given()) {
-      const SettingKey& given = has_latitude ? keys::latitude_override : keys::longitude_override;
-      const SettingKey& missing = has_latitude ? keys::longitude_override : keys::latitude_override;
-      error(given, Msg::kCheckHalfOverride,
-            {{"given", given.name()}, {"missing", missing.name()}});
-    }
-    if (settings_->address.truth()) {
-      lookup_ = looks_up_address(*settings_);
-      look_at_cached_answer();
-    } else {
-      error(keys::address, Msg::kCheckNoPosition);
-    }
+  } else if (settings_->address.truth()) {
+    lookup_ = looks_up_address(*settings_);
+    look_at_cached_answer();
   }
-  if (simulate_ && !looks_up_track_target(*settings_))
-    error(keys::track_target_address, Msg::kCheckNoTrackTarget);
 }
 
 void Checker::look_at_schedule() {
@@ -769,14 +772,6 @@ void Checker::look_at_schedule() {
     return;
   }
   period_ = *settings_->interval_seconds;
-  const bool moving = simulate_ || gps_;
-  const std::string seconds = text_form(interval);
-  if (!moving && *period_ < kShortestPeriod && reaches(*settings_, RunStep::kUpload))
-    error(keys::interval_seconds, Msg::kCheckIntervalTooOften, {{"seconds", seconds}});
-  else if (!moving && *period_ < kFixedStationShortestPeriod)
-    warning(keys::interval_seconds, Msg::kCheckIntervalShort, {{"seconds", seconds}});
-  else if (moving && *period_ < kShortestPeriod)
-    warning(keys::interval_seconds, Msg::kCheckIntervalMobile, {{"seconds", seconds}});
 }
 
 void Checker::look_at_packet() {
@@ -815,13 +810,7 @@ void Checker::look_at_packet() {
   else
     packet_ok_ = false;
   look_at_truth(keys::position_dao);
-  const bool dao = settings_->position_dao.truth();
-  if (dao && form_.compressed) warning(keys::position_dao, Msg::kCheckDaoCompressed);
-  form_.dao = dao && !form_.compressed;
-  if (std::optional<Msg> conflict = form_conflict(form_.ambiguity, form_.compressed, form_.dao)) {
-    error(keys::position_ambiguity, *conflict);
-    packet_ok_ = false;
-  }
+  form_.dao = settings_->position_dao.truth() && !form_.compressed;
   look_at_phg();
   look_at_status();
 
@@ -830,12 +819,6 @@ void Checker::look_at_packet() {
     warning(keys::comment, Msg::kCheckCommentLong,
             {{"length", std::to_string(characters(texts_.comment))}});
   if (holds_other_than_ascii(texts_.comment)) warning(keys::comment, Msg::kCheckCommentNotAscii);
-  // A position with the weather symbol is read as a weather report, whose
-  // data would have to follow the symbol at once: the space before our
-  // comment keeps the decoders from reading any comment as weather data, and
-  // they drop it.
-  if (symbol == "_" && !texts_.comment.empty())
-    warning(keys::symbol, Msg::kCheckSymbolWeather, {{"comment", texts_.comment}});
   const std::string after = " " + texts_.comment;
   if (!texts_.comment.empty() && reads_as_course_speed(after))
     warning(keys::comment, Msg::kCheckCommentCourseSpeed,
@@ -876,10 +859,8 @@ void Checker::look_at_phg() {
     packet_ok_ = false;
     return;
   }
-  if (form_.compressed) {
-    warning(keys::phg, Msg::kCheckPhgCompressed);
-    return;
-  }
+  phg_read_ = true;
+  if (form_.compressed) return;  // told by the packet form's rule
   form_.phg = phg;
   auto shown = [&](const Field<double>& field, double sent, const std::string& unit) {
     if (*field != sent)
@@ -931,13 +912,12 @@ void Checker::look_at_upload() {
   // own findings, so that one check shows both.
   const std::string& callsign = texts_.callsign;
   const std::string shown_callsign = shown_value(settings_->callsign.written());
-  bool callsign_usable = false;
   if (!callsign.empty() && is_placeholder_callsign(callsign)) {
     error(keys::callsign, Msg::kCheckCallsignPlaceholder, {{"value", shown_callsign}});
   } else if (!callsign.empty() && !is_aprs_is_callsign(callsign)) {
     error(keys::callsign, Msg::kCheckCallsignForm, {{"value", shown_callsign}});
   } else if (!callsign.empty()) {
-    callsign_usable = true;
+    callsign_usable_ = true;
     if (upper_case(callsign) != callsign) {
       warning(keys::callsign, Msg::kCheckCallsignLowerCase, {{"value", callsign}});
     }
@@ -953,8 +933,8 @@ void Checker::look_at_upload() {
     error(keys::passcode, Msg::kCheckPasscodeReceiveOnly, {{"callsign", callsign}});
   else if (!digits)
     error(keys::passcode, Msg::kCheckPasscodeNotNumber);
-  else if (callsign_usable && std::stoi(passcode) != aprs_is_passcode(callsign))
-    error(keys::passcode, Msg::kCheckPasscodeWrong, {{"callsign", callsign}});
+  else
+    passcode_ = std::stoi(passcode);
 
   // "required" is the one text confirm_delivery takes as more than true.
   confirm_ = confirm_mode(*settings_);
@@ -962,6 +942,95 @@ void Checker::look_at_upload() {
     looked_at_.insert(&keys::confirm_delivery);
   else
     look_at_truth(keys::confirm_delivery);
+}
+
+void Checker::rule_position_given() {
+  if (gps_ || settings_->simulate_track.missing() || uses_override_pair(*settings_)) return;
+  const bool has_latitude = settings_->latitude_override.given();
+  if (has_latitude != settings_->longitude_override.given()) {
+    const SettingKey& given = has_latitude ? keys::latitude_override : keys::longitude_override;
+    const SettingKey& missing = has_latitude ? keys::longitude_override : keys::latitude_override;
+    error(given, Msg::kCheckHalfOverride, {{"given", given.name()}, {"missing", missing.name()}});
+  }
+  if (!settings_->address.truth()) error(keys::address, Msg::kCheckNoPosition);
+}
+
+void Checker::rule_track_target() {
+  if (simulate_ && !looks_up_track_target(*settings_))
+    error(keys::track_target_address, Msg::kCheckNoTrackTarget);
+}
+
+void Checker::rule_smart_without_gpsd() {
+  const Json* smart = settings_->smart_beaconing.written();
+  if (smart && smart->IsObject() && !gps_)
+    warning(keys::smart_beaconing, Msg::kCheckSmartWithoutGpsd);
+}
+
+// A truth value of false asks for nothing.
+void Checker::rule_unused_with_gpsd() {
+  if (!gps_) return;
+  for (const SettingKey* key : keys::all) {
+    const Json* given = settings_->field(*key).in_file();
+    if (unused_with_gpsd(*settings_, *key) &&
+        (key->kind() == ValueKind::kTruth ? truth_value(given) : given && !given->IsNull()))
+      warning(*key, key == &keys::phg ? Msg::kCheckPhgWithGpsd : Msg::kCheckNotUsedWithGpsd);
+  }
+}
+
+void Checker::rule_interval_for_station() {
+  if (!period_) return;
+  const bool moving = simulate_ || gps_;
+  const std::string seconds = text_form(settings_->interval_seconds.written());
+  if (!moving && *period_ < kShortestPeriod && reaches(*settings_, RunStep::kUpload))
+    error(keys::interval_seconds, Msg::kCheckIntervalTooOften, {{"seconds", seconds}});
+  else if (!moving && *period_ < kFixedStationShortestPeriod)
+    warning(keys::interval_seconds, Msg::kCheckIntervalShort, {{"seconds", seconds}});
+  else if (moving && *period_ < kShortestPeriod)
+    warning(keys::interval_seconds, Msg::kCheckIntervalMobile, {{"seconds", seconds}});
+}
+
+// A parked car beacons at the slow rate: a fixed station's rules hold.
+void Checker::rule_slow_rate_for_station() {
+  if (!smart_ || !reaches(*settings_, RunStep::kSmartBeaconing)) return;
+  if (smart_->slow_rate_seconds < kShortestPeriod && reaches(*settings_, RunStep::kUpload))
+    error(smart_beaconing_keys::slow_rate_seconds, Msg::kCheckSmartSlowRateTooOften,
+          {{"value", format_number(smart_->slow_rate_seconds)}});
+  else if (smart_->slow_rate_seconds < kFixedStationShortestPeriod)
+    warning(smart_beaconing_keys::slow_rate_seconds, Msg::kCheckSmartSlowRateShort,
+            {{"value", format_number(smart_->slow_rate_seconds)}});
+}
+
+// A first-timer who edits only the callsign and the passcode.
+void Checker::rule_example_position() {
+  if (fixed_ && reaches(*settings_, RunStep::kUpload) &&
+      fixed_->latitude == decimal_from_text(keys::latitude_override.example()) &&
+      fixed_->longitude == decimal_from_text(keys::longitude_override.example()))
+    warning(keys::latitude_override, Msg::kCheckExamplePosition,
+            {{"position", format_pair(*fixed_)}});
+}
+
+void Checker::rule_packet_form() {
+  if (settings_->position_dao.truth() && form_.compressed)
+    warning(keys::position_dao, Msg::kCheckDaoCompressed);
+  if (std::optional<Msg> conflict = form_conflict(form_.ambiguity, form_.compressed, form_.dao)) {
+    error(keys::position_ambiguity, *conflict);
+    packet_ok_ = false;
+  }
+  if (form_.compressed && phg_read_) warning(keys::phg, Msg::kCheckPhgCompressed);
+}
+
+// A position with the weather symbol is read as a weather report, whose
+// data would have to follow the symbol at once: the space before our
+// comment keeps the decoders from reading any comment as weather data, and
+// they drop it.
+void Checker::rule_weather_symbol() {
+  if (texts_.symbol == "_" && !texts_.comment.empty())
+    warning(keys::symbol, Msg::kCheckSymbolWeather, {{"comment", texts_.comment}});
+}
+
+void Checker::rule_passcode_fits_callsign() {
+  if (uploading_ && passcode_ && callsign_usable_ && *passcode_ != aprs_is_passcode(texts_.callsign))
+    error(keys::passcode, Msg::kCheckPasscodeWrong, {{"callsign", texts_.callsign}});
 }
 
 // What a run would do, as far as it can be told without the network.
