@@ -18,7 +18,7 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-BUILD_PACKAGES=(g++ cmake ninja-build rapidjson-dev libcurl4-openssl-dev ca-certificates)
+BUILD_PACKAGES=(g++ cmake ninja-build rapidjson-dev libcurl4-openssl-dev libssl-dev ca-certificates)
 TEST_PACKAGES=(libgtest-dev libgmock-dev openssl clang libclang-rt-14-dev gpsd gpsd-clients direwolf
                iproute2)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 locales)

@@ -6,7 +6,9 @@
 #include "error.h"
 #include "messages.h"
 #include "platform/deadline.h"
+#include "open_connection.h"
 #include "platform/local_time.h"
+#include "platform/tls_client.h"
 #include "server_reply.h"
 #include "utils.h"
 #include "version.h"
@@ -83,9 +85,24 @@ std::string terminate_line(const std::string& packet) {
   return (end == std::string::npos ? std::string() : packet.substr(0, end + 1)) + "\r\n";
 }
 
+std::unique_ptr<Connection> open_aprs_is(const Settings& settings) {
+  const std::string server = *settings.server;
+  const int64_t port = *settings.tcp_port;
+  std::unique_ptr<Connection> connection = open_connection(server, port, kConnectTimeoutSeconds);
+  const std::optional<TlsOptions>& tls = *settings.aprs_is_tls;
+  if (!tls) return connection;
+  return start_tls(std::move(connection), server, port, *tls, kConnectTimeoutSeconds);
+}
+
+bool logs_in_by_certificate(const Settings& settings) {
+  const std::optional<TlsOptions> tls = settings.aprs_is_tls.value_or(std::nullopt);
+  return tls && !tls->certificate.empty();
+}
+
 std::string login_line(const Settings& settings) {
   const std::string callsign = settings.callsign.text();
-  const std::string passcode = *settings.passcode;
+  // The certificate says who we are: no passcode goes out.
+  const std::string passcode = logs_in_by_certificate(settings) ? "-1" : *settings.passcode;
   refuse_split_lines(settings, false);
   // The passcode is a secret: it goes into this line on the wire and nowhere else.
   return "user " + callsign + " pass " + passcode + " vers Quorvel-Stellmark " + kVersion +
@@ -124,7 +141,16 @@ std::string log_in(Connection& connection, const std::string& login,
     const double left = until - clock();
     if (left <= 0) break;
     connection.set_timeout(left);
-    const std::optional<std::string> bytes = receive_some(connection);
+    std::optional<std::string> bytes;
+    try {
+      bytes = receive_some(connection);
+    } catch (const Error&) {
+      // A server that refuses a client certificate says why, then closes.
+      const std::string refusal = certificate_refusal(reply);
+      if (!refusal.empty())
+        throw Refused(message(Msg::kLoginCertificateRefused, {{"reason", refusal}}));
+      throw;
+    }
     if (!bytes) break;
     reply += decode_utf8_lossy(*bytes);
   }
@@ -134,6 +160,14 @@ std::string log_in(Connection& connection, const std::string& login,
 void refuse_unverified(const std::string& reply, const std::string& callsign) {
   if (says_login_unverified(reply))
     throw Refused(message(Msg::kLoginUnverified, {{"callsign", callsign}}));
+}
+
+void refuse_certificate_login(const std::string& reply, const std::string& callsign) {
+  const std::string refusal = certificate_refusal(reply);
+  if (!refusal.empty()) throw Refused(message(Msg::kLoginCertificateRefused, {{"reason", refusal}}));
+  refuse_unverified(reply, callsign);
+  if (!says_login_verified(reply))
+    throw Error(message(Msg::kLoginNotVerified, {{"callsign", callsign}}));
 }
 
 void tell_uploaded(const Settings& settings, const std::string& server, int64_t port,

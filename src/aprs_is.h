@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,11 +46,20 @@ std::vector<LineBreakProblem> line_break_problems(const Settings& settings,
 // Throws the Error of the first of line_break_problems(), if any.
 void refuse_split_lines(const Settings& settings, bool figures_follow_symbol);
 
+// A connection to the APRS-IS server of the settings (server, tcp_port):
+// plain TCP, or TLS over it when aprs_is_tls is set (platform/tls_client.h).
+// Throws as open_connection() and start_tls() do.
+std::unique_ptr<Connection> open_aprs_is(const Settings& settings);
+
+// Whether the station logs in by a client certificate (no passcode).
+bool logs_in_by_certificate(const Settings& settings);
+
 // |packet| ending in exactly one CR LF.
 std::string terminate_line(const std::string& packet);
 
-// The APRS-IS login line of the settings' callsign and passcode, CR LF
-// included; the line-break Error when either would split it.
+// The APRS-IS login line of the settings' callsign and passcode (-1 for a
+// login by certificate), CR LF included; the line-break Error when either
+// would split it.
 std::string login_line(const Settings& settings);
 
 // The receive-only login line that confirms delivery: a login name of its
@@ -65,13 +75,19 @@ std::string receive_only_login_name(const std::string& callsign);
 // |clock|; at most a few reads, so that a flood cannot hold the caller.
 // Returns what came (invalid UTF-8 dropped), empty when nothing did. Throws
 // the connection's Error for a failed send or a connection closed before
-// the answer.
+// the answer, or Refused with the server's reason when it closed after
+// refusing a client certificate.
 std::string log_in(Connection& connection, const std::string& login,
                    const std::function<double()>& clock);
 
 // Throws Refused (the unverified-login message) when |reply| says the server did not
 // verify |callsign|'s login: its packets would be dropped silently.
 void refuse_unverified(const std::string& reply, const std::string& callsign);
+
+// For a login by certificate: throws Refused with the server's reason when
+// |reply| refuses the certificate, and an Error when it does not say
+// "verified".
+void refuse_certificate_login(const std::string& reply, const std::string& callsign);
 
 // Tells the log, the [DEBUG] output and the watchers that |shown| went up to
 // |server|:|port|; a watching person sees |sent_at| (the local time of day

@@ -58,14 +58,15 @@ void AprsIsSession::connect() {
               message(Msg::kConnecting,
                       {{"server", server_}, {"port", std::to_string(port_)}, {"attempt", "1"}}));
   try {
-    std::unique_ptr<Connection> connection =
-        open_connection(server_, port_, kConnectTimeoutSeconds);
+    std::unique_ptr<Connection> connection = open_aprs_is(settings_);
     // The greeting and the login answer, for up to a few seconds: an
     // unverified login would make every packet vanish silently.
     const std::string reply = log_in(*connection, login_, clock_);
     if (!reply.empty())
       debug_print(settings_, message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
     if (role_ == SessionRole::kReports) refuse_unverified(reply, callsign_);
+    if (role_ == SessionRole::kReports && logs_in_by_certificate(settings_))
+      refuse_certificate_login(reply, callsign_);
     const std::string named = server_in_login_answer(reply);
     server_name_ = named.empty() ? server_ : named;
     connection_ = std::move(connection);

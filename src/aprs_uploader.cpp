@@ -195,33 +195,54 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
   const std::string callsign = settings.callsign.text();
   const std::string login = login_line(settings);
   const RetryRule rule = read_retry_rule(settings);
+  const bool tls = settings.aprs_is_tls->has_value();
+  const bool by_certificate = logs_in_by_certificate(settings);
 
   double went_out = 0;
   run_with_retries<Error>(rule, log, Msg::kUploadFailed, [&](int64_t attempt) {
     debug_print(settings, message(Msg::kConnecting, {{"server", server},
                                                   {"port", std::to_string(port)},
                                                   {"attempt", std::to_string(attempt)}}));
-    std::unique_ptr<Connection> connection =
-        open_connection(server, port, kConnectTimeoutSeconds);
-    // The login line goes out before we read anything: servers greet first,
-    // but waiting for the greeting gains nothing. A one-shot report reads
-    // one buffer of the answer, as it always has (its [DEBUG] lines show
-    // exactly that); the sessions read on until "# logresp" (log_in()).
-    connection->send_all(login);
-    // The server's time to answer, for the login and, after it, the packet
-    // (it owes no answer to a packet, but an unverified login may be told late).
-    connection->set_timeout(kLoginAnswerSeconds);
-
-    // Whatever the first read brings (greeting, login answer, nothing) is
-    // only shown, except an unverified login, which would make every packet
-    // vanish silently.
+    std::unique_ptr<Connection> connection = open_aprs_is(settings);
     std::string reply;
-    try {
-      reply = decode_utf8_lossy(connection->receive(kOneShotReadBytes));
+    if (tls) {
+      // Over TLS the login answer is waited for, as the sessions do: a
+      // server that takes certificates refuses one only after the login.
+      reply = log_in(*connection, login, steady_seconds);
+      connection->set_timeout(kLoginAnswerSeconds);
       if (!reply.empty())
         debug_print(settings, message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
-    } catch (const Error&) {
-      debug_print(settings, message(Msg::kNoLoginAnswer));
+      if (by_certificate) refuse_certificate_login(reply, callsign);
+    } else {
+      // The login line goes out before we read anything: servers greet
+      // first, but waiting for the greeting gains nothing. A one-shot report
+      // reads one buffer of the answer, as it always has (its [DEBUG] lines
+      // show exactly that); the sessions read on until "# logresp".
+      connection->send_all(login);
+      // The server's time to answer, for the login and, after it, the
+      // packet (it owes no answer to a packet, but an unverified login may
+      // be told late).
+      connection->set_timeout(kLoginAnswerSeconds);
+
+      // Whatever the first read brings (greeting, login answer, nothing) is
+      // only shown, except an unverified login, which would make every
+      // packet vanish silently.
+      bool closed = false;
+      try {
+        const std::string bytes = connection->receive(kOneShotReadBytes);
+        closed = bytes.empty();
+        reply = decode_utf8_lossy(bytes);
+        if (!reply.empty())
+          debug_print(settings,
+                      message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
+      } catch (const Error&) {
+        debug_print(settings, message(Msg::kNoLoginAnswer));
+      }
+      // A server that hangs up at the login takes no packet: a TLS port
+      // does, reading our plain login as a broken handshake.
+      if (closed)
+        throw Error(message(Msg::kClosedAtLogin,
+                            {{"server", server}, {"port", std::to_string(port)}}));
     }
     refuse_unverified(reply, callsign);
 

@@ -1,6 +1,5 @@
-// A connection to a server as the uploader uses it. Plain TCP is the one
-// transport today (platform/tcp_client.h); another, TLS for instance, would
-// stand beside it without touching the uploader.
+// A connection to a server as the uploader uses it: plain TCP
+// (platform/tcp_client.h), or TLS over it (platform/tls_client.h).
 #ifndef STELLMARK_CONNECTION_H_
 #define STELLMARK_CONNECTION_H_
 
@@ -28,6 +27,19 @@ class Connection {
 
   // Closes the connection; a failure to close is an Error.
   virtual void close() = 0;
+};
+
+// An APRS-IS connection over TLS: the server checked against the CA
+// certificates in |ca_file| (empty: the system's trusted roots), and the
+// station logged in by |certificate| when it is set (a PKCS#12 file, or a
+// PEM certificate with its chain and the PEM key in |key| or after it),
+// |password| opening the PKCS#12 file or the key. Paths as the run's
+// working directory takes them.
+struct TlsOptions {
+  std::string ca_file;
+  std::string certificate;
+  std::string key;
+  std::string password;
 };
 
 }  // namespace stellmark

@@ -54,23 +54,36 @@ std::string decode_utf8_lossy(const std::string& bytes) {
 
 namespace {
 
-// The "# logresp ..." line of |reply|, or "".
-std::string login_answer(const std::string& reply) {
+// The first line of |reply| that starts with |start|, or "".
+std::string line_starting(const std::string& reply, const std::string& start) {
   size_t at = 0;
   while (at < reply.size()) {
     size_t end = reply.find_first_of("\r\n", at);
     if (end == std::string::npos) end = reply.size();
     std::string line = reply.substr(at, end - at);
-    if (line.compare(0, 10, "# logresp ") == 0) return line;
+    if (line.compare(0, start.size(), start) == 0) return line;
     at = end + 1;
   }
   return "";
 }
 
+// The "# logresp ..." line of |reply|, or "".
+std::string login_answer(const std::string& reply) { return line_starting(reply, "# logresp "); }
+
 }  // namespace
 
 bool says_login_unverified(const std::string& reply) {
   return login_answer(reply).find("unverified") != std::string::npos;
+}
+
+bool says_login_verified(const std::string& reply) {
+  const std::string line = login_answer(reply);
+  return line.find(" verified") != std::string::npos && line.find("unverified") == std::string::npos;
+}
+
+std::string certificate_refusal(const std::string& reply) {
+  const std::string line = line_starting(reply, "# Client certificate");
+  return line.empty() ? line : line.substr(2);
 }
 
 std::string server_in_login_answer(const std::string& reply) {

@@ -14,6 +14,16 @@ std::string decode_utf8_lossy(const std::string& bytes);
 // the login is unverified: the server will then drop our packets silently.
 bool says_login_unverified(const std::string& reply);
 
+// True when the "# logresp ..." line of |reply| says "verified" (not
+// "unverified").
+bool says_login_verified(const std::string& reply);
+
+// The line of |reply| in which a server that takes client certificates
+// refuses the one it was given ("# Client certificate authentication
+// failed: ...", "# Client certificate not accepted: ..."), without its
+// "# "; "" when there is none.
+std::string certificate_refusal(const std::string& reply);
+
 // The server's name in the "# logresp CALL verified, server NAME" line of
 // |reply| ("T2TEST"), or "" when there is none or it is no plain name.
 std::string server_in_login_answer(const std::string& reply);

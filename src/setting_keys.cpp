@@ -107,6 +107,32 @@ const SettingKey track_error_m{
     &keys::smart_beaconing};
 }  // namespace smart_beaconing_keys
 
+// APRS-IS over TLS. Paths are taken as log_path's.
+namespace aprs_is_tls_keys {
+const SettingKey ca_file{
+    "ca_file", {K::kText, "/etc/stellmark/ca.pem", S::kUpload},
+    {"the CA certificates (PEM) the server's certificate is checked against; absent: the "
+     "system's trusted roots",
+     "检查服务器证书所用的 CA 证书（PEM）；不写时用系统信任的根证书"},
+    &keys::aprs_is_tls};
+const SettingKey certificate{
+    "certificate", {K::kText, "N0CALL.p12", S::kUpload},
+    {"a client certificate that logs the station in instead of the passcode: the .p12 file TQSL "
+     "exports for Logbook of the World, or a PEM certificate followed by its chain; absent: login by passcode",
+     "代替 passcode 登录的客户端证书：TQSL 为 Logbook of the World 导出的 .p12 文件，或 PEM 证书（后跟其证书链）；不写时用 passcode 登录"},
+    &keys::aprs_is_tls};
+const SettingKey key{"key", {K::kText, "N0CALL.key", S::kUpload},
+                     {"with a PEM certificate: its private key (PEM); absent: the key is in the certificate's "
+                      "file",
+                      "PEM 证书的私钥（PEM）；不写时私钥在证书文件中"},
+                     &keys::aprs_is_tls};
+const SettingKey password{
+    "password", {K::kText, "secret", S::kUpload},
+    {"the password of the .p12 file (or of the key); it is read and never shown",
+     "导出 .p12 文件（或私钥）时设的密码；只读取，从不显示"},
+    &keys::aprs_is_tls};
+}  // namespace aprs_is_tls_keys
+
 namespace keys {
 
 const SettingKey simulate_track{
@@ -185,6 +211,15 @@ const SettingKey passcode{
     "passcode", "0", {K::kText, nullptr, S::kUpload, kOptional, Wire::kInside},
     {"the APRS-IS passcode of your callsign; it goes into the login line and nowhere else",
      "该呼号的 APRS-IS passcode；它只出现在登录行中，不写到任何别的地方"}};
+const SettingKey aprs_is_tls{
+    "aprs_is_tls", {K::kObject, "{}", S::kUpload},
+    {"an object: every APRS-IS connection goes over TLS, the server's certificate checked (its "
+     "chain and its name), and tcp_port is 24580 unless set; with a certificate, the login is by "
+     "certificate (pass -1)",
+     "一个对象：所有 APRS-IS 连接都走 TLS，并检查服务器证书（证书链和名称）；未设 tcp_port 时端口为 24580；"
+     "设了 certificate 时用证书登录（pass -1）"},
+    {&aprs_is_tls_keys::ca_file, &aprs_is_tls_keys::certificate, &aprs_is_tls_keys::key,
+     &aprs_is_tls_keys::password}};
 const SettingKey language{
     "language", {K::kLanguage, "en", S::kStart},
     {"the language of every message, log line and [DEBUG] line: \"zh\" Chinese, \"en\" English "

@@ -153,6 +153,7 @@ extern const SettingKey upload_to_aprs_is;
 extern const SettingKey server;
 extern const SettingKey tcp_port;
 extern const SettingKey passcode;
+extern const SettingKey aprs_is_tls;
 extern const SettingKey language;
 extern const SettingKey gpsd;
 extern const SettingKey smart_beaconing;
@@ -186,6 +187,7 @@ inline const SettingKey* const all[] = {&simulate_track,
                                         &server,
                                         &tcp_port,
                                         &passcode,
+                                        &aprs_is_tls,
                                         &language,
                                         &gpsd,
                                         &smart_beaconing,
@@ -199,7 +201,7 @@ inline const SettingKey* const all[] = {&simulate_track,
 
 }  // namespace keys
 
-// The members of the gpsd, smart_beaconing and phg objects.
+// The members of the gpsd, smart_beaconing, phg and aprs_is_tls objects.
 namespace gpsd_keys {
 extern const SettingKey host;
 extern const SettingKey port;
@@ -211,6 +213,12 @@ extern const SettingKey height_ft;
 extern const SettingKey gain_db;
 extern const SettingKey direction;
 }  // namespace phg_keys
+namespace aprs_is_tls_keys {
+extern const SettingKey ca_file;
+extern const SettingKey certificate;
+extern const SettingKey key;
+extern const SettingKey password;
+}  // namespace aprs_is_tls_keys
 namespace smart_beaconing_keys {
 extern const SettingKey fast_speed_kmh;
 extern const SettingKey fast_rate_seconds;

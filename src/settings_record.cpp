@@ -162,8 +162,31 @@ Settings SettingsReader::read_all() {
   read_required(s.callsign, keys::callsign, [](const Json* value) { return text_form(value); });
   truth(s.upload_to_aprs_is, keys::upload_to_aprs_is);
   text(s.server, keys::server);
-  integer(s.tcp_port, keys::tcp_port);
   text(s.passcode, keys::passcode);
+  namespace tls = aprs_is_tls_keys;
+  const std::pair<Field<std::string>*, const SettingKey*> tls_members[] = {
+      {&s.tls_ca_file, &tls::ca_file},
+      {&s.tls_certificate, &tls::certificate},
+      {&s.tls_key, &tls::key},
+      {&s.tls_password, &tls::password}};
+  for (auto [field, key] : tls_members) text(*field, *key);
+  read(s.aprs_is_tls, keys::aprs_is_tls, [file](const Json* value) {
+    std::optional<TlsOptions> tls;
+    if (!object_value(keys::aprs_is_tls, value)) return tls;
+    auto member = [&](const SettingKey& key) {
+      const Json* text = file.find(key);
+      return text && !text->IsNull() ? text_form(text) : std::string();
+    };
+    return tls = TlsOptions{member(tls::ca_file), member(tls::certificate), member(tls::key),
+                            member(tls::password)};
+  });
+  // aprsc's TLS client port, for TLS without a port of its own.
+  const bool tls_on = s.aprs_is_tls.value_or(std::nullopt).has_value();
+  read(s.tcp_port, keys::tcp_port, [tls_on](const Json* value) {
+    if (value == keys::tcp_port.fallback() && tls_on)
+      return Settings::kTlsPort;
+    return to_integer(keys::tcp_port.full_name(), value);
+  });
 
   read(s.gpsd, keys::gpsd,
        [](const Json* value) { return object_value(keys::gpsd, value) != nullptr; });
@@ -282,7 +305,8 @@ const FieldBase& Settings::field(const SettingKey& key) const {
       &language, &simulate_track, &interval_enabled, &interval_seconds, &debug_mode,
       &log_enabled, &log_path, &address, &latitude_override, &longitude_override,
       &retry_on_fail, &max_retry, &track_steps, &track_target_address, &symbol_table, &symbol,
-      &comment, &callsign, &upload_to_aprs_is, &server, &tcp_port, &passcode, &gpsd, &gpsd_host,
+      &comment, &callsign, &upload_to_aprs_is, &server, &tcp_port, &passcode, &aprs_is_tls, &tls_ca_file,
+      &tls_certificate, &tls_key, &tls_password, &gpsd, &gpsd_host,
       &gpsd_port, &gpsd_max_error_m, &smart_beaconing, &smart_fast_speed_kmh,
       &smart_fast_rate_seconds, &smart_slow_speed_kmh, &smart_slow_rate_seconds,
       &smart_min_turn_seconds, &smart_min_turn_degrees, &smart_turn_slope, &smart_track_error_m,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "aprs_fields.h"
+#include "connection.h"
 #include "error.h"
 #include "position.h"
 #include "settings.h"
@@ -113,6 +114,11 @@ struct Settings {
   Field<std::string> server;
   Field<int64_t> tcp_port;
   Field<std::string> passcode;
+  // TLS for every APRS-IS connection, or nothing when absent or null; an
+  // error for a value that is not an object.
+  Field<std::optional<TlsOptions>> aprs_is_tls;
+  static constexpr int64_t kTlsPort = 24580;  // tcp_port's default with TLS: aprsc's
+  Field<std::string> tls_ca_file, tls_certificate, tls_key, tls_password;
   // True for an object, false when absent or null; an error for anything
   // else (a run never quietly drops a setting that was meant).
   Field<bool> gpsd;
