@@ -73,9 +73,10 @@ geocoded once through Nominatim, a simulated track, or a GPS receiver through
 gpsd), encodes an APRS position report and sends it to an APRS-IS server,
 once, periodically or as SmartBeaconing decides. It runs as a supervised
 systemd service that a failed report restarts.")
-# dpkg-shlibdeps finds what the program links; libcurl is loaded at run time
-# (for geocoding) and so must be named here, with the certificates it checks.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, ca-certificates, adduser")
+# dpkg-shlibdeps finds what the program links; libcurl (for geocoding) and
+# OpenSSL's libssl3 (for APRS-IS over TLS) are loaded at run time and so must
+# be named here, with the certificates both check servers against.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libssl3, ca-certificates, adduser")
 # A moving station reads its position from gpsd, on this machine or another.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS gpsd)
 if(CMAKE_CROSSCOMPILING)

@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "aprs_is.h"
 #include "aprs_uploader.h"
 #include "delivery_confirmation.h"
 #include "callsign.h"
@@ -16,6 +17,8 @@
 #include "error.h"
 #include "messages.h"
 #include "platform/files.h"
+#include "platform/https_get.h"
+#include "platform/tls_client.h"
 #include "position.h"
 #include "run_plan.h"
 #include "settings.h"
@@ -253,6 +256,7 @@ class Checker {
   void look_at_upload();
   void look_at_phg();
   void look_at_status();
+  void look_at_tls();
 
   // The rules that span several settings, each once: kCrossRules runs them
   // after every setting's own findings, from what those gathered.
@@ -312,6 +316,10 @@ class Checker {
   std::optional<PhgSummary> phg_;
   bool phg_read_ = false;  // the PHG a run reads, read whole
   std::string status_;  // the status text, when there is one
+  // APRS-IS over TLS: the options as the run takes them, and the client
+  // certificate's facts when it was read.
+  std::optional<TlsOptions> tls_;
+  std::optional<ClientCertificate> certificate_;
 
   std::optional<LanguageChoice> language_;
   std::optional<CachedAnswer> cached_;
@@ -927,7 +935,10 @@ void Checker::look_at_upload() {
   const bool digits =
       !passcode.empty() && passcode.size() <= 5 &&
       std::all_of(passcode.begin(), passcode.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!settings_->passcode.given() || settings_->passcode.absent() || passcode.empty())
+  look_at_tls();
+  if (logs_in_by_certificate(*settings_)) {
+    if (!settings_->passcode.absent()) warning(keys::passcode, Msg::kCheckPasscodeNotSent);
+  } else if (!settings_->passcode.given() || settings_->passcode.absent() || passcode.empty())
     error(keys::passcode, Msg::kCheckPasscodeMissing, {{"callsign", callsign}});
   else if (passcode == "-1")
     error(keys::passcode, Msg::kCheckPasscodeReceiveOnly, {{"callsign", callsign}});
@@ -1033,6 +1044,72 @@ void Checker::rule_passcode_fits_callsign() {
     error(keys::passcode, Msg::kCheckPasscodeWrong, {{"callsign", texts_.callsign}});
 }
 
+// The TLS files, read offline as a connection reads them: the CA file,
+// and the client certificate with what the server holds it to.
+void Checker::look_at_tls() {
+  if (!settings_->aprs_is_tls.given() || settings_->aprs_is_tls.failed() ||
+      !*settings_->aprs_is_tls)
+    return;
+  namespace tls = aprs_is_tls_keys;
+  for (const SettingKey* member : keys::aprs_is_tls.members())
+    if (!passes(settings_->field(*member))) return;
+  if (!tls_available()) {
+    error(keys::aprs_is_tls, Msg::kCheckTlsUnavailable);
+    return;
+  }
+  TlsOptions options = **settings_->aprs_is_tls;
+  for (std::string* path : {&options.ca_file, &options.certificate, &options.key})
+    if (!path->empty()) *path = as_the_run_takes(*path);
+  tls_ = options;
+  // A file that cannot serve is told in the run's words, read again in
+  // each language asked.
+  auto reads = [&](const std::function<void()>& read) {
+    try {
+      read();
+      return true;
+    } catch (const TlsFilesRefused& e) {
+      error(
+          e.key,
+          [&] {
+            try {
+              read();
+            } catch (const Error& again) {
+              return std::string(again.what());
+            }
+            return std::string();
+          },
+          Msg::kTlsFileUnreadable);
+    } catch (const LibraryUnavailable& e) {
+      const std::string text = e.what();
+      error(keys::aprs_is_tls.full_name(), [text] { return text; });
+    }
+    return false;
+  };
+  if (!reads([&] { read_ca_file(options); })) return;
+  if (options.certificate.empty()) return;
+  if (!reads([&] { certificate_ = read_client_certificate(options); })) return;
+  // The server matches the certificate's callsign with the login's up to
+  // its "-", case ignored; a certificate's SSID matches nothing.
+  const ClientCertificate& c = *certificate_;
+  const std::string base = upper_case(texts_.callsign.substr(0, texts_.callsign.find('-')));
+  if (c.callsign.empty())
+    error(tls::certificate, Msg::kCheckCertificateNoCallsign,
+          {{"path", options.certificate}, {"subject", c.subject}});
+  else if (c.callsign.find('-') != std::string::npos)
+    error(tls::certificate, Msg::kCheckCertificateSsid, {{"certificate", c.callsign}});
+  else if (!texts_.callsign.empty() && upper_case(c.callsign) != base)
+    error(tls::certificate, Msg::kCheckCertificateCallsign,
+          {{"certificate", c.callsign}, {"callsign", texts_.callsign}});
+  constexpr int64_t kDay = 24 * 60 * 60;
+  if (c.seconds_left <= 0)
+    error(tls::certificate, Msg::kCheckCertificateExpired, {{"date", c.not_after}});
+  else if (c.seconds_left < 30 * kDay)
+    warning(tls::certificate, Msg::kCheckCertificateExpiresSoon,
+            {{"date", c.not_after}, {"days", std::to_string(c.seconds_left / kDay)}});
+  if (!c.missing_issuer.empty())
+    warning(tls::certificate, Msg::kCheckCertificateChain, {{"issuer", c.missing_issuer}});
+}
+
 // What a run would do, as far as it can be told without the network.
 void Checker::summarise() {
   if (gps_) {
@@ -1101,7 +1178,17 @@ void Checker::summarise() {
     const std::string server = settings_->server.text();
     const std::string port =
         port_ ? std::to_string(*port_) : settings_->tcp_port.text();
-    add([&] { return message(Msg::kCheckUploadTo, {{"server", server}, {"port", port}}); });
+    add([&] {
+      if (!tls_) return message(Msg::kCheckUploadTo, {{"server", server}, {"port", port}});
+      const std::string ca = tls_->ca_file.empty() ? message(Msg::kTlsSystemRoots) : tls_->ca_file;
+      if (tls_->certificate.empty())
+        return message(Msg::kCheckUploadTls, {{"server", server}, {"port", port}, {"ca", ca}});
+      return message(Msg::kCheckUploadTlsCertificate, {{"server", server},
+                                                       {"port", port},
+                                                       {"ca", ca},
+                                                       {"callsign", texts_.callsign},
+                                                       {"date", certificate_ ? certificate_->not_after : "?"}});
+    });
     if (confirm_ != ConfirmMode::kOff) {
       const std::string name = receive_only_login_name(texts_.callsign);
       add([&] {
@@ -1193,6 +1280,13 @@ const std::vector<CheckAloneRule>& check_alone_rules() {
       {Msg::kCheckPasscodeReceiveOnly, "the login would be unverified: the server tells"},
       {Msg::kCheckPasscodeNotNumber, "the login would be unverified: the server tells"},
       {Msg::kCheckPasscodeWrong, "the login would be unverified: the server tells"},
+      {Msg::kTlsFileUnreadable,
+       "a TLS file that cannot serve: every attempt fails and says why, while a session goes on "
+       "trying"},
+      {Msg::kCheckCertificateNoCallsign, "the server refuses the login and says why"},
+      {Msg::kCheckCertificateSsid, "the server refuses the login and says why"},
+      {Msg::kCheckCertificateCallsign, "the server refuses the login and says why"},
+      {Msg::kCheckCertificateExpired, "the server refuses the login and says why"},
   };
   return kRules;
 }

@@ -425,6 +425,34 @@ constexpr Entry kCatalogue[] = {
      {"不属于 {callsign}：服务器会判为未验证并丢弃每个报文；请写这个呼号的 passcode",
       "does not belong to {callsign}: the server would log in unverified and drop every packet; "
       "write the passcode of that callsign"}},
+    {Msg::kCheckTlsUnavailable,
+     {"这个版本还不支持 TLS：运行会在每次连接时失败", "this build does not speak TLS yet: every connection of a run would fail"}},
+    {Msg::kCheckCertificateNoCallsign,
+     {"{path} 中的证书（{subject}）不带呼号（LoTW 证书的 1.3.6.1.4.1.12348.1.1 属性）：服务器会拒绝登录",
+      "the certificate in {path} ({subject}) carries no callsign (LoTW's attribute "
+      "1.3.6.1.4.1.12348.1.1): the server would refuse the login"}},
+    {Msg::kCheckCertificateSsid,
+     {"证书中的呼号 {certificate} 带 SSID，服务器不会把它与任何登录匹配：请使用不带 SSID 的证书",
+      "the certificate's callsign {certificate} has an SSID, which the server matches with no login: "
+      "use a certificate without one"}},
+    {Msg::kCheckCertificateCallsign,
+     {"证书属于 {certificate}，而 callsign 是 {callsign}：服务器会拒绝登录",
+      "the certificate is for {certificate}, but callsign is {callsign}: the server would refuse the "
+      "login"}},
+    {Msg::kCheckCertificateExpired,
+     {"证书已于 {date} 过期：服务器会拒绝登录；请在 TQSL 中续期并重新导出",
+      "the certificate expired on {date}: the server would refuse the login; renew it in TQSL and "
+      "export it again"}},
+    {Msg::kCheckCertificateExpiresSoon,
+     {"证书将于 {date} 过期（还有 {days} 天）：请及时在 TQSL 中续期并重新导出",
+      "the certificate expires on {date} ({days} days from now): renew it in TQSL and export it "
+      "again in time"}},
+    {Msg::kCheckCertificateChain,
+     {"证书由 {issuer} 签发，但文件和 ca_file 中都没有它的证书：只认识根证书的服务器会拒绝登录；请导出带证书链的文件",
+      "the certificate is issued by {issuer}, whose certificate neither the file nor ca_file holds: a "
+      "server that knows only the root would refuse the login; export the file with its chain"}},
+    {Msg::kCheckPasscodeNotSent,
+     {"用证书登录时不发送 passcode", "is not sent: the certificate logs the station in"}},
     {Msg::kCheckHasLineBreak,
      {"含有换行符，会在 APRS-IS 上拆成两行：请写在一行里（JSON 文本中的 \\n 就是换行）",
       "holds a line break, which APRS-IS would split into two lines: keep it on one line (\\n in "
@@ -526,6 +554,13 @@ constexpr Entry kCatalogue[] = {
      {"位置：模拟轨迹，没有目标，停在起点 {start}",
       "Position: a simulated track with no target, standing at its start {start}"}},
     {Msg::kCheckUploadTo, {"上传到：{server}:{port}", "Upload to: {server}:{port}"}},
+    {Msg::kCheckUploadTls,
+     {"上传到：{server}:{port}，使用 TLS，服务器证书按 {ca} 检查，用 passcode 登录",
+      "Upload to: {server}:{port} over TLS, the server checked against {ca}, logged in by passcode"}},
+    {Msg::kCheckUploadTlsCertificate,
+     {"上传到：{server}:{port}，使用 TLS，服务器证书按 {ca} 检查，用证书以 {callsign} 登录（证书有效期至 {date}）",
+      "Upload to: {server}:{port} over TLS, the server checked against {ca}, logged in as {callsign} by "
+      "certificate valid until {date}"}},
     {Msg::kCheckConfirmWarning,
      {"确认送达：每份报告发出后，用只收登录 {name} 在 APRS-IS 上等它最多 {seconds} 秒；未确认时只是警告",
       "Confirmation: each report is looked for on APRS-IS for up to {seconds} s through the "

@@ -23,7 +23,9 @@ struct TlsFailed : Error {
 // A file of the settings cannot serve (unreadable, a wrong password, a key
 // that is not the certificate's): another attempt cannot mend it.
 struct TlsFilesRefused : Refused {
-  using Refused::Refused;
+  TlsFilesRefused(const std::string& key, const std::string& message)
+      : Refused(message), key(key) {}
+  std::string key;  // the setting whose file it is ("aprs_is_tls.password")
 };
 
 // Whether this build speaks TLS at all.

@@ -315,7 +315,7 @@ std::string certificate_names(X509* certificate) {
 std::string read_whole(const std::string& path, const SettingKey& key) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file)
-    throw TlsFilesRefused(message(Msg::kTlsFileUnreadable, {{"key", key.full_name()},
+    throw TlsFilesRefused(key.full_name(), message(Msg::kTlsFileUnreadable, {{"key", key.full_name()},
                                                              {"path", path},
                                                              {"error", std::strerror(errno)}}));
   std::string bytes;
@@ -370,7 +370,7 @@ void read_pkcs12(const TlsOptions& options, const std::string& bytes, Identity* 
     PKCS12* p12 = o.d2i_pkcs12(bio, nullptr);
     o.bio_free(bio);
     if (!p12)
-      throw TlsFilesRefused(message(Msg::kTlsFileUnreadable,
+      throw TlsFilesRefused(tls::certificate.full_name(), message(Msg::kTlsFileUnreadable,
                                     {{"key", tls::certificate.full_name()},
                                      {"path", options.certificate},
                                      {"error", library_error("not a PKCS#12 file")}}));
@@ -397,7 +397,7 @@ void read_pkcs12(const TlsOptions& options, const std::string& bytes, Identity* 
   static OSSL_PROVIDER* const standard = o.provider_load(nullptr, "default");
   if (legacy && standard && parse()) return;
   o.err_clear();
-  throw TlsFilesRefused(message(Msg::kTlsWrongPassword,
+  throw TlsFilesRefused(tls::password.full_name(), message(Msg::kTlsWrongPassword,
                                 {{"key", tls::password.full_name()}, {"path", options.certificate}}));
 }
 
@@ -408,7 +408,7 @@ void read_identity(const TlsOptions& options, Identity* identity) {
   if (bytes.find("-----BEGIN") == std::string::npos) return read_pkcs12(options, bytes, identity);
   std::vector<X509*> certificates = pem_certificates(bytes);
   if (certificates.empty())
-    throw TlsFilesRefused(message(Msg::kTlsNoCertificate,
+    throw TlsFilesRefused(tls::certificate.full_name(), message(Msg::kTlsNoCertificate,
                                   {{"key", tls::certificate.full_name()}, {"path", options.certificate}}));
   identity->certificate = certificates.front();
   identity->chain.assign(certificates.begin() + 1, certificates.end());
@@ -422,15 +422,15 @@ void read_identity(const TlsOptions& options, Identity* identity) {
     const bool encrypted = key_bytes.find("ENCRYPTED") != std::string::npos;
     o.err_clear();
     if (encrypted)
-      throw TlsFilesRefused(message(Msg::kTlsWrongPassword,
+      throw TlsFilesRefused(tls::password.full_name(), message(Msg::kTlsWrongPassword,
                                     {{"key", tls::password.full_name()}, {"path", key_path}}));
-    throw TlsFilesRefused(message(Msg::kTlsFileUnreadable, {{"key", tls::key.full_name()},
+    throw TlsFilesRefused(tls::key.full_name(), message(Msg::kTlsFileUnreadable, {{"key", tls::key.full_name()},
                                                              {"path", key_path},
                                                              {"error", "no private key"}}));
   }
   if (o.check_private_key(identity->certificate, identity->key) != 1) {
     o.err_clear();
-    throw TlsFilesRefused(message(Msg::kTlsKeyMismatch, {{"key", tls::key.full_name()},
+    throw TlsFilesRefused(tls::key.full_name(), message(Msg::kTlsKeyMismatch, {{"key", tls::key.full_name()},
                                                           {"path", key_path},
                                                           {"certificate", options.certificate}}));
   }
@@ -450,7 +450,7 @@ std::vector<X509*> ca_certificates(const TlsOptions& options) {
   std::vector<X509*> certificates =
       pem_certificates(read_whole(path, aprs_is_tls_keys::ca_file));
   if (certificates.empty())
-    throw TlsFilesRefused(message(Msg::kTlsCaFileEmpty,
+    throw TlsFilesRefused(aprs_is_tls_keys::ca_file.full_name(), message(Msg::kTlsCaFileEmpty,
                                   {{"key", aprs_is_tls_keys::ca_file.full_name()}, {"path", path}}));
   return certificates;
 }
@@ -507,14 +507,14 @@ class TlsConnection : public Connection {
     o.ctx_ctrl(context_, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
     o.ctx_set_verify(context_, SSL_VERIFY_PEER, note_failure);
     if (o.ctx_load_verify_locations(context_, ca_path(options).c_str(), nullptr) != 1)
-      throw TlsFilesRefused(message(Msg::kTlsFileUnreadable,
+      throw TlsFilesRefused(aprs_is_tls_keys::ca_file.full_name(), message(Msg::kTlsFileUnreadable,
                                     {{"key", aprs_is_tls_keys::ca_file.full_name()},
                                      {"path", ca_path(options)},
                                      {"error", library_error("unreadable")}}));
     if (identity.certificate) {
       STACK_OF(X509)* chain = nullptr;  // added one by one below
       if (o.ctx_use_cert_and_key(context_, identity.certificate, identity.key, chain, 1) != 1)
-        throw TlsFilesRefused(message(Msg::kTlsKeyMismatch,
+        throw TlsFilesRefused(aprs_is_tls_keys::key.full_name(), message(Msg::kTlsKeyMismatch,
                                       {{"key", aprs_is_tls_keys::key.full_name()},
                                        {"path", options.key.empty() ? options.certificate : options.key},
                                        {"certificate", options.certificate}}));

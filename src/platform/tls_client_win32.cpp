@@ -12,7 +12,7 @@ bool tls_available() { return false; }
 namespace {
 
 [[noreturn]] void refuse() {
-  throw TlsFilesRefused(
+  throw TlsFilesRefused(keys::aprs_is_tls.full_name(),
       message(Msg::kTlsNotAvailable, {{"key", keys::aprs_is_tls.full_name()}}));
 }
 

@@ -97,11 +97,11 @@ control() {
   echo "$info"
   grep -qx 'Package: stellmark' <<<"$info" && grep -qx 'Version: 1.0.0' <<<"$info" &&
     grep -qx "Architecture: $arch" <<<"$info" &&
-    grep -q '^Depends: .*libcurl4' <<<"$info" && grep -q '^Depends: .*libc6 (>= ' <<<"$info" &&
+    grep -q '^Depends: .*libcurl4' <<<"$info" && grep -q '^Depends: .*libssl3' <<<"$info" && grep -q '^Depends: .*libc6 (>= ' <<<"$info" &&
     grep -q '^Depends: .*adduser' <<<"$info" && [ "$(dpkg-deb -f "$deb" Suggests)" = gpsd ] &&
     [ "$(dpkg-deb -I "$deb" conffiles)" = $'/etc/stellmark/config.json\n/etc/logrotate.d/stellmark' ]
 }
-check "$arch: control data: libcurl4 (loaded at run time), libc6 as the program needs it, conffiles" \
+check "$arch: control data: libcurl4 and libssl3 (loaded at run time), libc6 as the program needs it, conffiles" \
   control
 
 installed_size() {

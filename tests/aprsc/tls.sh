@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# APRS-IS over TLS against a real server:
+#   tests/aprsc/tls.sh PROGRAM
+# aprsc (../shared/peers/aprsc beside this repository) starts in a network
+# namespace of this test's own with a throw-away CA: a plain port, a TLS
+# port that logs stations in by client certificate and a TLS port for
+# passcode logins; a second aprsc shows a server certificate that has
+# expired, a third one not yet valid (a Pi whose clock is not yet set).
+# A table of one-shot uploads, each with the status and the words the
+# operator sees; the packets that get through arrive on the full feed byte
+# for byte as the dry run prints them. Then a confirmation over TLS, and a
+# moving station's session (gpsd fed by gpsfake) that keeps reporting
+# through a restart of the server. Exits 77 (skipped) where aprsc or
+# namespaces are not to be had, saying which.
+set -euo pipefail
+program=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+peer=$(realpath -m "$here/../../../shared/peers/aprsc")
+[ -x "$peer/start.sh" ] || { echo "skipped: no aprsc peer at $peer (../shared is not here)"; exit 77; }
+unshare --net true 2>/dev/null || { echo "skipped: no network namespaces here"; exit 77; }
+bin=$("$peer/build.sh" 2>/dev/null) || { echo "skipped: aprsc does not build here (see $peer/README.md)"; exit 77; }
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+trap 'exit 143' TERM INT
+mkdir -p "$work/app"
+cp "$program" "$work/app/stellmark"
+"$peer/make-certs.sh" "$work/certs" >/dev/null
+chmod -R a+rX "$work/certs"
+
+unshare --net bash -s "$work" "$peer" "$bin" <<'INSIDE'
+set -euo pipefail
+work=$1 peer=$2 bin=$3
+ip link set lo up
+export APRSC_BIN=$bin
+certs=$work/certs
+
+# Server certificates out of their dates, from the same CA.
+server_dated() {  # server_dated DIR START END
+  mkdir -p "$1"
+  cp "$certs"/*.pem "$certs"/*.key "$1"/
+  (cd "$certs" &&
+   openssl req -config openssl-ca.cnf -new -newkey rsa:2048 -nodes \
+     -subj "/O=aprsc TLS test/CN=localhost" -keyout "$1/server.key" -out "$1/server.csr" &&
+   openssl ca -config openssl-ca.cnf -name root_ca -batch -notext -extensions v3_server \
+     -startdate "$2" -enddate "$3" -in "$1/server.csr" -out "$1/server.pem") >/dev/null 2>&1
+  chmod -R a+rX "$1"
+}
+server_dated "$work/expired" 20200101000000Z 20210101000000Z
+server_dated "$work/early" 20990101000000Z 21000101000000Z
+
+readers=() gpsfake_pid= station_pid=
+cleanup() {
+  for pid in "${readers[@]}" $gpsfake_pid $station_pid; do kill "$pid" 2>/dev/null || true; done
+  for run in main expired early; do "$peer/stop.sh" "$work/run-$run"; done
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+start() {  # start NAME CERTDIR CLIENT FEED HTTP TLS TLSPASS
+  mkdir -p "$work/run-$1"
+  APRSC_TLS_DIR=$2 APRSC_CLIENT_PORT=$3 APRSC_FEED_PORT=$4 APRSC_HTTP_PORT=$5 \
+    APRSC_TLS_PORT=$6 APRSC_TLS_PASS_PORT=$7 "$peer/start.sh" "$work/run-$1" >/dev/null
+}
+start main "$certs" 14580 10152 14501 24580 24581
+start expired "$work/expired" 14590 10162 14511 24590 24591
+start early "$work/early" 14600 10172 14521 24600 24601
+
+# The full feed's reader: logs in, says so once the server answered, then
+# keeps each line from the station.
+read_feed() {  # read_feed FEED_FILE
+  rm -f "$1.ready"
+  python3 - "$1.ready" "$1" <<'PY' &
+import socket, sys
+ready, feed = sys.argv[1], sys.argv[2]
+s = socket.create_connection(("127.0.0.1", 10152))
+s.sendall(b"user N0READ pass -1 vers feed-reader 1\r\n")
+buffer = b""
+with open(feed, "ab", buffering=0) as out:
+    while True:
+        data = s.recv(4096)
+        if not data:
+            break
+        buffer += data
+        while b"\n" in buffer:
+            line, buffer = buffer.split(b"\n", 1)
+            if line.startswith(b"# logresp"):
+                open(ready, "w").close()
+            if line.startswith(b"N0TEST-9>"):
+                out.write(line.rstrip(b"\r") + b"\n")
+PY
+  readers+=($!)
+  until [ -e "$1.ready" ]; do kill -0 "${readers[-1]}" || exit 1; sleep 0.05; done
+}
+read_feed "$work/feed"
+
+settings() {  # settings PORT TLS [EXTRA]
+  cat >"$work/app/config.json" <<JSON
+{"simulate_track": false, "interval_enabled": false, "latitude_override": 48.8584,
+ "longitude_override": 2.2945, "callsign": "N0TEST-9", "passcode": "15043", "server": "${SERVER:-127.0.0.1}",
+ $([ "$1" = - ] || echo "\"tcp_port\": $1,") "comment": "Stellmark TLS${COMMENT:-}", "language": "en", "max_retry": 1,
+ "aprs_is_tls": $2 ${3:-}}
+JSON
+}
+ca="\"ca_file\": \"$certs/ca.pem\""
+pem() { echo "{$ca, \"certificate\": \"$certs/client-$1.pem\", \"key\": \"$certs/client-$2.key\"}"; }
+
+# The dry run's line, which every upload that gets through must match.
+settings 14580 null ', "upload_to_aprs_is": false'
+(cd "$work/app" && ./stellmark) >"$work/printed"
+
+# Each upload that gets through carries a comment of its own (a server
+# drops a packet it passed on in the last 30 s as a duplicate): the feed
+# must show the dry run's line with that comment.
+passed=0 failed=0 sent=0
+: >"$work/expected"
+case_() {  # case_ NAME STATUS WORDS PORT TLS [EXTRA]
+  local name=$1 want=$2 words=$3 status=0
+  COMMENT=" $((sent + 1))" settings "$4" "$5" "${6:-}"
+  (cd "$work/app" && timeout 60 ./stellmark) >"$work/out" 2>&1 || status=$?
+  if [ "$status" -eq "$want" ] && { [ -z "$words" ] || grep -qF -- "$words" "$work/out"; }; then
+    passed=$((passed + 1))
+    if [ "$want" -eq 0 ]; then
+      sent=$((sent + 1))
+      sed "s/Stellmark TLS\$/Stellmark TLS $sent/" "$work/printed" >>"$work/expected"
+    fi
+  else
+    echo "FAILED: $name (status $status, wanted $want and \"$words\"):"; cat "$work/out"
+    failed=$((failed + 1))
+  fi
+}
+uploaded=''
+case_ "by certificate (PEM)" 0 "$uploaded" 24580 "$(pem N0TEST N0TEST)"
+case_ "by certificate (.p12, as TQSL exports)" 0 "$uploaded" 24580 \
+  "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"test\"}"
+case_ "by passcode over TLS" 0 "$uploaded" 24581 "{$ca}"
+case_ "the default port with TLS" 0 "$uploaded" - "$(pem N0TEST N0TEST)"
+case_ "an intermediate CA's certificate with its chain" 0 "$uploaded" 24580 \
+  "{$ca, \"certificate\": \"$certs/client-inter-chain.pem\", \"key\": \"$certs/client-inter.key\"}"
+case_ "a server from another CA" 1 \
+  "comes from an unknown issuer (/O=aprsc TLS test/CN=Test Root CA), not among $certs/other-ca.pem" \
+  24581 "{\"ca_file\": \"$certs/other-ca.pem\"}"
+case_ "a server the system's roots do not know" 1 "not among the system's trusted roots" 24581 "{}"
+SERVER=127.1 case_ "a name the certificate is not for" 1 \
+  "The certificate of 127.1:24581 is for localhost, 127.0.0.1, not for 127.1" 24581 "{$ca}"
+case_ "an expired server certificate" 1 "expired on 2021-01-01 00:00 UTC (the system clock says 20" \
+  24591 "{$ca}"
+case_ "a server certificate not yet valid" 1 "is valid only from 2099-01-01 00:00 UTC, and the system clock says" \
+  24601 "{$ca}"
+case_ "an expired client certificate" 1 \
+  "refused the certificate login: Client certificate not accepted: certificate has expired" \
+  24580 "$(pem expired expired)"
+case_ "another callsign's certificate" 1 \
+  "Certificate callsign does not match login username" 24580 "$(pem K0ABC K0ABC)"
+case_ "no certificate on the certificate port" 1 \
+  "Client certificate authentication failed: Peer did not present a certificate" 24580 "{$ca}"
+case_ "an intermediate CA's certificate without its chain" 1 \
+  "Client certificate not accepted: unable to verify the first certificate" 24580 \
+  "$(pem inter inter)"
+case_ "a key that is not the certificate's" 1 \
+  "the key in $certs/client-K0ABC.key does not belong to the certificate" 24580 "$(pem N0TEST K0ABC)"
+case_ "a wrong .p12 password" 1 "the password does not open $certs/client-N0TEST.p12" 24580 \
+  "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"nope\"}"
+case_ "plain to a TLS port" 1 "127.0.0.1:24581 closed the connection at the login" 24581 null
+case_ "TLS to a plain port" 1 "127.0.0.1:14580 answered in plain text, not in TLS (# aprsc" 14580 "{$ca}"
+case_ "a confirmation over TLS" 0 "$uploaded" 24580 "$(pem N0TEST N0TEST)" \
+  ', "confirm_delivery": "required"'
+
+# Each upload that got through, on the feed as the dry run printed it.
+until [ "$(wc -l <"$work/feed")" -ge "$sent" ]; do kill -0 "${readers[0]}" || exit 1; sleep 0.05; done
+sed 's/^\(N0TEST-9>APRS,TCPIP\*\),qAC,T0TEST:/\1:/' "$work/feed" >"$work/passed_on"
+if ! cmp -s "$work/expected" "$work/passed_on"; then
+  echo "FAILED: the feed: expected:"; cat "$work/expected"; echo "on the feed:"; cat "$work/feed"
+  failed=$((failed + 1))
+fi
+
+# A moving station's session over TLS, through a restart of the server.
+sentence() {  # $BODY*checksum with CR LF
+  local body=$1 sum=0 i code
+  for ((i = 0; i < ${#body}; i++)); do printf -v code '%d' "'${body:i:1}"; sum=$((sum ^ code)); done
+  printf '$%s*%02X\r\n' "$body" "$sum"
+}
+{
+  for i in $(seq 0 59); do
+    t=$(printf '1200%02d.00' "$i")
+    sentence "GPGGA,$t,4851.5000,N,00217.6700,W,1,08,0.9,100.0,M,47.0,M,,"
+    sentence "GPRMC,$t,A,4851.5000,N,00217.6700,W,0.0,0.0,151226,,,A"
+  done
+} >"$work/parked.nmea"
+if command -v gpsfake >/dev/null 2>&1 && [ -x /usr/sbin/gpsd ]; then
+  : >"$work/session-feed"
+  read_feed "$work/session-feed"
+  gpsfake -q -c 0.05 -P 2947 "$work/parked.nmea" >"$work/gpsfake.out" 2>&1 &
+  gpsfake_pid=$!
+  cat >"$work/app/config.json" <<JSON
+{"gpsd": {}, "interval_enabled": true, "interval_seconds": 2, "callsign": "N0TEST-9",
+ "log_enabled": true, "log_path": "session.log",
+ "server": "127.0.0.1", "language": "en", "comment": "Stellmark session",
+ "aprs_is_tls": $(pem N0TEST N0TEST)}
+JSON
+  (cd "$work/app" && exec ./stellmark) >"$work/session" 2>&1 &
+  station_pid=$!
+  reports() { grep -c 'Stellmark session' "$work/session-feed" || true; }
+  until [ "$(reports)" -ge 1 ]; do kill -0 "$station_pid" || { cat "$work/session"; exit 1; }; sleep 0.1; done
+  "$peer/stop.sh" "$work/run-main"
+  start main "$certs" 14580 10152 14501 24580 24581
+  : >"$work/session-feed"
+  read_feed "$work/session-feed"
+  until [ "$(reports)" -ge 1 ]; do kill -0 "$station_pid" || { cat "$work/session"; exit 1; }; sleep 0.1; done
+  kill -INT "$station_pid"
+  status=0
+  wait "$station_pid" || status=$?
+  station_pid=
+  if [ "$status" -eq 0 ] && grep -q 'The APRS-IS session with 127.0.0.1:24580 is back' "$work/app/session.log" &&
+     grep -q '^Bye\.' "$work/session"; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: a session through a restart (status $status):"; cat "$work/session" "$work/app/session.log"
+    failed=$((failed + 1))
+  fi
+else
+  echo "skipped: the session case (gpsfake or gpsd is not installed)"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
+INSIDE
+echo "APRS-IS over TLS: every case as the operator should see it"
