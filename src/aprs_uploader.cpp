@@ -9,6 +9,7 @@
 #include "delivery_confirmation.h"
 #include "error.h"
 #include "messages.h"
+#include "platform/deadline.h"
 #include "platform/interrupt.h"
 #include "open_connection.h"
 #include "platform/local_time.h"
@@ -235,10 +236,10 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
         if (!reply.empty())
           debug_print(settings,
                       message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
-      } catch (const Error&) {
+      } catch (const TimedOut&) {
         debug_print(settings, message(Msg::kNoLoginAnswer));
       }
-      // A server that hangs up at the login takes no packet: a TLS port
+      // A server that hangs up (or resets the connection) at the login takes no packet: a TLS port
       // does, reading our plain login as a broken handshake.
       if (closed)
         throw Error(message(Msg::kClosedAtLogin,

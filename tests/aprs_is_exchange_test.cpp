@@ -149,12 +149,11 @@ TEST_F(UploadTest, ServerThatClosesWithoutAWordGivesNoReplyLine) {
     EXPECT_EQ(line.find("服务器返回"), std::string::npos);
     EXPECT_EQ(line.find("未收到服务器登录响应"), std::string::npos);
   }
-  // Whether the packet send notices the closed peer is the network's call;
-  // either way the outcome is reported, not hidden.
-  if (result.error.empty())
-    EXPECT_EQ(result.log, (std::vector<std::string>{"已上传 APRS 包: N0CALL>APRS:!x"}));
-  else
-    EXPECT_EQ(result.log.size(), 1u);
+  // A server that hangs up at the login took no packet: the attempt failed
+  // (as a TLS port does with a plain login), whether the close or a reset
+  // reached the read.
+  EXPECT_FALSE(result.error.empty());
+  EXPECT_EQ(result.log, std::vector<std::string>{"上传失败（尝试 1/3）：" + result.error});
 }
 
 TEST_F(UploadTest, ServerThatClosesRightAfterAcceptingEndsTheAttemptAtOnce) {
@@ -162,16 +161,12 @@ TEST_F(UploadTest, ServerThatClosesRightAfterAcceptingEndsTheAttemptAtOnce) {
   auto result = upload(settings(server.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
   EXPECT_LT(result.seconds, 3.0);
   ASSERT_GE(result.out.size(), 1u);
-  // Three outcomes, all right: the reset can arrive before the login line is
-  // sent (the send fails, only the connect line is printed), or the read sees
-  // the reset or the close and the packet send then fails or goes out. No
-  // outcome is hidden: a failure is logged as one.
-  if (result.error.empty()) {
-    EXPECT_EQ(result.log, std::vector<std::string>{"已上传 APRS 包: N0CALL>APRS:!x"});
-  } else {
-    EXPECT_EQ(result.log, std::vector<std::string>{"上传失败（尝试 1/3）：" + result.error});
-    for (const auto& line : result.out) EXPECT_EQ(line.find("上传完成"), std::string::npos);
-  }
+  // The reset can arrive before the login line is sent (the send fails) or
+  // reach the read as a reset or a close: each a failed attempt, logged as
+  // one.
+  EXPECT_FALSE(result.error.empty());
+  EXPECT_EQ(result.log, std::vector<std::string>{"上传失败（尝试 1/3）：" + result.error});
+  for (const auto& line : result.out) EXPECT_EQ(line.find("上传完成"), std::string::npos);
 }
 
 TEST_F(UploadTest, RefusedConnectionIsTriedThreeTimesWithGrowingWaits) {

@@ -285,6 +285,36 @@ TEST(SettingsRecord, EachFieldHoldsItsValueOrItsErrorInTheLanguageAsked) {
   EXPECT_THROW(read_settings(Config::parse("[1]")), Error);
 }
 
+TEST(SettingsRecord, TlsTakesItsOwnPortOnlyWhereNoneIsWritten) {
+  struct Case {
+    const char* json;
+    int64_t port;
+    bool tls;
+  };
+  const Case cases[] = {
+      {R"({})", 14580, false},
+      {R"({"aprs_is_tls": null})", 14580, false},
+      {R"({"aprs_is_tls": {}})", 24580, true},
+      {R"({"aprs_is_tls": {"ca_file": "ca.pem"}, "tcp_port": 24581})", 24581, true},
+      {R"({"aprs_is_tls": {}, "tcp_port": 14580})", 14580, true},
+  };
+  for (const Case& c : cases) {
+    const Settings settings = read_settings(Config::parse(c.json));
+    EXPECT_EQ(*settings.tcp_port, c.port) << c.json;
+    EXPECT_EQ(settings.aprs_is_tls->has_value(), c.tls) << c.json;
+  }
+  const Settings options = read_settings(Config::parse(
+      R"({"aprs_is_tls": {"certificate": "N0ABC.p12", "password": "pw"}, "passcode": "1"})"));
+  EXPECT_EQ((*options.aprs_is_tls)->certificate, "N0ABC.p12");
+  EXPECT_EQ((*options.aprs_is_tls)->password, "pw");
+  EXPECT_EQ((*options.aprs_is_tls)->ca_file, "");  // the system's roots
+  set_language(Language::kEnglish);
+  const Settings wrong = read_settings(Config::parse(R"({"aprs_is_tls": true})"));
+  EXPECT_NE(wrong.aprs_is_tls.error().find("must be an object"), std::string::npos)
+      << wrong.aprs_is_tls.error();
+  EXPECT_EQ(*wrong.tcp_port, 14580);  // no TLS is taken for granted
+}
+
 TEST(ReadConfig, MissingFileOrDirectoryFailsNamingThePath) {
   support::TempDir dir;
   EXPECT_NE(error_of([&] { read_config(dir.file("config.json")); }).find(dir.file("config.json")),

@@ -166,6 +166,53 @@ case_ "TLS to a plain port" 1 "127.0.0.1:14580 answered in plain text, not in TL
 case_ "a confirmation over TLS" 0 "$uploaded" 24580 "$(pem N0TEST N0TEST)" \
   ', "confirm_delivery": "required"'
 
+# --check reads the same files offline: what it tells of each.
+check_() {  # check_ NAME STATUS WORDS TLS [EXTRA]
+  local name=$1 want=$2 words=$3 status=0
+  settings - "$4" "${5:-}"
+  (cd "$work/app" && ./stellmark --check) >"$work/out" 2>&1 || status=$?
+  if [ "$status" -eq "$want" ] && grep -qF -- "$words" "$work/out"; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: --check: $name (status $status, wanted $want and \"$words\"):"; cat "$work/out"
+    failed=$((failed + 1))
+  fi
+}
+check_ "a .p12 that logs in" 0 \
+  "Upload to: 127.0.0.1:24580 over TLS, the server checked against $certs/ca.pem, logged in as N0TEST-9 by certificate valid until 20" \
+  "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"test\"}"
+check_ "a certificate that expires within 30 days" 0 \
+  "warning aprs_is_tls.certificate: the certificate expires on 20" "$(pem N0TEST N0TEST)"
+check_ "a passcode beside a certificate" 0 \
+  "warning passcode: is not sent: the certificate logs the station in" "$(pem N0TEST N0TEST)"
+check_ "passcode login over TLS, the system's roots" 0 \
+  "over TLS, the server checked against the system's trusted roots, logged in by passcode" "{}"
+check_ "a wrong .p12 password" 1 \
+  "error aprs_is_tls.password: the password does not open $certs/client-N0TEST.p12" \
+  "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"nope\"}"
+check_ "a key that is not the certificate's" 1 \
+  "error aprs_is_tls.key: the key in $certs/client-K0ABC.key does not belong to the certificate" \
+  "$(pem N0TEST K0ABC)"
+check_ "another callsign's certificate" 1 \
+  "error aprs_is_tls.certificate: the certificate is for K0ABC, but callsign is N0TEST-9" \
+  "$(pem K0ABC K0ABC)"
+check_ "a certificate's callsign with an SSID" 1 \
+  "error aprs_is_tls.certificate: the certificate's callsign N0TEST-9 has an SSID" \
+  "$(pem N0TEST-9 N0TEST-9)"
+check_ "a certificate without a callsign" 1 "carries no callsign (LoTW's attribute" \
+  "$(pem nocall nocall)"
+check_ "an expired certificate" 1 \
+  "error aprs_is_tls.certificate: the certificate expired on 2021-01-01 00:00 UTC" \
+  "$(pem expired expired)"
+check_ "an intermediate CA's certificate without its chain" 0 \
+  "warning aprs_is_tls.certificate: the certificate is issued by /O=aprsc TLS test/CN=Test Intermediate CA" \
+  "$(pem inter inter)"
+check_ "an unreadable CA file" 1 "error aprs_is_tls.ca_file: cannot read $certs/none.pem" \
+  "{\"ca_file\": \"$certs/none.pem\"}"
+check_ "a relative path, as the run takes it" 1 \
+  "error aprs_is_tls.certificate: cannot read $work/app/N0TEST.p12" \
+  "{$ca, \"certificate\": \"N0TEST.p12\"}"
+
 # Each upload that got through, on the feed as the dry run printed it.
 until [ "$(wc -l <"$work/feed")" -ge "$sent" ]; do kill -0 "${readers[0]}" || exit 1; sleep 0.05; done
 sed 's/^\(N0TEST-9>APRS,TCPIP\*\),qAC,T0TEST:/\1:/' "$work/feed" >"$work/passed_on"
