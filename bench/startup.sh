@@ -19,7 +19,7 @@ for binary in build/stellmark build/yardstick build/yardstick_shared_libc; do
   [ -x "$binary" ] || { echo "$binary is missing: build the release preset first" >&2; exit 1; }
 done
 exec python3 - "${1:-100}" <<'PY'
-import os, random, shutil, signal, socket, statistics, sys, tempfile, threading, time
+import os, random, shutil, signal, socket, ssl, statistics, subprocess, sys, tempfile, threading, time
 
 runs = int(sys.argv[1])
 root = tempfile.mkdtemp()
@@ -62,8 +62,9 @@ def peak_kib(argv):
     with open(report) as f:
         return int(f.read().split()[-1])
 
-def fake_aprs_is(stop):
-    """Greets, answers the login as verified, closes after the packet line."""
+def fake_aprs_is(stop, tls=None):
+    """Greets, answers the login as verified, closes after the packet line;
+    over TLS when given a server context."""
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(8)
@@ -74,6 +75,12 @@ def fake_aprs_is(stop):
                 peer, _ = listener.accept()
             except socket.timeout:
                 continue
+            if tls:
+                try:
+                    peer = tls.wrap_socket(peer, server_side=True)
+                except (ssl.SSLError, OSError):
+                    peer.close()
+                    continue
             with peer:
                 peer.sendall(b"# aprsc 2.1.19\r\n")
                 received = b""
@@ -123,6 +130,21 @@ stop = threading.Event()
 port = fake_aprs_is(stop)
 configure(f'"interval_enabled": false, "server": "127.0.0.1", "tcp_port": {port}, "passcode": "-1"')
 paired("upload to 127.0.0.1", None, 3.0)
+stop.set()
+
+# The same upload over TLS: a certificate for 127.0.0.1, checked against
+# itself as the CA file. OpenSSL is loaded for this run only.
+key, certificate = os.path.join(root, "tls.key"), os.path.join(root, "tls.pem")
+subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                "-out", certificate, "-days", "2", "-subj", "/CN=127.0.0.1",
+                "-addext", "subjectAltName=IP:127.0.0.1"], check=True, capture_output=True)
+tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+tls.load_cert_chain(certificate, key)
+stop = threading.Event()
+port = fake_aprs_is(stop, tls)
+configure(f'"interval_enabled": false, "server": "127.0.0.1", "tcp_port": {port}, "passcode": "-1", '
+          f'"aprs_is_tls": {{"ca_file": "{certificate}"}}')
+paired("upload over TLS", None, 12.0)
 stop.set()
 
 configure('"interval_enabled": true, "interval_seconds": 3600, "upload_to_aprs_is": false')
