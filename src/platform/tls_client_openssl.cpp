@@ -318,11 +318,20 @@ std::string read_whole(const std::string& path, const SettingKey& key) {
     throw TlsFilesRefused(key.full_name(), message(Msg::kTlsFileUnreadable, {{"key", key.full_name()},
                                                              {"path", path},
                                                              {"error", std::strerror(errno)}}));
+  // A certificate file is a few kilobytes and the system's roots a few
+  // hundred; a path that names something endless (/dev/zero) is refused.
+  constexpr size_t kLargestFile = 4 << 20;
   std::string bytes;
   char buffer[4096];
   size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, count);
+  while (bytes.size() <= kLargestFile && (count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    bytes.append(buffer, count);
   std::fclose(file);
+  if (bytes.size() > kLargestFile)
+    throw TlsFilesRefused(key.full_name(), message(Msg::kTlsFileUnreadable,
+                                                   {{"key", key.full_name()},
+                                                    {"path", path},
+                                                    {"error", "larger than 4 MiB"}}));
   return bytes;
 }
 
