@@ -317,6 +317,33 @@ TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {
   ASSERT_TRUE(server.wait_for_ended(1, 5));  // the connection was closed
 }
 
+// A TLS server that never answers the handshake holds the program no
+// longer than the wait for any other silent server.
+TEST(UploadProgram, CtrlCDuringATlsHandshakeEndsAtOnceWithBye) {
+  LoopbackServer server(support::aprs_silent());
+  support::ProgramRun program(support::dry_run_config({{"upload_to_aprs_is", "true"},
+                                                       {"interval_enabled", "false"},
+                                                       {"server", "\"127.0.0.1\""},
+                                                       {"tcp_port", std::to_string(server.port())},
+                                                       {"aprs_is_tls", "{}"},
+                                                       {"debug_mode", "true"}}));
+  program.start();
+  ASSERT_TRUE(program.wait_for_output("连接 APRS-IS", 60));
+  // The connection is there: the handshake waits for the server's hello.
+  for (int i = 0; i < 1200 && server.accepted() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(server.accepted(), 1u);
+  auto interrupted = std::chrono::steady_clock::now();
+  program.interrupt();
+  auto result = program.wait(20);
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(result.out.size() - 7), "\n\nBye.\n");
+  EXPECT_EQ(result.out.find("上传失败"), std::string::npos) << result.out;
+}
+
 TEST(UploadProgram, PeriodicModeStopsAtTheFirstReportThatFails) {
   auto server = std::make_unique<LoopbackServer>(support::aprs_verified_closing_after_packet());
   const int port = server->port();
