@@ -101,19 +101,21 @@ def paired(label, wall_target, memory_target):
     runs first after other work (the memory runs, say) is measurably slower,
     and a fixed order would hand that to one of them every time. Peak memory
     is taken in runs of its own, after the timed rounds."""
-    ratios, floors, over_floor = [], [], []
+    ratios, floors, over_floor, own = [], [], [], []
     order = [yardstick, yardstick_shared, program]
     for _ in range(runs):
         shuffle(order)
         seconds = {binary: wall([binary]) for binary in order}
         ratios.append(seconds[program] / seconds[yardstick])
+        own.append(seconds[program])
         floors.append(seconds[yardstick_shared] / seconds[yardstick])
         over_floor.append(seconds[program] / seconds[yardstick_shared])
     peaks = [peak_kib([program]) for _ in range(min(runs, 10))]
     ratio = statistics.median(ratios)
     peak = max(peaks) / 1024
     verdict = "ok" if (wall_target is None or ratio <= wall_target) and peak <= memory_target else "OVER"
-    wall_text = f"{ratio:.2f}x" + (f" (<= {wall_target}x)" if wall_target else "")
+    wall_text = f"{ratio:.2f}x" + (f" (<= {wall_target}x)" if wall_target else
+                                   f" {statistics.median(own) * 1000:.0f} ms")
     print(f"{label:<30} {wall_text:<16} {peak:5.2f} MiB peak (<= {memory_target} MiB)  {verdict}")
     if wall_target:
         print(f"{'':<30} shared-glibc floor {statistics.median(floors):.2f}x; "
