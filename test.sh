@@ -52,6 +52,8 @@ if [ "$host_arch" = amd64 ]; then
   cmake --preset windows
   cmake --build --preset windows
   tests/windows/smoke.sh build-windows build-test
+  # APRS-IS over TLS with the Windows exe under wine, against the real server.
+  tests/aprsc/tls.sh build-test/stellmark build-windows/stellmark.exe || [ $? -eq 77 ]
 else
   echo "skipped on $host_arch: the Windows exe and its wine smoke tests (x86-64 hosts only)"
 fi

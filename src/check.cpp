@@ -1053,10 +1053,6 @@ void Checker::look_at_tls() {
   namespace tls = aprs_is_tls_keys;
   for (const SettingKey* member : keys::aprs_is_tls.members())
     if (!passes(settings_->field(*member))) return;
-  if (!tls_available()) {
-    error(keys::aprs_is_tls, Msg::kCheckTlsUnavailable);
-    return;
-  }
   TlsOptions options = **settings_->aprs_is_tls;
   for (std::string* path : {&options.ca_file, &options.certificate, &options.key})
     if (!path->empty()) *path = as_the_run_takes(*path);

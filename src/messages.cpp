@@ -120,8 +120,6 @@ constexpr Entry kCatalogue[] = {
       "Setting {key}: the key in {path} does not belong to the certificate {certificate}"}},
     {Msg::kTlsNoCertificate,
      {"配置项 {key}：{path} 中没有证书", "Setting {key}: {path} holds no certificate"}},
-    {Msg::kTlsNotAvailable,
-     {"配置项 {key}：这个版本还不支持 TLS", "Setting {key}: this build does not speak TLS yet"}},
     {Msg::kLoginCertificateRefused,
      {"APRS-IS 服务器拒绝了证书登录：{reason}", "The APRS-IS server refused the certificate login: {reason}"}},
     {Msg::kClosedAtLogin,
@@ -425,8 +423,6 @@ constexpr Entry kCatalogue[] = {
      {"不属于 {callsign}：服务器会判为未验证并丢弃每个报文；请写这个呼号的 passcode",
       "does not belong to {callsign}: the server would log in unverified and drop every packet; "
       "write the passcode of that callsign"}},
-    {Msg::kCheckTlsUnavailable,
-     {"这个版本还不支持 TLS：运行会在每次连接时失败", "this build does not speak TLS yet: every connection of a run would fail"}},
     {Msg::kCheckCertificateNoCallsign,
      {"{path} 中的证书（{subject}）不带呼号（LoTW 证书的 1.3.6.1.4.1.12348.1.1 属性）：服务器会拒绝登录",
       "the certificate in {path} ({subject}) carries no callsign (LoTW's attribute "

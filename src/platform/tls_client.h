@@ -1,6 +1,8 @@
 // TLS over a connection, the server always checked: its chain up to a
 // trusted root, its name, TLS 1.2 or newer. OpenSSL, loaded the first time
-// TLS is used (tls_client_openssl.cpp), or the system's own TLS.
+// TLS is used (tls_client_openssl.cpp), or SChannel on Windows
+// (tls_client_schannel.cpp, which reads the client certificate from a
+// .p12 file only).
 // The client certificate's files are read here too, for --check.
 #ifndef STELLMARK_PLATFORM_TLS_CLIENT_H_
 #define STELLMARK_PLATFORM_TLS_CLIENT_H_
@@ -27,9 +29,6 @@ struct TlsFilesRefused : Refused {
       : Refused(message), key(key) {}
   std::string key;  // the setting whose file it is ("aprs_is_tls.password")
 };
-
-// Whether this build speaks TLS at all.
-bool tls_available();
 
 // Starts TLS over |connection| (connected to |host| at |port|) within
 // |timeout_seconds|, and returns the TLS connection, which then owns it.

@@ -716,8 +716,6 @@ class TlsConnection : public Connection {
 
 }  // namespace
 
-bool tls_available() { return true; }
-
 std::unique_ptr<Connection> start_tls(std::unique_ptr<Connection> connection,
                                       const std::string& host, int64_t port,
                                       const TlsOptions& options, double timeout_seconds) {
