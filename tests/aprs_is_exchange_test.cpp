@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "aprs_is.h"
 #include "aprs_uploader.h"
 #include "error.h"
+#include "server_reply.h"
 #include "support/outcome.h"
 #include "support/config_json.h"
 #include "support/fake_aprs_is.h"
@@ -287,6 +289,37 @@ TEST_F(UploadTest, InvalidUtf8IsDroppedAndNulBytesKept) {
   result = upload(settings(garbage.port()), "N0CALL>APRS:!x");
   EXPECT_EQ(result.error, "");
   for (const auto& line : result.out) EXPECT_EQ(line.find("服务器返回"), std::string::npos);
+}
+
+// A certificate says who the station is: no passcode goes out, and only a
+// "verified" answer (never a refusal of the certificate) is a login.
+TEST(CertificateLogin, SendsNoPasscodeAndTakesOnlyAVerifiedAnswer) {
+  const std::string station = R"({"callsign": "N0CALL-9", "passcode": "13023")";
+  EXPECT_EQ(login_line(support::settings_of(station + "}")).substr(0, 25),
+            "user N0CALL-9 pass 13023 ");
+  EXPECT_EQ(login_line(support::settings_of(
+                           station + R"(, "aprs_is_tls": {"certificate": "N0CALL.p12"}})"))
+                .substr(0, 22),
+            "user N0CALL-9 pass -1 ");
+  EXPECT_EQ(login_line(support::settings_of(station + R"(, "aprs_is_tls": {}})")).substr(0, 25),
+            "user N0CALL-9 pass 13023 ");
+  set_language(Language::kEnglish);
+  const std::string greeting = "# aprsc 2.1.21\r\n";
+  EXPECT_NO_THROW(
+      refuse_certificate_login(greeting + "# logresp N0CALL-9 verified, server T0TEST\r\n", "N0CALL-9"));
+  EXPECT_THROW(
+      refuse_certificate_login(greeting + "# logresp N0CALL-9 unverified, server T0TEST\r\n", "N0CALL-9"),
+      Refused);
+  EXPECT_THROW(refuse_certificate_login(greeting, "N0CALL-9"), Error);
+  try {
+    refuse_certificate_login(
+        greeting + "# Client certificate not accepted: certificate has expired\r\n", "N0CALL-9");
+    ADD_FAILURE() << "a refused certificate passed";
+  } catch (const Refused& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The APRS-IS server refused the certificate login: Client certificate not accepted: "
+              "certificate has expired");
+  }
 }
 
 TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {
