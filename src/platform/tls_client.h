@@ -1,8 +1,7 @@
 // TLS over a connection, the server always checked: its chain up to a
 // trusted root, its name, TLS 1.2 or newer. OpenSSL, loaded the first time
 // TLS is used (tls_client_openssl.cpp), or SChannel on Windows
-// (tls_client_schannel.cpp, which reads the client certificate from a
-// .p12 file only).
+// (tls_client_schannel.cpp: a PEM key there must be RSA and unencrypted).
 // The client certificate's files are read here too, for --check.
 #ifndef STELLMARK_PLATFORM_TLS_CLIENT_H_
 #define STELLMARK_PLATFORM_TLS_CLIENT_H_

@@ -71,8 +71,10 @@ struct Identity : Store {
   }
 };
 
-// Every PEM certificate in |bytes|, added to |store|; how many.
-int add_pem_certificates(const std::string& bytes, HCERTSTORE store) {
+// Every PEM certificate in |bytes|, added to |store|; how many. |first|,
+// when given, gets the first of them (the caller frees it).
+int add_pem_certificates(const std::string& bytes, HCERTSTORE store,
+                         PCCERT_CONTEXT* first = nullptr) {
   int count = 0;
   const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
   for (size_t at = bytes.find(begin); at != std::string::npos; at = bytes.find(begin, at)) {
@@ -89,7 +91,8 @@ int add_pem_certificates(const std::string& bytes, HCERTSTORE store) {
                               der.data(), &size, nullptr, nullptr))
       continue;
     if (CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size,
-                                         CERT_STORE_ADD_ALWAYS, nullptr))
+                                         CERT_STORE_ADD_ALWAYS,
+                                         first && count == 0 ? first : nullptr))
       ++count;
   }
   return count;
@@ -111,14 +114,149 @@ HCERTSTORE ca_store(const TlsOptions& options) {
 }
 
 // The client certificate: on Windows, the PKCS#12 file that TQSL exports.
+[[noreturn]] void refuse_key(const std::string& path, const std::string& why) {
+  throw TlsFilesRefused(tls::key.full_name(),
+                        message(Msg::kTlsFileUnreadable,
+                                {{"key", tls::key.full_name()}, {"path", path}, {"error", why}}));
+}
+
+// The DER of the first PEM block of |bytes| that begins with |label|; empty
+// when there is none.
+std::vector<BYTE> pem_block(const std::string& bytes, const std::string& label) {
+  const size_t at = bytes.find("-----BEGIN " + label + "-----");
+  const size_t stop = bytes.find("-----END " + label + "-----", at);
+  if (at == std::string::npos || stop == std::string::npos) return {};
+  const std::string pem = bytes.substr(at, stop + 14 + label.size() - at);
+  DWORD size = 0;
+  if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                            nullptr, &size, nullptr, nullptr))
+    return {};
+  std::vector<BYTE> der(size);
+  CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                       der.data(), &size, nullptr, nullptr);
+  return der;
+}
+
+// The RSAPrivateKey inside a PKCS#8 PrivateKeyInfo (SEQUENCE { version,
+// SEQUENCE { rsaEncryption, NULL }, OCTET STRING key }); empty for any
+// other key or a malformed one. (Not every CryptoAPI decodes PKCS#8.)
+std::vector<BYTE> rsa_key_of(const std::vector<BYTE>& der) {
+  size_t at = 0;
+  // The tag at |at|, then its length; the content's start, or npos.
+  auto enter = [&](BYTE tag, size_t* length) -> bool {
+    if (at + 2 > der.size() || der[at] != tag) return false;
+    size_t size = der[at + 1];
+    at += 2;
+    if (size & 0x80) {
+      const size_t bytes = size & 0x7f;
+      if (bytes == 0 || bytes > 4 || at + bytes > der.size()) return false;
+      size = 0;
+      for (size_t i = 0; i < bytes; ++i) size = (size << 8) | der[at++];
+    }
+    if (size > der.size() - at) return false;
+    *length = size;
+    return true;
+  };
+  static const BYTE kRsaEncryption[] = {0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x01};
+  size_t length = 0;
+  if (!enter(0x30, &length)) return {};            // PrivateKeyInfo
+  if (!enter(0x02, &length)) return {};            // version
+  at += length;
+  if (!enter(0x30, &length)) return {};            // AlgorithmIdentifier
+  if (length < sizeof kRsaEncryption ||
+      !std::equal(kRsaEncryption, kRsaEncryption + sizeof kRsaEncryption, der.begin() + at))
+    return {};
+  at += length;
+  if (!enter(0x04, &length)) return {};            // the key
+  return std::vector<BYTE>(der.begin() + at, der.begin() + at + length);
+}
+
+// A PEM certificate (its chain after it) and its RSA key, unencrypted: the
+// key goes into a key container of its own, named on the certificate, as
+// PFXImportCertStore would put it (Identity deletes it again).
+HCERTSTORE pem_identity_store(const TlsOptions& options, const std::string& bytes) {
+  const std::string& key_path = options.key.empty() ? options.certificate : options.key;
+  const std::string key_bytes = options.key.empty() ? bytes : read_whole(options.key, tls::key);
+  std::vector<BYTE> rsa = pem_block(key_bytes, "RSA PRIVATE KEY");
+  if (rsa.empty()) {
+    const std::vector<BYTE> pkcs8 = pem_block(key_bytes, "PRIVATE KEY");
+    if (pkcs8.empty()) {
+      refuse_key(key_path, key_bytes.find("ENCRYPTED") != std::string::npos
+                               ? "on Windows the key must not be encrypted (or use the .p12 file)"
+                               : "no private key");
+    }
+    rsa = rsa_key_of(pkcs8);
+    if (rsa.empty()) refuse_key(key_path, "on Windows a PEM key must be RSA (or use the .p12 file)");
+  }
+  BYTE* blob = nullptr;
+  DWORD blob_size = 0;
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, PKCS_RSA_PRIVATE_KEY, rsa.data(),
+                           static_cast<DWORD>(rsa.size()), CRYPT_DECODE_ALLOC_FLAG, nullptr, &blob,
+                           &blob_size))
+    refuse_key(key_path, system_error_text(GetLastError()));
+
+  Store store(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
+  PCCERT_CONTEXT leaf = nullptr;  // the file's first: the station's own
+  if (add_pem_certificates(bytes, store.handle, &leaf) == 0) {
+    LocalFree(blob);
+    throw TlsFilesRefused(tls::certificate.full_name(),
+                          message(Msg::kTlsNoCertificate, {{"key", tls::certificate.full_name()},
+                                                           {"path", options.certificate}}));
+  }
+  static int made = 0;
+  const std::wstring container =
+      L"stellmark-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made);
+  HCRYPTPROV provider = 0;
+  HCRYPTKEY key = 0;
+  const bool imported =
+      CryptAcquireContextW(&provider, container.c_str(), nullptr, PROV_RSA_AES, CRYPT_NEWKEYSET) &&
+      CryptImportKey(provider, blob, blob_size, 0, 0, &key);
+  LocalFree(blob);
+  // The provider the key went to, by name, for SChannel to find it.
+  std::wstring provider_name;
+  if (provider) {
+    DWORD size = 0;
+    CryptGetProvParam(provider, PP_NAME, nullptr, &size, 0);
+    std::string name(size, '\0');
+    if (size && CryptGetProvParam(provider, PP_NAME, reinterpret_cast<BYTE*>(&name[0]), &size, 0))
+      provider_name = to_wide(name.c_str());
+  }
+  CRYPT_KEY_PROV_INFO info{const_cast<wchar_t*>(container.c_str()),
+                           provider_name.empty() ? nullptr : &provider_name[0], PROV_RSA_AES, 0, 0,
+                           nullptr, AT_KEYEXCHANGE};
+  // Named on the certificate first, so that the container goes with the
+  // store whatever happens next.
+  CertSetCertificateContextProperty(leaf, CERT_KEY_PROV_INFO_PROP_ID, 0, &info);
+  bool belongs = false;
+  if (imported) {
+    DWORD size = 0;
+    CryptExportPublicKeyInfo(provider, AT_KEYEXCHANGE, X509_ASN_ENCODING, nullptr, &size);
+    std::vector<BYTE> exported(size);
+    auto* public_key = reinterpret_cast<CERT_PUBLIC_KEY_INFO*>(exported.data());
+    belongs = CryptExportPublicKeyInfo(provider, AT_KEYEXCHANGE, X509_ASN_ENCODING, public_key,
+                                       &size) &&
+              CertComparePublicKeyInfo(X509_ASN_ENCODING, &leaf->pCertInfo->SubjectPublicKeyInfo,
+                                       public_key);
+  }
+  if (key) CryptDestroyKey(key);
+  if (provider) CryptReleaseContext(provider, 0);
+  CertFreeCertificateContext(leaf);
+  HCERTSTORE handle = store.handle;
+  store.handle = nullptr;
+  Identity identity(handle);  // deletes the container if this fails
+  if (!imported) refuse_key(key_path, system_error_text(GetLastError()));
+  if (!belongs)
+    throw TlsFilesRefused(tls::key.full_name(),
+                          message(Msg::kTlsKeyMismatch, {{"key", tls::key.full_name()},
+                                                         {"path", key_path},
+                                                         {"certificate", options.certificate}}));
+  identity.handle = nullptr;
+  return handle;
+}
+
 HCERTSTORE identity_store(const TlsOptions& options) {
   const std::string bytes = read_whole(options.certificate, tls::certificate);
-  if (bytes.find("-----BEGIN") != std::string::npos)
-    throw TlsFilesRefused(tls::certificate.full_name(),
-                          message(Msg::kTlsFileUnreadable,
-                                  {{"key", tls::certificate.full_name()},
-                                   {"path", options.certificate},
-                                   {"error", "on Windows the certificate must be a .p12 file"}}));
+  if (bytes.find("-----BEGIN") != std::string::npos) return pem_identity_store(options, bytes);
   CRYPT_DATA_BLOB blob{static_cast<DWORD>(bytes.size()),
                        reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
   if (!PFXIsPFXBlob(&blob))

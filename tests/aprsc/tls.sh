@@ -132,9 +132,8 @@ station 2>"$work/printed.err" | tr -d '\r' >"$work/printed"
 # must show the dry run's line with that comment.
 passed=0 failed=0 sent=0
 : >"$work/expected"
-# A case whose client certificate is PEM runs only natively: the Windows
-# build reads the .p12 that TQSL exports.
-native() { [ -n "$windows" ] && [[ "$1" == *'"key"'* || -n "${NATIVE:-}" ]]; }
+# A case marked NATIVE runs only natively.
+native() { [ -n "$windows" ] && [ -n "${NATIVE:-}" ]; }
 case_() {  # case_ NAME STATUS WORDS PORT TLS [EXTRA]
   local name=$1 want=$2 words=$3 status=0
   native "$5" && return
@@ -157,7 +156,9 @@ case_ "by certificate (.p12, as TQSL exports)" 0 "$uploaded" 24580 \
   "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"test\"}"
 case_ "by passcode over TLS" 0 "$uploaded" 24581 "{$ca}"
 case_ "the default port with TLS" 0 "$uploaded" - "$(pem N0TEST N0TEST)"
-case_ "an intermediate CA's certificate with its chain" 0 "$uploaded" 24580 \
+# (wine's TLS presents no certificate that an intermediate CA issued: the
+# two chain cases run natively only.)
+NATIVE=1 case_ "an intermediate CA's certificate with its chain" 0 "$uploaded" 24580 \
   "{$ca, \"certificate\": \"$certs/client-inter-chain.pem\", \"key\": \"$certs/client-inter.key\"}"
 case_ "a server from another CA" 1 \
   "comes from an unknown issuer (" \
@@ -176,7 +177,7 @@ case_ "another callsign's certificate" 1 \
   "Certificate callsign does not match login username" 24580 "$(pem K0ABC K0ABC)"
 case_ "no certificate on the certificate port" 1 \
   "Client certificate authentication failed: Peer did not present a certificate" 24580 "{$ca}"
-case_ "an intermediate CA's certificate without its chain" 1 \
+NATIVE=1 case_ "an intermediate CA's certificate without its chain" 1 \
   "Client certificate not accepted: unable to verify the first certificate" 24580 \
   "$(pem inter inter)"
 case_ "a key that is not the certificate's" 1 \
