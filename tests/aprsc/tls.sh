@@ -31,6 +31,10 @@ mkdir -p "$work/app"
 cp "$program" "$work/app/stellmark"
 [ -z "$windows" ] || cp "$windows" "$work/app/stellmark.exe"
 "$peer/make-certs.sh" "$work/certs" >/dev/null
+# As older exports write a .p12 (TQSL's among them): RC2 and 3DES, which
+# OpenSSL 3 keeps in its legacy provider.
+(cd "$work/certs" && openssl pkcs12 -export -legacy -passout pass:test -name N0TEST \
+   -inkey client-N0TEST.key -in client-N0TEST.pem -certfile ca.pem -out client-legacy.p12)
 chmod -R a+rX "$work/certs"
 
 unshare --net bash -s "$work" "$peer" "$bin" "$windows" <<'INSIDE'
@@ -154,6 +158,8 @@ uploaded=''
 case_ "by certificate (PEM)" 0 "$uploaded" 24580 "$(pem N0TEST N0TEST)"
 case_ "by certificate (.p12, as TQSL exports)" 0 "$uploaded" 24580 \
   "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"test\"}"
+NATIVE=1 case_ "by certificate (.p12 in the older export's RC2)" 0 "$uploaded" 24580 \
+  "{$ca, \"certificate\": \"$certs/client-legacy.p12\", \"password\": \"test\"}"
 case_ "by passcode over TLS" 0 "$uploaded" 24581 "{$ca}"
 case_ "the default port with TLS" 0 "$uploaded" - "$(pem N0TEST N0TEST)"
 # (wine's TLS presents no certificate that an intermediate CA issued: the
