@@ -88,8 +88,9 @@ std::string terminate_line(const std::string& packet) {
 std::unique_ptr<Connection> open_aprs_is(const Settings& settings) {
   const std::string server = *settings.server;
   const int64_t port = *settings.tcp_port;
-  std::unique_ptr<Connection> connection = open_connection(server, port, kConnectTimeoutSeconds);
   const std::optional<TlsOptions>& tls = *settings.aprs_is_tls;
+  if (tls) load_tls();  // before the connection, which would wait on it
+  std::unique_ptr<Connection> connection = open_connection(server, port, kConnectTimeoutSeconds);
   if (!tls) return connection;
   return start_tls(std::move(connection), server, port, *tls, kConnectTimeoutSeconds);
 }

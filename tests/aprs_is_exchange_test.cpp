@@ -1,4 +1,5 @@
 // Uploads to fake APRS-IS servers on 127.0.0.1.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -353,7 +354,12 @@ TEST(UploadProgram, CtrlCDuringAReadEndsAtOnceWithByeAndNoFailureLine) {
 // A TLS server that never answers the handshake holds the program no
 // longer than the wait for any other silent server.
 TEST(UploadProgram, CtrlCDuringATlsHandshakeEndsAtOnceWithBye) {
-  LoopbackServer server(support::aprs_silent());
+  // Takes the client's hello, says so, and answers nothing.
+  std::atomic<bool> hello{false};
+  LoopbackServer server([&hello](support::Connection& peer) {
+    if (!peer.receive(60).empty()) hello = true;
+    peer.read_until_closed();
+  });
   support::ProgramRun program(support::dry_run_config({{"upload_to_aprs_is", "true"},
                                                        {"interval_enabled", "false"},
                                                        {"server", "\"127.0.0.1\""},
@@ -362,10 +368,10 @@ TEST(UploadProgram, CtrlCDuringATlsHandshakeEndsAtOnceWithBye) {
                                                        {"debug_mode", "true"}}));
   program.start();
   ASSERT_TRUE(program.wait_for_output("连接 APRS-IS", 60));
-  // The connection is there: the handshake waits for the server's hello.
-  for (int i = 0; i < 1200 && server.accepted() == 0; ++i)
+  // The client's hello is there: the handshake waits for the server's.
+  for (int i = 0; i < 1200 && !hello; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(server.accepted(), 1u);
+  ASSERT_TRUE(hello);
   auto interrupted = std::chrono::steady_clock::now();
   program.interrupt();
   auto result = program.wait(20);

@@ -29,6 +29,10 @@ struct TlsFilesRefused : Refused {
   std::string key;  // the setting whose file it is ("aprs_is_tls.password")
 };
 
+// Loads what TLS needs (OpenSSL on Linux; nothing on Windows), so that
+// a connection is not held open while it loads. Throws LibraryUnavailable.
+void load_tls();
+
 // Starts TLS over |connection| (connected to |host| at |port|) within
 // |timeout_seconds|, and returns the TLS connection, which then owns it.
 // Its receive() gives the empty string at the end of the stream, with or

@@ -716,6 +716,8 @@ class TlsConnection : public Connection {
 
 }  // namespace
 
+void load_tls() { openssl(); }
+
 std::unique_ptr<Connection> start_tls(std::unique_ptr<Connection> connection,
                                       const std::string& host, int64_t port,
                                       const TlsOptions& options, double timeout_seconds) {

@@ -677,6 +677,8 @@ class SchannelConnection : public Connection {
 
 }  // namespace
 
+void load_tls() {}
+
 std::unique_ptr<Connection> start_tls(std::unique_ptr<Connection> connection,
                                       const std::string& host, int64_t port,
                                       const TlsOptions& options, double timeout_seconds) {
