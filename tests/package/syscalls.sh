@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the program under strace as the service would use it (the settings
 # check, a dry run every second stopped as the unit stops it, an upload to a
-# fake APRS-IS server, an address lookup that reaches a refusing port through
-# libcurl) and checks that every system call it makes lies inside the units'
-# filter: SystemCallFilter=@system-service less @privileged and @resources.
+# fake APRS-IS server, one over TLS through OpenSSL, an address lookup that
+# reaches a refusing port through libcurl) and checks that every system call
+# it makes lies inside the units' filter: SystemCallFilter=@system-service
+# less @privileged and @resources.
 #   tests/package/syscalls.sh PROGRAM FAKE_APRS_ONCE
 # Prints the calls outside the filter, if any; status 0 when there are none.
 set -uo pipefail
@@ -52,6 +53,40 @@ settings "{$base, \"interval_enabled\": false, \"upload_to_aprs_is\": true, \"se
            \"tcp_port\": $(head -n 1 "$root/aprs_port"), \"passcode\": 13023}"
 (cd "$root/work" && traced upload "$root/app/stellmark" >/dev/null 2>&1)
 wait "$server"
+
+# An upload over TLS (OpenSSL loaded, the CA file read, the handshake) to
+# a TLS server of this run's own with a certificate for 127.0.0.1.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$root/tls.key" -out "$root/tls.pem" -days 2 \
+  -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1
+python3 - "$root/tls.pem" "$root/tls.key" >"$root/tls_port" <<'PY' &
+import socket, ssl, sys
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+listener = socket.create_server(("127.0.0.1", 0))
+print(listener.getsockname()[1], flush=True)
+listener.settimeout(60)
+peer, _ = listener.accept()
+with context.wrap_socket(peer, server_side=True) as tls:
+    tls.sendall(b"# aprsc 2.1.21\r\n")
+    received = b""
+    while b"\n" not in received:
+        received += tls.recv(1024)
+    tls.sendall(b"# logresp N0CALL verified, server T0TEST\r\n")
+    while received.count(b"\n") < 2:
+        chunk = tls.recv(1024)
+        if not chunk:
+            break
+        received += chunk
+PY
+server=$!
+for _ in $(seq 300); do [ -s "$root/tls_port" ] && break; sleep 0.1; done
+settings "{$base, \"interval_enabled\": false, \"upload_to_aprs_is\": true, \"server\": \"127.0.0.1\",
+           \"tcp_port\": $(head -n 1 "$root/tls_port"), \"passcode\": 13023,
+           \"aprs_is_tls\": {\"ca_file\": \"$root/tls.pem\"}}"
+status=0
+(cd "$root/work" && traced tls "$root/app/stellmark" >"$root/tls.out" 2>&1) || status=$?
+wait "$server"
+[ "$status" -eq 0 ] || { echo "the upload over TLS failed:"; cat "$root/tls.out"; exit 1; }
 
 # The public geocoding service's name points at 127.0.0.1 in a mount
 # namespace of this run's own; nothing listens on 443 there.
