@@ -64,9 +64,10 @@ void AprsIsSession::connect() {
     const std::string reply = log_in(*connection, login_, clock_);
     if (!reply.empty())
       debug_print(settings_, message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
-    if (role_ == SessionRole::kReports) refuse_unverified(reply, callsign_);
     if (role_ == SessionRole::kReports && logs_in_by_certificate(settings_))
       refuse_certificate_login(reply, callsign_);
+    else if (role_ == SessionRole::kReports)
+      refuse_unverified(reply, callsign_);
     const std::string named = server_in_login_answer(reply);
     server_name_ = named.empty() ? server_ : named;
     connection_ = std::move(connection);

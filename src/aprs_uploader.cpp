@@ -211,9 +211,6 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
       // server that takes certificates refuses one only after the login.
       reply = log_in(*connection, login, steady_seconds);
       connection->set_timeout(kLoginAnswerSeconds);
-      if (!reply.empty())
-        debug_print(settings, message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
-      if (by_certificate) refuse_certificate_login(reply, callsign);
     } else {
       // The login line goes out before we read anything: servers greet
       // first, but waiting for the greeting gains nothing. A one-shot report
@@ -233,9 +230,6 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
         const std::string bytes = connection->receive(kOneShotReadBytes);
         closed = bytes.empty();
         reply = decode_utf8_lossy(bytes);
-        if (!reply.empty())
-          debug_print(settings,
-                      message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
       } catch (const TimedOut&) {
         debug_print(settings, message(Msg::kNoLoginAnswer));
       }
@@ -245,7 +239,12 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
         throw Error(message(Msg::kClosedAtLogin,
                             {{"server", server}, {"port", std::to_string(port)}}));
     }
-    refuse_unverified(reply, callsign);
+    if (!reply.empty())
+      debug_print(settings, message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
+    if (by_certificate)
+      refuse_certificate_login(reply, callsign);
+    else
+      refuse_unverified(reply, callsign);
 
     pause(0.2);
     packet = terminate_line(packet);

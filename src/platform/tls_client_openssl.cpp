@@ -74,7 +74,6 @@ struct Openssl {
   decltype(&X509_free) x509_free;
   decltype(&X509_up_ref) x509_up_ref;
   decltype(&X509_STORE_CTX_get_current_cert) store_current_cert;
-  decltype(&X509_STORE_CTX_get_error) store_error;
   decltype(&X509_get_subject_name) subject_name;
   decltype(&X509_get_issuer_name) issuer_name;
   decltype(&X509_get0_notBefore) not_before;
@@ -171,7 +170,6 @@ Openssl load_openssl() {
   STELLMARK_CRYPTO(x509_free, X509_free);
   STELLMARK_CRYPTO(x509_up_ref, X509_up_ref);
   STELLMARK_CRYPTO(store_current_cert, X509_STORE_CTX_get_current_cert);
-  STELLMARK_CRYPTO(store_error, X509_STORE_CTX_get_error);
   STELLMARK_CRYPTO(subject_name, X509_get_subject_name);
   STELLMARK_CRYPTO(issuer_name, X509_get_issuer_name);
   STELLMARK_CRYPTO(not_before, X509_get0_notBefore);
@@ -464,20 +462,16 @@ std::vector<X509*> ca_certificates(const TlsOptions& options) {
   return certificates;
 }
 
-// The first certificate that failed the server check, and why: kept by
-// the check's callback while this thread's handshake runs.
-struct FailedCertificate {
-  X509* certificate = nullptr;
-  int error = X509_V_OK;
-};
-thread_local FailedCertificate* g_failed = nullptr;
+// Where the check's callback keeps the first certificate that failed the
+// server check (its reason is SSL_get_verify_result()'s), while this
+// thread's handshake runs.
+thread_local X509** g_failed = nullptr;
 
 int note_failure(int passed, X509_STORE_CTX* store) {
-  if (!passed && g_failed && !g_failed->certificate) {
+  if (!passed && g_failed && !*g_failed) {
     const Openssl& o = openssl();
-    g_failed->certificate = o.store_current_cert(store);
-    if (g_failed->certificate) o.x509_up_ref(g_failed->certificate);
-    g_failed->error = o.store_error(store);
+    *g_failed = o.store_current_cert(store);
+    if (*g_failed) o.x509_up_ref(*g_failed);
   }
   return passed;
 }
@@ -492,11 +486,11 @@ struct Handles {
     const Openssl& o = openssl();
     if (ssl) o.ssl_free(ssl);  // and both BIOs with it
     if (context) o.ctx_free(context);
-    if (failed.certificate) o.x509_free(failed.certificate);
+    if (failed) o.x509_free(failed);
   }
   SSL_CTX* context = nullptr;
   SSL* ssl = nullptr;
-  FailedCertificate failed;
+  X509* failed = nullptr;
 };
 
 class TlsConnection : public Connection {
@@ -664,7 +658,7 @@ class TlsConnection : public Connection {
                                {"error", library_error("handshake failed")}}));
     }
     o.err_clear();
-    X509* peer = handles_.failed.certificate;
+    X509* peer = handles_.failed;
     auto told = [&]() -> std::string {
       switch (verify) {
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:

@@ -23,9 +23,9 @@ trap 'exit 143' TERM INT
 mkdir -p "$work/app" "$work/run"
 cp "$program" "$work/app/stellmark"
 
-unshare --net bash -s "$work" "$peer" "$bin" <<'INSIDE'
+unshare --net bash -s "$work" "$peer" "$bin" "$here" <<'INSIDE'
 set -euo pipefail
-work=$1 peer=$2 bin=$3
+work=$1 peer=$2 bin=$3 here=$4
 ip link set lo up
 export APRSC_BIN=$bin
 "$peer/start.sh" "$work/run" >/dev/null
@@ -33,31 +33,9 @@ reader=
 trap '[ -z "$reader" ] || kill "$reader" 2>/dev/null; "$peer/stop.sh" "$work/run"' EXIT
 trap 'exit 143' TERM INT
 
-# The full feed's reader: logs in, says so once the server answered, then
-# keeps each line that comes from the station.
-python3 - "$work/ready" "$work/feed" <<'PY' &
-import socket, sys
-ready, feed = sys.argv[1], sys.argv[2]
-s = socket.create_connection(("127.0.0.1", 10152))
-s.sendall(b"user N0READ pass -1 vers feed-reader 1\r\n")
-buffer = b""
-told = False
-with open(feed, "wb", buffering=0) as out:
-    while True:
-        data = s.recv(4096)
-        if not data:
-            break
-        buffer += data
-        while b"\n" in buffer:
-            line, buffer = buffer.split(b"\n", 1)
-            if line.startswith(b"# logresp") and not told:
-                open(ready, "w").close()
-                told = True
-            if line.startswith(b"N0TEST-9>"):
-                out.write(line.rstrip(b"\r") + b"\n")
-PY
+# The full feed's reader.
+"$here/read_feed.py" "$work/ready" "$work/feed" &
 reader=$!
-# (aprsc refuses N0CALL and its like as a source: the station is N0TEST-9.)
 until [ -e "$work/ready" ]; do kill -0 "$reader" || exit 1; sleep 0.05; done
 
 settings() {  # settings UPLOAD PASSCODE

@@ -37,9 +37,9 @@ cp "$program" "$work/app/stellmark"
    -inkey client-N0TEST.key -in client-N0TEST.pem -certfile ca.pem -out client-legacy.p12)
 chmod -R a+rX "$work/certs"
 
-unshare --net bash -s "$work" "$peer" "$bin" "$windows" <<'INSIDE'
+unshare --net bash -s "$work" "$peer" "$bin" "$windows" "$here" <<'INSIDE'
 set -euo pipefail
-work=$1 peer=$2 bin=$3 windows=$4
+work=$1 peer=$2 bin=$3 windows=$4 here=$5
 # The station: the program, or the Windows exe under wine (a prefix of its
 # own; Unix paths reach the files through wine's Z: drive).
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -87,29 +87,10 @@ start main "$certs" 14580 10152 14501 24580 24581
 start expired "$work/expired" 14590 10162 14511 24590 24591
 start early "$work/early" 14600 10172 14521 24600 24601
 
-# The full feed's reader: logs in, says so once the server answered, then
-# keeps each line from the station.
+# The full feed's reader (read_feed.py), once it has logged in.
 read_feed() {  # read_feed FEED_FILE
   rm -f "$1.ready"
-  python3 - "$1.ready" "$1" <<'PY' &
-import socket, sys
-ready, feed = sys.argv[1], sys.argv[2]
-s = socket.create_connection(("127.0.0.1", 10152))
-s.sendall(b"user N0READ pass -1 vers feed-reader 1\r\n")
-buffer = b""
-with open(feed, "ab", buffering=0) as out:
-    while True:
-        data = s.recv(4096)
-        if not data:
-            break
-        buffer += data
-        while b"\n" in buffer:
-            line, buffer = buffer.split(b"\n", 1)
-            if line.startswith(b"# logresp"):
-                open(ready, "w").close()
-            if line.startswith(b"N0TEST-9>"):
-                out.write(line.rstrip(b"\r") + b"\n")
-PY
+  "$here/read_feed.py" "$1.ready" "$1" &
   readers+=($!)
   until [ -e "$1.ready" ]; do kill -0 "${readers[-1]}" || exit 1; sleep 0.05; done
 }
