@@ -42,6 +42,8 @@ std::vector<LineBreakProblem> line_break_problems(const Settings& settings,
     std::string text;
   };
   std::vector<OnTheWire> texts;
+  texts.reserve(std::count_if(std::begin(keys::all), std::end(keys::all),
+                              [](const SettingKey* key) { return key->wire() != Wire::kNo; }));
   for (const SettingKey* key : keys::all) {
     if (key->wire() == Wire::kNo) continue;
     const Json* value = settings.field(*key).written();
@@ -173,7 +175,7 @@ void refuse_certificate_login(const std::string& reply, const std::string& calls
 
 void tell_uploaded(const Settings& settings, const std::string& server, int64_t port,
                    const std::string& shown, const std::string& sent_at) {
-  debug_print(settings, message(Msg::kUploadDone, {{"packet", shown}}));
+  debug_print(settings, Msg::kUploadDone, {{"packet", shown}});
   create_logger(settings)(message(Msg::kUploaded, {{"packet", shown}}));
   tell_watchers(
       message(Msg::kWatchUploaded,

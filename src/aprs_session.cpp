@@ -63,7 +63,7 @@ void AprsIsSession::connect() {
     // unverified login would make every packet vanish silently.
     const std::string reply = log_in(*connection, login_, clock_);
     if (!reply.empty())
-      debug_print(settings_, message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
+      debug_print(settings_, Msg::kServerGreeting, {{"reply", strip_white_space(reply)}});
     if (role_ == SessionRole::kReports && logs_in_by_certificate(settings_))
       refuse_certificate_login(reply, callsign_);
     else if (role_ == SessionRole::kReports)

@@ -148,7 +148,7 @@ std::string report_line(const Settings& settings, const Position& position) {
 
 std::string build_report(const Settings& settings, const Position& position) {
   std::string packet = report_line(settings, position);
-  debug_print(settings, message(Msg::kPacketBuilt, {{"packet", packet}}));
+  debug_print(settings, Msg::kPacketBuilt, {{"packet", packet}});
   return packet;
 }
 
@@ -156,7 +156,9 @@ void send_aprs_packet(const Settings& settings, const PositionSource& coords_sou
                       StatusReports& status) {
   Logger log = create_logger(settings);
   const std::string packet = build_report(settings, coords_source());
-  const double now = steady_seconds();
+  // The clock is read for a status report only: a run without one reads no
+  // clock at all, and the first read costs page faults at start-up.
+  const double now = status.wanted() ? steady_seconds() : 0;
   const std::string status_line = status.due(now);
   if (*settings.upload_to_aprs_is) {
     const ConfirmMode confirm = confirm_mode(settings);
@@ -177,10 +179,10 @@ void send_aprs_packet(const Settings& settings, const PositionSource& coords_sou
       throw Error(confirmation.last_told());
     return;
   }
-  log(message(Msg::kDryRun, {{"packet", packet}}));
+  log(Msg::kDryRun, {{"packet", packet}});
   print_line(packet);
   if (!status_line.empty()) {
-    log(message(Msg::kDryRun, {{"packet", status_line}}));
+    log(Msg::kDryRun, {{"packet", status_line}});
     print_line(status_line);
     status.sent(now);
   }
@@ -201,9 +203,9 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
 
   double went_out = 0;
   run_with_retries<Error>(rule, log, Msg::kUploadFailed, [&](int64_t attempt) {
-    debug_print(settings, message(Msg::kConnecting, {{"server", server},
-                                                  {"port", std::to_string(port)},
-                                                  {"attempt", std::to_string(attempt)}}));
+    debug_print(
+        settings, Msg::kConnecting,
+        {{"server", server}, {"port", std::to_string(port)}, {"attempt", std::to_string(attempt)}});
     std::unique_ptr<Connection> connection = open_aprs_is(settings);
     std::string reply;
     if (tls) {
@@ -231,7 +233,7 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
         closed = bytes.empty();
         reply = decode_utf8_lossy(bytes);
       } catch (const TimedOut&) {
-        debug_print(settings, message(Msg::kNoLoginAnswer));
+        debug_print(settings, Msg::kNoLoginAnswer);
       }
       // A server that hangs up (or resets the connection) at the login takes no packet: a TLS port
       // does, reading our plain login as a broken handshake.
@@ -240,7 +242,7 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
                             {{"server", server}, {"port", std::to_string(port)}}));
     }
     if (!reply.empty())
-      debug_print(settings, message(Msg::kServerGreeting, {{"reply", strip_white_space(reply)}}));
+      debug_print(settings, Msg::kServerGreeting, {{"reply", strip_white_space(reply)}});
     if (by_certificate)
       refuse_certificate_login(reply, callsign);
     else
@@ -256,7 +258,7 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
     try {
       reply = decode_utf8_lossy(connection->receive(kOneShotReadBytes));
       if (!reply.empty())
-        debug_print(settings, message(Msg::kServerAnswer, {{"reply", strip_white_space(reply)}}));
+        debug_print(settings, Msg::kServerAnswer, {{"reply", strip_white_space(reply)}});
     } catch (const Error&) {
       // The server owes us no answer to a packet; silence is normal.
     } catch (const Interrupted&) {

@@ -70,6 +70,8 @@ constexpr double kStatusSeconds = 1800;
 class StatusReports {
  public:
   explicit StatusReports(const Settings& settings);
+  // Whether the settings give a status at all.
+  bool wanted() const { return !line_.empty(); }
   // The status packet line to send with a report at |now| (seconds on a
   // steady clock), or "" when there is no status or none is due.
   std::string due(double now) const;

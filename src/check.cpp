@@ -537,7 +537,7 @@ void Checker::look_at_names() {
   for (const SettingKey* object : keys::all) {
     if (object->members().empty()) continue;
     look_at_names_in(std::string(object->name()) + ".", settings_->member_names(*object),
-                     object->members());
+                     {object->members().begin(), object->members().end()});
   }
 }
 

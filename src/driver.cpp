@@ -22,7 +22,7 @@ namespace stellmark {
 namespace {
 
 void shutdown(const Logger& log) {
-  log(message(Msg::kShuttingDown));
+  log(Msg::kShuttingDown);
   write_output("\nBye.\n");
 }
 
@@ -51,8 +51,8 @@ void run_reports(const Settings& settings, const PositionSource& coords) {
 
 void run_station(const Settings& settings, const std::string& app_dir, const std::string& config_path) {
   set_language(settings.language->language);
-  debug_print(settings, message(Msg::kProgramFolder, {{"folder", app_dir}}));
-  debug_print(settings, message(Msg::kSettingsFileUsed, {{"path", config_path}}));
+  debug_print(settings, Msg::kProgramFolder, {{"folder", app_dir}});
+  debug_print(settings, Msg::kSettingsFileUsed, {{"path", config_path}});
   const Logger log = create_logger(settings);
 
   // The reports, from gpsd or from a position worked out now. All geocoding

@@ -29,8 +29,8 @@ Position get_coordinates(const Settings& settings) {
   return run_with_retries<GeocodeRetryable>(rule, log, Msg::kGeocodeFailed, [&](int64_t) {
     std::optional<Position> match = client->lookup(address_text);
     if (!match) throw Error(message(Msg::kAddressNotFound, {{"address", address_text}}));
-    debug_print(settings, message(Msg::kAddressFound,
-                                {{"address", address_text}, {"position", format_pair(*match)}}));
+    debug_print(settings, Msg::kAddressFound,
+                {{"address", address_text}, {"position", format_pair(*match)}});
     return *match;
   });
 }

@@ -117,7 +117,7 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
       if (now - *last_report < period) continue;
       why = Msg::kGpsReportRate;
     }
-    if (!session || session->connected()) debug_print(settings, message(why));
+    if (!session || session->connected()) debug_print(settings, why);
     // A receiver standing since the start has no heading, whatever course it
     // gives (often 0, which APRS reads as north): APRS writes it as 000. A
     // stop after driving keeps the course the receiver gives.

@@ -28,6 +28,7 @@ const SettingKey max_error_m{
      "out",
      "gpsd 估计的水平误差超过这么多米的定位不使用"},
     &keys::gpsd};
+const SettingKey* const kMembers[] = {&host, &port, &max_error_m};
 }  // namespace gpsd_keys
 
 // PHG's figures, as the reference's table takes them.
@@ -51,6 +52,7 @@ const SettingKey direction{
      "\"SW\", \"W\" or \"NW\"",
      "\"omni\"（全向），或定向天线指向的方向：\"N\"、\"NE\"、\"E\"、\"SE\"、\"S\"、\"SW\"、\"W\"、\"NW\""},
     &keys::phg};
+const SettingKey* const kMembers[] = {&power_w, &height_ft, &gain_db, &direction};
 }  // namespace phg_keys
 
 // Defaults after the published ones (60 mph every 180 s, 5 mph every
@@ -105,6 +107,9 @@ const SettingKey track_error_m{
      "设置后，从上次报告到当前位置画出的直线偏离实际行驶路线超过这么多米时也报告一次（距上次报告不少于 "
      "min_turn_seconds 秒）；30 可使轨迹紧贴道路"},
     &keys::smart_beaconing};
+const SettingKey* const kMembers[] = {&fast_speed_kmh, &fast_rate_seconds, &slow_speed_kmh,
+                                      &slow_rate_seconds, &min_turn_seconds, &min_turn_degrees,
+                                      &turn_slope, &track_error_m};
 }  // namespace smart_beaconing_keys
 
 // APRS-IS over TLS. Paths are taken as log_path's.
@@ -131,6 +136,7 @@ const SettingKey password{
     {"the password of the .p12 file (or of the key); it is read and never shown",
      "导出 .p12 文件（或私钥）时设的密码；只读取，从不显示"},
     &keys::aprs_is_tls};
+const SettingKey* const kMembers[] = {&ca_file, &certificate, &key, &password};
 }  // namespace aprs_is_tls_keys
 
 namespace keys {
@@ -218,8 +224,7 @@ const SettingKey aprs_is_tls{
      "certificate (pass -1)",
      "一个对象：所有 APRS-IS 连接都走 TLS，并检查服务器证书（证书链和名称）；未设 tcp_port 时端口为 24580；"
      "设了 certificate 时用证书登录（pass -1）"},
-    {&aprs_is_tls_keys::ca_file, &aprs_is_tls_keys::certificate, &aprs_is_tls_keys::key,
-     &aprs_is_tls_keys::password}};
+    aprs_is_tls_keys::kMembers};
 const SettingKey language{
     "language", {K::kLanguage, "en", S::kStart},
     {"the language of every message, log line and [DEBUG] line: \"zh\" Chinese, \"en\" English "
@@ -235,15 +240,12 @@ const SettingKey gpsd{
      "and (with a 3D fix) altitude",
      "一个对象：位置来自 gpsd（GPS 接收机），simulate_track、坐标覆盖和 address 都不使用；"
      "只有当前有定位时才发送报告，报文带上航向、速度和高度（3D 定位时）"},
-    {&gpsd_keys::host, &gpsd_keys::port, &gpsd_keys::max_error_m}};
+    gpsd_keys::kMembers};
 const SettingKey smart_beaconing{
     "smart_beaconing", {K::kObject, "{}", S::kSmartBeaconing},
     {"with gpsd: report as SmartBeaconing decides instead of every interval_seconds",
      "使用 gpsd 时按 SmartBeaconing 决定何时报告，而不是每 interval_seconds 秒"},
-    {&smart_beaconing_keys::fast_speed_kmh, &smart_beaconing_keys::fast_rate_seconds,
-     &smart_beaconing_keys::slow_speed_kmh, &smart_beaconing_keys::slow_rate_seconds,
-     &smart_beaconing_keys::min_turn_seconds, &smart_beaconing_keys::min_turn_degrees,
-     &smart_beaconing_keys::turn_slope, &smart_beaconing_keys::track_error_m}};
+    smart_beaconing_keys::kMembers};
 const SettingKey position_ambiguity{
     "position_ambiguity", 0, {K::kInteger, "2", S::kPacket},
     {"blank that many trailing digits (0-4) of latitude and longitude, for every source",
@@ -281,7 +283,7 @@ const SettingKey phg{
      "the station's range (not with gpsd: a GPS station's course and speed go there)",
      "功率、天线高度、增益和方向，作为 PHG 跟在位置之后发送，地图据此画出台站的覆盖范围"
      "（gpsd 台站不用：那里放航向和速度）"},
-    {&phg_keys::power_w, &phg_keys::height_ft, &phg_keys::gain_db, &phg_keys::direction}};
+    phg_keys::kMembers};
 const SettingKey status{
     "status", {K::kText, "QRV 145.500", S::kPacket, kOptional, Wire::kOwnLine},
     {"a status text sent as a status report on the same login as the position: with the first "

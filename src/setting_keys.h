@@ -10,9 +10,11 @@
 #define STELLMARK_SETTING_KEYS_H_
 
 #include <cstdint>
-#include <initializer_list>
+#include <cstddef>
+#include <new>
 #include <string>
-#include <vector>
+#include <type_traits>
+#include <utility>
 
 #include <rapidjson/document.h>
 
@@ -23,11 +25,11 @@ using Json = rapidjson::Value;
 // How a setting's value is taken (value_kinds.h): a truth value, an
 // integer, a number, seconds (a number above 0), a text, the language, or an
 // object whose members are settings of their own.
-enum class ValueKind { kTruth, kInteger, kNumber, kSeconds, kText, kLanguage, kObject };
+enum class ValueKind : uint8_t { kTruth, kInteger, kNumber, kSeconds, kText, kLanguage, kObject };
 
 // The step of a run that reads a setting; run_plan.h says which steps a run
 // of given settings reaches.
-enum class RunStep {
+enum class RunStep : uint8_t {
   kStart,           // every run, before anything else (language, debug lines, log)
   kSource,          // choosing the position source
   kFixedPosition,   // a position from the settings or an address (not gpsd)
@@ -42,14 +44,14 @@ enum class RunStep {
 
 // Whether a run that reaches a key's step stops without it (missing() in
 // run_plan.h says what counts as without).
-enum class Need { kOptional, kRequired };
+enum class Need : uint8_t { kOptional, kRequired };
 
 // Where a key's text goes on the wire, for the line-break rule
 // (line_break_problems() in aprs_is.h): nowhere; inside a line (the login
 // line, the position field), where no CR, LF or NUL may be; at the end of the
 // packet line (the symbol code, the comment), where line ends at the very end
 // give way to the line's own CR LF; or a line of its own, likewise.
-enum class Wire { kNo, kInside, kPacketEnd, kOwnLine };
+enum class Wire : uint8_t { kNo, kInside, kPacketEnd, kOwnLine };
 
 // A catalogue row: a key's name, what an absent key yields, how its value is
 // taken, an example for messages where there is no default to show, the
@@ -76,28 +78,38 @@ class SettingKey {
     const char* null = nullptr;
   };
 
+  // An object's member rows, in the manual's order: a list that lives as
+  // long as the program (an array defined beside the rows).
+  class Members {
+   public:
+    Members() : rows_(nullptr), count_(0) {}
+    template <size_t N>
+    Members(const SettingKey* const (&rows)[N]) : rows_(rows), count_(N) {}  // NOLINT
+    const SettingKey* const* begin() const { return rows_; }
+    const SettingKey* const* end() const { return rows_ + count_; }
+    bool empty() const { return count_ == 0; }
+
+   private:
+    const SettingKey* const* rows_;
+    size_t count_;
+  };
+
   // No default: an absent key yields no value.
-  SettingKey(const char* name, Rules rules, Doc doc,
-             std::initializer_list<const SettingKey*> members = {})
-      : name_(name), has_default_(false), rules_(rules), doc_(doc), members_(members) {}
+  SettingKey(const char* name, Rules rules, Doc doc, Members members = {})
+      : SettingKey(name, Json(), false, rules, doc, nullptr) {
+    members_ = members;
+  }
   SettingKey(const char* name, Rules rules, Doc doc, const SettingKey* parent)
-      : name_(name), has_default_(false), rules_(rules), doc_(doc), parent_(parent) {}
+      : SettingKey(name, Json(), false, rules, doc, parent) {}
   SettingKey(const char* name, bool fallback, Rules rules, Doc doc,
              const SettingKey* parent = nullptr)
-      : name_(name), fallback_(fallback), has_default_(true), rules_(rules), doc_(doc),
-        parent_(parent) {}
+      : SettingKey(name, Json(fallback), true, rules, doc, parent) {}
   SettingKey(const char* name, int fallback, Rules rules, Doc doc,
              const SettingKey* parent = nullptr)
-      : name_(name), fallback_(fallback), has_default_(true), rules_(rules), doc_(doc),
-        parent_(parent) {}
+      : SettingKey(name, Json(fallback), true, rules, doc, parent) {}
   SettingKey(const char* name, const char* fallback, Rules rules, Doc doc,
              const SettingKey* parent = nullptr)
-      : name_(name),
-        fallback_(rapidjson::StringRef(fallback)),
-        has_default_(true),
-        rules_(rules),
-        doc_(doc),
-        parent_(parent) {}
+      : SettingKey(name, Json(rapidjson::StringRef(fallback)), true, rules, doc, parent) {}
   SettingKey(const SettingKey&) = delete;
   SettingKey& operator=(const SettingKey&) = delete;
 
@@ -109,26 +121,52 @@ class SettingKey {
   }
 
   // The value an absent key yields; nullptr for a key without a default.
-  const Json* fallback() const { return has_default_ ? &fallback_ : nullptr; }
+  const Json* fallback() const {
+    return has_default_ ? std::launder(reinterpret_cast<const Json*>(fallback_)) : nullptr;
+  }
 
-  ValueKind kind() const { return rules_.kind; }
-  const char* example() const { return rules_.example; }
-  RunStep step() const { return rules_.step; }
-  Need need() const { return rules_.need; }
-  Wire wire() const { return rules_.wire; }
+  ValueKind kind() const { return kind_; }
+  const char* example() const { return example_; }
+  RunStep step() const { return step_; }
+  Need need() const { return need_; }
+  Wire wire() const { return wire_; }
   const Doc& doc() const { return doc_; }
   const SettingKey* parent() const { return parent_; }
-  const std::vector<const SettingKey*>& members() const { return members_; }
+  const Members& members() const { return members_; }
 
  private:
+  SettingKey(const char* name, Json fallback, bool has_default, const Rules& rules, const Doc& doc,
+             const SettingKey* parent)
+      : name_(name),
+        example_(rules.example),
+        kind_(rules.kind),
+        step_(rules.step),
+        need_(rules.need),
+        wire_(rules.wire),
+        has_default_(has_default),
+        doc_(doc),
+        parent_(parent) {
+    new (fallback_) Json(std::move(fallback));
+  }
+
+  // Every run builds each row at start, so the rows are kept small (the
+  // rules' small fields sit together rather than in a padded Rules) and
+  // have nothing to undo at exit: the default is a RapidJSON value made from
+  // a number, a truth value or a constant text, which owns nothing, so it is
+  // kept in storage of its own that no destructor is registered for.
   const char* name_;
-  Json fallback_;
+  alignas(Json) unsigned char fallback_[sizeof(Json)];
+  const char* example_;
+  ValueKind kind_;
+  RunStep step_;
+  Need need_;
+  Wire wire_;
   bool has_default_;
-  Rules rules_;
   Doc doc_;
-  const SettingKey* parent_ = nullptr;
-  std::vector<const SettingKey*> members_;
+  const SettingKey* parent_;
+  Members members_;
 };
+static_assert(std::is_trivially_destructible_v<SettingKey>);
 
 namespace keys {
 

@@ -18,10 +18,11 @@ namespace stellmark {
 namespace {
 
 // A config.json holds a few hundred bytes of values. RapidJSON's default
-// first chunk of 64 KiB would make every start touch pages it never uses.
+// first chunk of 64 KiB, and its parse stack of 1 KiB, would make every
+// start touch memory it never uses; both grow when a file needs more.
 struct ParsedDocument {
   rapidjson::MemoryPoolAllocator<> allocator{1024};
-  rapidjson::Document document{&allocator};
+  rapidjson::Document document{&allocator, 256};
 };
 
 // The line and the column (counted in characters, both from 1) of the byte
@@ -86,7 +87,7 @@ Config Config::parse(const std::string& text) {
   return config;
 }
 
-const Json* Config::member(const std::string& name) const {
+const Json* Config::member(std::string_view name) const {
   if (!document_ || !document_->IsObject())
     throw Error(message(Msg::kSettingsNotObject, {{"value", shown_value(document_.get())}}));
   // Search from the end: of two equal names the later one counts.

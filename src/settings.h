@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -36,7 +37,7 @@ class Config {
 
   // The raw member |name|, or nullptr when absent; no default applies. When a
   // name is written twice the later value counts. Throws like find().
-  const Json* member(const std::string& name) const;
+  const Json* member(std::string_view name) const;
 
   // The names of the top-level object in the order written, a name written
   // twice twice. Throws like find().

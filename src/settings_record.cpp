@@ -69,14 +69,14 @@ class SettingsReader {
       field.value_ = read();
     } catch (const Error&) {
       // Worded again each time it is asked for, in that moment's language.
-      field.fault_ = [read]() -> std::string {
+      field.fault_ = std::make_shared<const std::function<std::string()>>([read]() -> std::string {
         try {
           read();
         } catch (const Error& e) {
           return e.what();
         }
         return std::string();
-      };
+      });
     }
   }
   template <typename T, typename Read>
@@ -95,7 +95,8 @@ class SettingsReader {
     });
     field.key_ = &key;
     field.written_ = value;
-    field.fault_ = [k = &key] { return missing_text(*k); };
+    field.fault_ = std::make_shared<const std::function<std::string()>>(
+        [k = &key] { return missing_text(*k); });
   }
   void truth(Field<bool>& field, const SettingKey& key) {
     read(field, key, [](const Json* value) { return truth_value(value); });

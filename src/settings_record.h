@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,17 +48,19 @@ class FieldBase {
   bool missing() const;
   bool failed() const { return static_cast<bool>(fault_); }
   // What is wrong, in the current language; empty when nothing is.
-  std::string error() const { return fault_ ? fault_() : std::string(); }
+  std::string error() const { return fault_ ? (*fault_)() : std::string(); }
   // Throws the Error the run meets reading this setting, if there is one.
   void throw_if_failed() const {
-    if (fault_) throw Error(fault_());
+    if (fault_) throw Error((*fault_)());
   }
 
  private:
   friend class SettingsReader;
   const SettingKey* key_ = nullptr;
   const Json* written_ = nullptr;
-  std::function<std::string()> fault_;
+  // Held apart, as few fields fail: the record lives on the stack of every
+  // run, and each byte here is one per setting.
+  std::shared_ptr<const std::function<std::string()>> fault_;
 };
 
 template <typename T>

@@ -27,9 +27,10 @@ class Track {
     if (index_ >= count_) index_ = 0;
     Position pair = point_at(index_);
     ++index_;
-    debug_print(settings_, message(Msg::kTrackPoint, {{"index", std::to_string(index_)},
-                                                    {"count", std::to_string(count_)},
-                                                    {"position", format_pair(pair)}}));
+    debug_print(settings_, Msg::kTrackPoint,
+                {{"index", std::to_string(index_)},
+                 {"count", std::to_string(count_)},
+                 {"position", format_pair(pair)}});
     return pair;
   }
 
@@ -73,7 +74,7 @@ PositionSource simulate_track(const Settings& settings) {
 
   Position target = start;
   if (!looks_up_track_target(settings)) {
-    debug_print(settings, message(Msg::kNoTrackTarget));
+    debug_print(settings, Msg::kNoTrackTarget);
   } else {
     // One lookup, no retry: any failure here ends the start-up.
     const std::string address = *settings.track_target_address;
@@ -81,7 +82,7 @@ PositionSource simulate_track(const Settings& settings) {
     if (match)
       target = *match;
     else
-      log(message(Msg::kTrackTargetNotFound, {{"address", address}}));
+      log(Msg::kTrackTargetNotFound, {{"address", address}});
   }
 
   auto track = std::make_shared<Track>(settings, start, target, steps);

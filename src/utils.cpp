@@ -23,6 +23,10 @@ void Logger::operator()(const std::string& message) const {
   }
 }
 
+void Logger::operator()(Msg id, MessageArgs args) const {
+  if (enabled_) (*this)(message(id, args));
+}
+
 Logger create_logger(const Settings& settings) {
   const bool enabled = *settings.log_enabled;
   if (!settings.log_path.failed()) return Logger(enabled, *settings.log_path, "");
@@ -31,6 +35,10 @@ Logger create_logger(const Settings& settings) {
 
 void debug_print(const Settings& settings, const std::string& message) {
   if (*settings.debug_mode) print_line("[DEBUG] " + message);
+}
+
+void debug_print(const Settings& settings, Msg id, MessageArgs args) {
+  if (*settings.debug_mode) print_line("[DEBUG] " + message(id, args));
 }
 
 void debug_print(const Settings& settings, const std::function<std::string()>& message) {

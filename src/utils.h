@@ -8,6 +8,7 @@
 #include <string>
 
 #include "aprs_fields.h"
+#include "messages.h"
 #include "position.h"
 #include "settings_record.h"
 
@@ -22,6 +23,9 @@ class Logger {
   // Appends "[YYYY-MM-DD HH:MM:SS] {message}" while logging is on. Never
   // fails: a write that fails prints "[LOG ERROR] {error}" on standard output.
   void operator()(const std::string& message) const;
+  // The same with the catalogue's message |id|, worded only when it is
+  // written: a run without a log builds no text for it.
+  void operator()(Msg id, MessageArgs args = {}) const;
 
  private:
   bool enabled_;
@@ -36,6 +40,10 @@ Logger create_logger(const Settings& settings);
 // Writes "[DEBUG] {message}" on standard output while debug_mode is on;
 // debug_mode is looked up at every call.
 void debug_print(const Settings& settings, const std::string& message);
+
+// The same with the catalogue's message |id|, worded only when it is
+// printed: a run without debug lines builds no text for them.
+void debug_print(const Settings& settings, Msg id, MessageArgs args = {});
 
 // The same with the message made by |message()| only when it is printed:
 // for messages that format numbers, which costs every run that does not

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "error.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace stellmark {
@@ -102,6 +103,25 @@ TEST(PositionField, JoinsFieldsAndSymbolsWithNothingBetween) {
 
 TEST(FormatPair, WritesDoublesWithTheirTextForm) {
   EXPECT_EQ(format_pair({31.0, 121.5}), "(31.0, 121.5)");
+}
+
+// The buffer is sized by what the file system says; a file whose size it
+// does not know (as under /proc) or that is longer than it said is read to
+// its end all the same.
+TEST(ReadFile, TakesTheWholeFileWhateverItsSizeSays) {
+  support::TempDir dir;
+  const std::string long_text(70000, 'x');
+  dir.write("long.json", long_text);
+  EXPECT_EQ(read_file(dir.path() + "/long.json"), long_text);
+  dir.write("empty.json", "");
+  EXPECT_EQ(read_file(dir.path() + "/empty.json"), "");
+  std::FILE* proc = std::fopen("/proc/self/limits", "rb");
+  ASSERT_NE(proc, nullptr);
+  std::string expected;
+  for (int c; (c = std::fgetc(proc)) != EOF;) expected += static_cast<char>(c);
+  std::fclose(proc);
+  ASSERT_GT(expected.size(), 1024u);
+  EXPECT_EQ(read_file("/proc/self/limits"), expected);
 }
 
 class LoggerTest : public ::testing::Test {

@@ -10,7 +10,10 @@
 namespace stellmark {
 
 std::string executable_directory() {
-  std::string path(4096, '\0');
+  // Most paths fit the first guess; a longer one doubles it until it fits.
+  // The guess is small because every run starts here, and a larger buffer
+  // touches a page of memory of its own.
+  std::string path(256, '\0');
   for (;;) {
     ssize_t length = readlink("/proc/self/exe", &path[0], path.size());
     if (length < 0)

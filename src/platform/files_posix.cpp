@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -32,12 +33,20 @@ std::string read_file(const std::string& path) {
   if (fd < 0)
     throw Error(
         message(Msg::kSettingsOpenFailed, {{"path", path}, {"error", std::strerror(errno)}}));
-  std::string bytes;
-  char buffer[4096];
+  // Read straight into a string of the file's size (and one byte more, to
+  // see the end at once): every run reads its settings here, and a larger
+  // buffer touches memory of its own. A file that is not what its size says
+  // (one still being written, one under /proc) doubles it until it ends.
+  struct stat status;
+  const size_t size =
+      ::fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
+  std::string bytes(size + 1, '\0');
+  size_t filled = 0;
   for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t count = ::read(fd, &bytes[filled], bytes.size() - filled);
     if (count > 0) {
-      bytes.append(buffer, static_cast<size_t>(count));
+      filled += static_cast<size_t>(count);
     } else if (count == 0) {
       break;
     } else if (errno != EINTR) {
@@ -47,6 +56,7 @@ std::string read_file(const std::string& path) {
                           {{"path", path}, {"error", std::strerror(read_errno)}}));
     }
   }
+  bytes.resize(filled);
   ::close(fd);
   return bytes;
 }
