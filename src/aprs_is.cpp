@@ -42,6 +42,8 @@ std::vector<LineBreakProblem> line_break_problems(const Settings& settings,
     std::string text;
   };
   std::vector<OnTheWire> texts;
+  // Sized once: every report comes here, a dry run's first among them, and
+  // a list grown step by step leaves its old copies on the heap.
   texts.reserve(std::count_if(std::begin(keys::all), std::end(keys::all),
                               [](const SettingKey* key) { return key->wire() != Wire::kNo; }));
   for (const SettingKey* key : keys::all) {

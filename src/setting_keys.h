@@ -96,9 +96,7 @@ class SettingKey {
 
   // No default: an absent key yields no value.
   SettingKey(const char* name, Rules rules, Doc doc, Members members = {})
-      : SettingKey(name, Json(), false, rules, doc, nullptr) {
-    members_ = members;
-  }
+      : SettingKey(name, Json(), false, rules, doc, nullptr, members) {}
   SettingKey(const char* name, Rules rules, Doc doc, const SettingKey* parent)
       : SettingKey(name, Json(), false, rules, doc, parent) {}
   SettingKey(const char* name, bool fallback, Rules rules, Doc doc,
@@ -136,7 +134,7 @@ class SettingKey {
 
  private:
   SettingKey(const char* name, Json fallback, bool has_default, const Rules& rules, const Doc& doc,
-             const SettingKey* parent)
+             const SettingKey* parent, Members members = {})
       : name_(name),
         example_(rules.example),
         kind_(rules.kind),
@@ -145,7 +143,8 @@ class SettingKey {
         wire_(rules.wire),
         has_default_(has_default),
         doc_(doc),
-        parent_(parent) {
+        parent_(parent),
+        members_(members) {
     new (fallback_) Json(std::move(fallback));
   }
 
