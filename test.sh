@@ -54,6 +54,9 @@ if [ "$host_arch" = amd64 ]; then
   tests/windows/smoke.sh build-windows build-test
   # APRS-IS over TLS with the Windows exe under wine, against the real server.
   tests/aprsc/tls.sh build-test/stellmark build-windows/stellmark.exe || [ $? -eq 77 ]
+  # The server check's case table with the Windows exe under wine: the same
+  # verdicts as the Linux build's.
+  tests/tls/cases.sh build-test/stellmark build-windows/stellmark.exe || [ $? -eq 77 ]
 else
   echo "skipped on $host_arch: the Windows exe and its wine smoke tests (x86-64 hosts only)"
 fi

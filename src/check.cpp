@@ -41,31 +41,6 @@ constexpr double kShortestTurnTime = 15;
 // ones are cut by some receivers.
 constexpr size_t kLongestComment = 43;
 
-// A text the report shows as one line: control characters written as JSON
-// writes them (\r, \n, \u0000), so that a status or comment holding a line
-// break (which the check refuses) cannot look like a line of its own.
-std::string one_line(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 bool is_data_digit(char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '.'; }
 
 // What decoders read as figures in a comment that follows the symbol's

@@ -120,6 +120,68 @@ constexpr Entry kCatalogue[] = {
       "Setting {key}: the key in {path} does not belong to the certificate {certificate}"}},
     {Msg::kTlsNoCertificate,
      {"配置项 {key}：{path} 中没有证书", "Setting {key}: {path} holds no certificate"}},
+    {Msg::kTlsNoKey,
+     {"配置项 {key}：{path} 中没有私钥（导出证书时要连同私钥一起导出）",
+      "Setting {key}: {path} holds no private key (export the certificate with its key)"}},
+    {Msg::kTlsNotForServers,
+     {"{host}:{port} 的证书不是给服务器用的（它的用途里没有服务器认证）：不是所设的服务器",
+      "The certificate of {host}:{port} is not made for a server (its key usage lacks server "
+      "authentication): not the server meant"}},
+    {Msg::kTlsNotACa,
+     {"{host}:{port} 的证书由无权签发证书的 {issuer} 签发：不是所设的服务器",
+      "The certificate of {host}:{port} was issued by {issuer}, which may not issue certificates: "
+      "not the server meant"}},
+    {Msg::kTlsTooWeak,
+     {"{host}:{port} 的证书太弱，不能信任（{what}）：服务器需要新的证书",
+      "The certificate of {host}:{port} is too weak to trust ({what}): the server needs a new "
+      "certificate"}},
+    {Msg::kTlsProtocolRefused,
+     {"{host}:{port} 只提供过时的 TLS 版本：本程序要求 TLS 1.2 或更新的版本",
+      "{host}:{port} offers only an outdated TLS version: this program needs TLS 1.2 or newer"}},
+    {Msg::kTlsHandshakeTimedOut,
+     {"{host}:{port} 在 {seconds} 秒内没有回应 TLS 握手",
+      "no answer to the TLS handshake from {host}:{port} in {seconds} s"}},
+    {Msg::kTlsFileIsFolder,
+     {"这是一个文件夹，请写出其中文件的名字", "it is a folder: name the file in it"}},
+    {Msg::kTlsFileTooLarge, {"文件超过 4 MiB，不是证书文件", "larger than 4 MiB: not a certificate file"}},
+    {Msg::kTlsWeakKey, {"密钥只有 {bits} 位", "a key of only {bits} bits"}},
+    {Msg::kTlsWeakSignature, {"签名用的是 {algorithm}", "signed with {algorithm}"}},
+    {Msg::kTlsNotPkcs12,
+     {"不是 PKCS#12（.p12）文件：请写出 TQSL 导出的 .p12 文件，或 PEM 格式的证书",
+      "not a PKCS#12 (.p12) file: give the .p12 file TQSL exports, or a PEM certificate"}},
+    {Msg::kTlsWindowsKeyEncrypted,
+     {"在 Windows 上 PEM 私钥不能加密（或改用 .p12 文件）",
+      "on Windows the key must not be encrypted (or use the .p12 file)"}},
+    {Msg::kTlsNoPrivateKeyIn, {"其中没有私钥", "no private key in it"}},
+    {Msg::kTlsWindowsKeyNotRsa,
+     {"在 Windows 上 PEM 私钥必须是 RSA 密钥（或改用 .p12 文件）",
+      "on Windows a PEM key must be RSA (or use the .p12 file)"}},
+    {Msg::kTlsServerWantsCertificate,
+     {"服务器要求客户端证书：请在 aprs_is_tls 中设置 certificate，或改用接受 passcode 的端口",
+      "the server wants a client certificate: set aprs_is_tls.certificate, or use a port that takes "
+      "a passcode"}},
+    {Msg::kTlsServerRefusedCertificate,
+     {"服务器拒绝了客户端证书", "the server refused the client certificate"}},
+    {Msg::kTlsCredentialsRefused,
+     {"系统不接受这个证书或私钥（它们不匹配，或私钥不可用）",
+      "the system does not take this certificate or key (they do not match, or the key cannot be "
+      "used)"}},
+    {Msg::kTlsBrokenMessage,
+     {"服务器发来的 TLS 消息无效或被拒绝", "the server's TLS message was broken or refused"}},
+    {Msg::kTlsSystemFailure,
+     {"系统的 TLS 失败（代码 {code}）", "the system's TLS failed (code {code})"}},
+    {Msg::kTlsRenegotiationRefused,
+     {"服务器要求重新协商 TLS，已拒绝", "the server asked to renegotiate TLS, which is refused"}},
+    {Msg::kTlsNoServerCertificate, {"服务器没有出示证书", "the server presented no certificate"}},
+    {Msg::kTlsChainRevoked, {"证书已被吊销", "a certificate is revoked"}},
+    {Msg::kTlsChainCyclic, {"证书链是循环的", "the chain goes round in a circle"}},
+    {Msg::kTlsChainBadExtension,
+     {"证书含有无效或不认识的关键扩展", "a certificate has an invalid or unknown critical extension"}},
+    {Msg::kTlsChainConstraints,
+     {"证书链违反了 CA 的约束", "the chain breaks a constraint its CA set"}},
+    {Msg::kTlsChainDistrusted,
+     {"系统明确不信任其中的证书", "the system explicitly distrusts a certificate in it"}},
+    {Msg::kTlsChainOther, {"证书链有其他错误", "the chain has another fault"}},
     {Msg::kLoginCertificateRefused,
      {"APRS-IS 服务器拒绝了证书登录：{reason}", "The APRS-IS server refused the certificate login: {reason}"}},
     {Msg::kClosedAtLogin,
@@ -751,6 +813,28 @@ std::string in_each_language(const std::function<std::string()>& say) {
   }
   g_language = kNoLanguage;
   return all;
+}
+
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace stellmark

@@ -74,6 +74,33 @@ enum class Msg {
   kTlsWrongPassword,
   kTlsKeyMismatch,
   kTlsNoCertificate,
+  kTlsNoKey,
+  kTlsNotForServers,
+  kTlsNotACa,
+  kTlsTooWeak,
+  kTlsProtocolRefused,
+  kTlsHandshakeTimedOut,
+  kTlsFileIsFolder,
+  kTlsFileTooLarge,
+  kTlsWeakKey,
+  kTlsWeakSignature,
+  kTlsNotPkcs12,
+  kTlsWindowsKeyEncrypted,
+  kTlsNoPrivateKeyIn,
+  kTlsWindowsKeyNotRsa,
+  kTlsServerWantsCertificate,
+  kTlsServerRefusedCertificate,
+  kTlsCredentialsRefused,
+  kTlsBrokenMessage,
+  kTlsSystemFailure,
+  kTlsRenegotiationRefused,
+  kTlsNoServerCertificate,
+  kTlsChainRevoked,
+  kTlsChainCyclic,
+  kTlsChainBadExtension,
+  kTlsChainConstraints,
+  kTlsChainDistrusted,
+  kTlsChainOther,
   kLoginCertificateRefused,
   kClosedAtLogin,
   kLoginNotVerified,
@@ -303,6 +330,12 @@ const char* message_text(Msg id, Language language);
 // spaces: where one language adds context (a host and port) to words that
 // another gives as the system said them.
 const char* message_optional_placeholders(Msg id);
+
+// |text| as one line inside a message: control characters written as JSON
+// writes them (\r, \n, \u0000, \u001b), so that a setting holding a line
+// break, or a server's text, cannot look like a line of its own on the
+// console or in the log, nor move the cursor.
+std::string one_line(const std::string& text);
 
 }  // namespace stellmark
 

@@ -20,6 +20,7 @@
 #include "messages.h"
 #include "platform/deadline.h"
 #include "platform/https_get.h"
+#include "platform/tls_system.h"
 #include "setting_keys.h"
 
 namespace stellmark {
@@ -49,7 +50,7 @@ struct Openssl {
   decltype(&SSL_free) ssl_free;
   decltype(&SSL_set_bio) set_bio;
   decltype(&SSL_ctrl) ssl_ctrl;
-  decltype(&SSL_set1_host) set1_host;
+  decltype(&X509_VERIFY_PARAM_set1_host) param_set1_host;
   decltype(&SSL_get0_param) get0_param;
   decltype(&SSL_connect) connect;
   decltype(&SSL_read) read;
@@ -57,6 +58,8 @@ struct Openssl {
   decltype(&SSL_shutdown) shutdown;
   decltype(&SSL_get_error) get_error;
   decltype(&SSL_get_verify_result) get_verify_result;
+  decltype(&SSL_CTX_set_security_level) ctx_set_security_level;
+  decltype(&SSL_CTX_set_options) ctx_set_options;
 
   decltype(&BIO_new) bio_new;
   decltype(&BIO_s_mem) bio_s_mem;
@@ -70,7 +73,14 @@ struct Openssl {
   decltype(&ERR_error_string_n) err_string;
   decltype(&ERR_clear_error) err_clear;
   decltype(&X509_verify_cert_error_string) verify_error_string;
-  decltype(&X509_VERIFY_PARAM_set1_ip_asc) param_set1_ip_asc;
+  decltype(&X509_VERIFY_PARAM_set1_ip) param_set1_ip;
+  decltype(&X509_VERIFY_PARAM_set_hostflags) param_set_hostflags;
+  decltype(&X509_get_signature_nid) signature_nid;
+  decltype(&X509_get0_pubkey) get0_pubkey;
+  decltype(&EVP_PKEY_get_bits) pkey_bits;
+  decltype(&OBJ_nid2ln) nid2ln;
+  decltype(&i2d_X509_NAME) name_der;
+  decltype(&CRYPTO_free) crypto_free;
   decltype(&X509_free) x509_free;
   decltype(&X509_up_ref) x509_up_ref;
   decltype(&X509_STORE_CTX_get_current_cert) store_current_cert;
@@ -146,7 +156,6 @@ Openssl load_openssl() {
   STELLMARK_SSL(ssl_free, SSL_free);
   STELLMARK_SSL(set_bio, SSL_set_bio);
   STELLMARK_SSL(ssl_ctrl, SSL_ctrl);
-  STELLMARK_SSL(set1_host, SSL_set1_host);
   STELLMARK_SSL(get0_param, SSL_get0_param);
   STELLMARK_SSL(connect, SSL_connect);
   STELLMARK_SSL(read, SSL_read);
@@ -154,6 +163,8 @@ Openssl load_openssl() {
   STELLMARK_SSL(shutdown, SSL_shutdown);
   STELLMARK_SSL(get_error, SSL_get_error);
   STELLMARK_SSL(get_verify_result, SSL_get_verify_result);
+  STELLMARK_SSL(ctx_set_security_level, SSL_CTX_set_security_level);
+  STELLMARK_SSL(ctx_set_options, SSL_CTX_set_options);
   STELLMARK_CRYPTO(bio_new, BIO_new);
   STELLMARK_CRYPTO(bio_s_mem, BIO_s_mem);
   STELLMARK_CRYPTO(bio_new_mem_buf, BIO_new_mem_buf);
@@ -166,7 +177,15 @@ Openssl load_openssl() {
   STELLMARK_CRYPTO(err_string, ERR_error_string_n);
   STELLMARK_CRYPTO(err_clear, ERR_clear_error);
   STELLMARK_CRYPTO(verify_error_string, X509_verify_cert_error_string);
-  STELLMARK_CRYPTO(param_set1_ip_asc, X509_VERIFY_PARAM_set1_ip_asc);
+  STELLMARK_CRYPTO(param_set1_ip, X509_VERIFY_PARAM_set1_ip);
+  STELLMARK_CRYPTO(param_set1_host, X509_VERIFY_PARAM_set1_host);
+  STELLMARK_CRYPTO(param_set_hostflags, X509_VERIFY_PARAM_set_hostflags);
+  STELLMARK_CRYPTO(signature_nid, X509_get_signature_nid);
+  STELLMARK_CRYPTO(get0_pubkey, X509_get0_pubkey);
+  STELLMARK_CRYPTO(pkey_bits, EVP_PKEY_get_bits);
+  STELLMARK_CRYPTO(nid2ln, OBJ_nid2ln);
+  STELLMARK_CRYPTO(name_der, i2d_X509_NAME);
+  STELLMARK_CRYPTO(crypto_free, CRYPTO_free);
   STELLMARK_CRYPTO(x509_free, X509_free);
   STELLMARK_CRYPTO(x509_up_ref, X509_up_ref);
   STELLMARK_CRYPTO(store_current_cert, X509_STORE_CTX_get_current_cert);
@@ -224,16 +243,8 @@ std::string library_error(const std::string& otherwise) {
 }
 
 std::string utc_text(const struct tm& time) {
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &time);
-  return text;
-}
-
-std::string clock_now() {
-  const time_t now = time(nullptr);
-  struct tm utc;
-  gmtime_r(&now, &utc);
-  return utc_text(utc);
+  return stellmark::utc_text(time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour,
+                             time.tm_min);
 }
 
 std::string time_text(const ASN1_TIME* time) {
@@ -291,46 +302,14 @@ std::string certificate_names(X509* certificate) {
       one.assign(reinterpret_cast<const char*>(o.string_data(entry->d.dNSName)),
                  static_cast<size_t>(o.string_length(entry->d.dNSName)));
     } else if (entry->type == GEN_IPADD) {
-      const unsigned char* bytes = o.string_data(entry->d.iPAddress);
-      const int length = o.string_length(entry->d.iPAddress);
-      char text[64] = "";
-      if (length == 4) {
-        std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
-      } else if (length == 16) {
-        for (int k = 0; k < 16; k += 2)
-          std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), "%s%x",
-                        k ? ":" : "", (bytes[k] << 8) | bytes[k + 1]);
-      }
-      one = text;
+      one = address_text(std::string(reinterpret_cast<const char*>(o.string_data(entry->d.iPAddress)),
+                                     static_cast<size_t>(o.string_length(entry->d.iPAddress))));
     }
     if (!one.empty()) names += (names.empty() ? "" : ", ") + one;
   }
   if (general) o.general_names_free(general);
   if (names.empty()) names = name_value(o.subject_name(certificate), NID_commonName);
   return names.empty() ? "?" : names;
-}
-
-std::string read_whole(const std::string& path, const SettingKey& key) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file)
-    throw TlsFilesRefused(key.full_name(), message(Msg::kTlsFileUnreadable, {{"key", key.full_name()},
-                                                             {"path", path},
-                                                             {"error", std::strerror(errno)}}));
-  // A certificate file is a few kilobytes and the system's roots a few
-  // hundred; a path that names something endless (/dev/zero) is refused.
-  constexpr size_t kLargestFile = 4 << 20;
-  std::string bytes;
-  char buffer[4096];
-  size_t count;
-  while (bytes.size() <= kLargestFile && (count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-    bytes.append(buffer, count);
-  std::fclose(file);
-  if (bytes.size() > kLargestFile)
-    throw TlsFilesRefused(key.full_name(), message(Msg::kTlsFileUnreadable,
-                                                   {{"key", key.full_name()},
-                                                    {"path", path},
-                                                    {"error", "larger than 4 MiB"}}));
-  return bytes;
 }
 
 // Every PEM certificate in |bytes|, in order.
@@ -395,14 +374,26 @@ void read_pkcs12(const TlsOptions& options, const std::string& bytes, Identity* 
     }
     return parsed;
   };
-  if (parse()) return;
+  // A file of certificates alone (the CA's, or one exported without its
+  // key) opens, and logs nobody in.
+  auto complete = [&] {
+    if (!identity->certificate)
+      throw TlsFilesRefused(tls::certificate.full_name(),
+                            message(Msg::kTlsNoCertificate, {{"key", tls::certificate.full_name()},
+                                                             {"path", options.certificate}}));
+    if (!identity->key)
+      throw TlsFilesRefused(tls::certificate.full_name(),
+                            message(Msg::kTlsNoKey, {{"key", tls::certificate.full_name()},
+                                                     {"path", options.certificate}}));
+  };
+  if (parse()) return complete();
   // Older exports (TQSL among them) protect the file with algorithms that
   // OpenSSL 3 keeps in its legacy provider.
   o.err_clear();
   // Loaded once, for the life of the process.
   static OSSL_PROVIDER* const legacy = o.provider_load(nullptr, "legacy");
   static OSSL_PROVIDER* const standard = o.provider_load(nullptr, "default");
-  if (legacy && standard && parse()) return;
+  if (legacy && standard && parse()) return complete();
   o.err_clear();
   throw TlsFilesRefused(tls::password.full_name(), message(Msg::kTlsWrongPassword,
                                 {{"key", tls::password.full_name()}, {"path", options.certificate}}));
@@ -411,7 +402,7 @@ void read_pkcs12(const TlsOptions& options, const std::string& bytes, Identity* 
 void read_identity(const TlsOptions& options, Identity* identity) {
   namespace tls = aprs_is_tls_keys;
   const Openssl& o = openssl();
-  const std::string bytes = read_whole(options.certificate, tls::certificate);
+  const std::string bytes = read_tls_file(options.certificate, tls::certificate);
   if (bytes.find("-----BEGIN") == std::string::npos) return read_pkcs12(options, bytes, identity);
   std::vector<X509*> certificates = pem_certificates(bytes);
   if (certificates.empty())
@@ -420,10 +411,11 @@ void read_identity(const TlsOptions& options, Identity* identity) {
   identity->certificate = certificates.front();
   identity->chain.assign(certificates.begin() + 1, certificates.end());
   const std::string& key_path = options.key.empty() ? options.certificate : options.key;
-  const std::string key_bytes = options.key.empty() ? bytes : read_whole(options.key, tls::key);
+  const std::string key_bytes = options.key.empty() ? bytes : read_tls_file(options.key, tls::key);
   BIO* bio = o.bio_new_mem_buf(key_bytes.data(), static_cast<int>(key_bytes.size()));
   std::string password = options.password;
   identity->key = o.pem_read_key(bio, nullptr, give_password, &password);
+  wipe(&password);
   o.bio_free(bio);
   if (!identity->key) {
     const bool encrypted = key_bytes.find("ENCRYPTED") != std::string::npos;
@@ -431,9 +423,8 @@ void read_identity(const TlsOptions& options, Identity* identity) {
     if (encrypted)
       throw TlsFilesRefused(tls::password.full_name(), message(Msg::kTlsWrongPassword,
                                     {{"key", tls::password.full_name()}, {"path", key_path}}));
-    throw TlsFilesRefused(tls::key.full_name(), message(Msg::kTlsFileUnreadable, {{"key", tls::key.full_name()},
-                                                             {"path", key_path},
-                                                             {"error", "no private key"}}));
+    throw TlsFilesRefused(tls::key.full_name(),
+                          message(Msg::kTlsNoKey, {{"key", tls::key.full_name()}, {"path", key_path}}));
   }
   if (o.check_private_key(identity->certificate, identity->key) != 1) {
     o.err_clear();
@@ -447,15 +438,11 @@ std::string ca_path(const TlsOptions& options) {
   return options.ca_file.empty() ? kSystemRoots : options.ca_file;
 }
 
-std::string ca_shown(const TlsOptions& options) {
-  return options.ca_file.empty() ? message(Msg::kTlsSystemRoots) : options.ca_file;
-}
-
 // The CA file's certificates; TlsFilesRefused when it holds none.
 std::vector<X509*> ca_certificates(const TlsOptions& options) {
   const std::string path = ca_path(options);
   std::vector<X509*> certificates =
-      pem_certificates(read_whole(path, aprs_is_tls_keys::ca_file));
+      pem_certificates(read_tls_file(path, aprs_is_tls_keys::ca_file));
   if (certificates.empty())
     throw TlsFilesRefused(aprs_is_tls_keys::ca_file.full_name(), message(Msg::kTlsCaFileEmpty,
                                   {{"key", aprs_is_tls_keys::ca_file.full_name()}, {"path", path}}));
@@ -495,7 +482,7 @@ struct Handles {
 
 class TlsConnection : public Connection {
  public:
-  TlsConnection(std::unique_ptr<Connection> connection, const std::string& host, int64_t port,
+  TlsConnection(std::unique_ptr<Connection> connection, const TlsPeer& peer,
                 const TlsOptions& options, double timeout_seconds)
       : connection_(std::move(connection)), timeout_seconds_(timeout_seconds) {
     const Openssl& o = openssl();
@@ -508,6 +495,12 @@ class TlsConnection : public Connection {
     context_ = o.ctx_new(o.client_method());
     if (!context_) throw TlsFailed(library_error("SSL_CTX_new failed"));
     o.ctx_ctrl(context_, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+    // Keys of 112 bits' strength or more, no SHA-1 signatures: the same
+    // whatever the system's openssl.cnf says.
+    o.ctx_set_security_level(context_, 2);
+    // A server that asks to renegotiate is refused: nothing it could want
+    // of a station needs it.
+    o.ctx_set_options(context_, SSL_OP_NO_RENEGOTIATION);
     o.ctx_set_verify(context_, SSL_VERIFY_PEER, note_failure);
     if (o.ctx_load_verify_locations(context_, ca_path(options).c_str(), nullptr) != 1)
       throw TlsFilesRefused(aprs_is_tls_keys::ca_file.full_name(), message(Msg::kTlsFileUnreadable,
@@ -532,15 +525,21 @@ class TlsConnection : public Connection {
     in_ = o.bio_new(o.bio_s_mem());
     out_ = o.bio_new(o.bio_s_mem());
     o.set_bio(ssl_, in_, out_);  // the connection owns both now
-    // An address is checked as an address; a name as a name, and sent
-    // (SNI) for a server that keeps several.
-    if (o.param_set1_ip_asc(o.get0_param(ssl_), host.c_str()) != 1) {
-      o.err_clear();
-      o.set1_host(ssl_, host.c_str());
+    // An address is checked as an address, read once (tls_peer()); a name
+    // as a name, whole labels only for a wildcard, and sent (SNI) for a
+    // server that keeps several.
+    X509_VERIFY_PARAM* check = o.get0_param(ssl_);
+    if (!peer.address.empty()) {
+      o.param_set1_ip(check, reinterpret_cast<const unsigned char*>(peer.address.data()),
+                      peer.address.size());
+    } else {
+      o.param_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+      // (SSL_set1_host would read an address-like name as an address.)
+      o.param_set1_host(check, peer.name.c_str(), peer.name.size());
       o.ssl_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-                 const_cast<char*>(host.c_str()));
+                 const_cast<char*>(peer.name.c_str()));
     }
-    handshake(host, port, options);
+    handshake(peer, options);
   }
 
 
@@ -625,10 +624,9 @@ class TlsConnection : public Connection {
 
   [[noreturn]] void fail(const char* otherwise) { throw Error(library_error(otherwise)); }
 
-  void handshake(const std::string& host, int64_t port, const TlsOptions& options) {
+  void handshake(const TlsPeer& peer, const TlsOptions& options) {
     const Openssl& o = openssl();
     const Deadline deadline = deadline_after(timeout_seconds_);
-    const std::string at_port = std::to_string(port);
     g_failed = &handles_.failed;
     struct Done {
       ~Done() { g_failed = nullptr; }
@@ -640,62 +638,68 @@ class TlsConnection : public Connection {
       const int error = o.get_error(ssl_, status);
       if (error == SSL_ERROR_WANT_READ) {
         if (feed(deadline)) continue;
-        throw TlsFailed(message(Msg::kTlsClosedInHandshake, {{"host", host}, {"port", at_port}}));
+        if (answers_in_plain_text(first_bytes_)) throw_plain_answer(peer, first_bytes_);
+        throw TlsFailed(
+            message(Msg::kTlsClosedInHandshake, {{"host", peer.host}, {"port", peer.port}}));
       }
       break;
     }
-    // A server that answers in plain text ("# aprsc 2.1.21 …").
-    if (!first_bytes_.empty() && first_bytes_[0] == '#') {
-      const std::string line = first_bytes_.substr(0, first_bytes_.find_first_of("\r\n"));
-      throw TlsFailed(
-          message(Msg::kTlsPlainAnswer, {{"host", host}, {"port", at_port}, {"reply", line}}));
-    }
+    if (answers_in_plain_text(first_bytes_)) throw_plain_answer(peer, first_bytes_);
     const long verify = o.get_verify_result(ssl_);
     if (verify == X509_V_OK) {
+      const unsigned long code = o.err_peek_last();
+      const int reason = ERR_GET_REASON(code);
+      if (reason == SSL_R_TLSV1_ALERT_PROTOCOL_VERSION || reason == SSL_R_UNSUPPORTED_PROTOCOL ||
+          reason == SSL_R_NO_PROTOCOLS_AVAILABLE || reason == SSL_R_WRONG_SSL_VERSION) {
+        o.err_clear();
+        throw_check_failure(peer, options, {TlsProblem::kProtocolRefused, ""});
+      }
       throw TlsFailed(message(Msg::kTlsHandshakeFailed,
-                              {{"host", host},
-                               {"port", at_port},
+                              {{"host", peer.host},
+                               {"port", peer.port},
                                {"error", library_error("handshake failed")}}));
     }
     o.err_clear();
-    X509* peer = handles_.failed;
-    auto told = [&]() -> std::string {
-      switch (verify) {
-        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-          return message(Msg::kTlsUnknownIssuer,
-                         {{"host", host},
-                          {"port", at_port},
-                          {"issuer", peer ? name_text(o.issuer_name(peer)) : "?"},
-                          {"ca", ca_shown(options)}});
-        case X509_V_ERR_HOSTNAME_MISMATCH:
-        case X509_V_ERR_IP_ADDRESS_MISMATCH:
-          return message(Msg::kTlsNameMismatch,
-                         {{"host", host},
-                          {"port", at_port},
-                          {"names", peer ? certificate_names(peer) : "?"}});
-        case X509_V_ERR_CERT_HAS_EXPIRED:
-          return message(Msg::kTlsExpired,
-                         {{"host", host},
-                          {"port", at_port},
-                          {"date", peer ? time_text(o.not_after(peer)) : "?"},
-                          {"now", clock_now()}});
-        case X509_V_ERR_CERT_NOT_YET_VALID:
-          return message(Msg::kTlsNotYetValid,
-                         {{"host", host},
-                          {"port", at_port},
-                          {"date", peer ? time_text(o.not_before(peer)) : "?"},
-                          {"now", clock_now()}});
-        default:
-          return message(Msg::kTlsCheckFailed, {{"host", host},
-                                                {"port", at_port},
-                                                {"error", o.verify_error_string(verify)}});
+    throw_check_failure(peer, options, failure_of(verify, handles_.failed));
+  }
+
+  // What the check found wrong with |peer|, the first certificate that
+  // failed it.
+  static TlsCheckFailure failure_of(long verify, X509* peer) {
+    const Openssl& o = openssl();
+    switch (verify) {
+      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+      case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+      case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+      case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+        return {TlsProblem::kUnknownIssuer, peer ? name_text(o.issuer_name(peer)) : "?"};
+      case X509_V_ERR_HOSTNAME_MISMATCH:
+      case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return {TlsProblem::kNameMismatch, peer ? certificate_names(peer) : "?"};
+      case X509_V_ERR_CERT_HAS_EXPIRED:
+        return {TlsProblem::kExpired, peer ? time_text(o.not_after(peer)) : "?"};
+      case X509_V_ERR_CERT_NOT_YET_VALID:
+        return {TlsProblem::kNotYetValid, peer ? time_text(o.not_before(peer)) : "?"};
+      case X509_V_ERR_INVALID_PURPOSE:
+        return {TlsProblem::kNotForServers, ""};
+      case X509_V_ERR_INVALID_CA:
+        return {TlsProblem::kNotACa, peer ? name_text(o.subject_name(peer)) : "?"};
+      case X509_V_ERR_EE_KEY_TOO_SMALL:
+      case X509_V_ERR_CA_KEY_TOO_SMALL: {
+        const EVP_PKEY* key = peer ? o.get0_pubkey(peer) : nullptr;
+        return {TlsProblem::kTooWeak,
+                message(Msg::kTlsWeakKey, {{"bits", key ? std::to_string(o.pkey_bits(key)) : "?"}})};
       }
-    };
-    throw TlsFailed(told());
+      case X509_V_ERR_CA_MD_TOO_WEAK: {
+        const char* digest = peer ? o.nid2ln(o.signature_nid(peer)) : nullptr;
+        return {TlsProblem::kTooWeak,
+                message(Msg::kTlsWeakSignature, {{"algorithm", digest ? digest : "?"}})};
+      }
+      default:
+        return {TlsProblem::kOther, o.verify_error_string(verify)};
+    }
   }
 
   std::unique_ptr<Connection> connection_;
@@ -712,18 +716,38 @@ class TlsConnection : public Connection {
 
 void load_tls() { openssl(); }
 
-std::unique_ptr<Connection> start_tls(std::unique_ptr<Connection> connection,
-                                      const std::string& host, int64_t port,
-                                      const TlsOptions& options, double timeout_seconds) {
-  return std::make_unique<TlsConnection>(std::move(connection), host, port, options,
-                                         timeout_seconds);
+std::unique_ptr<Connection> system_start_tls(std::unique_ptr<Connection> connection,
+                                             const TlsPeer& peer, const TlsOptions& options,
+                                             double timeout_seconds) {
+  return std::make_unique<TlsConnection>(std::move(connection), peer, options, timeout_seconds);
 }
 
-void read_ca_file(const TlsOptions& options) {
+void system_read_ca_file(const TlsOptions& options) {
   for (X509* certificate : ca_certificates(options)) openssl().x509_free(certificate);
 }
 
-ClientCertificate read_client_certificate(const TlsOptions& options) {
+namespace {
+
+std::string name_bytes(const X509_NAME* name) {
+  unsigned char* der = nullptr;
+  const int size = openssl().name_der(name, &der);
+  if (size <= 0) return "";
+  std::string bytes(reinterpret_cast<const char*>(der), static_cast<size_t>(size));
+  openssl().crypto_free(der, __FILE__, __LINE__);
+  return bytes;
+}
+
+CertificateNames names_of(X509* certificate) {
+  const Openssl& o = openssl();
+  return {name_bytes(o.subject_name(certificate)), name_bytes(o.issuer_name(certificate)),
+          name_text(o.issuer_name(certificate))};
+}
+
+}  // namespace
+
+ClientCertificate system_read_client_certificate(const TlsOptions& options,
+                                                 std::vector<CertificateNames>* file_chain,
+                                                 std::vector<CertificateNames>* ca) {
   const Openssl& o = openssl();
   Identity identity;
   read_identity(options, &identity);
@@ -733,34 +757,16 @@ ClientCertificate read_client_certificate(const TlsOptions& options) {
   facts.subject = name_text(subject);
   facts.not_after = time_text(o.not_after(identity.certificate));
   facts.seconds_left = seconds_until(o.not_after(identity.certificate));
-
-  // Up the chain the file gives, then into the CA file: a chain that stops
-  // short of a root at an issuer neither holds is one the server may not
-  // be able to follow.
-  std::vector<X509*> known;
+  file_chain->push_back(names_of(identity.certificate));
+  for (X509* one : identity.chain) file_chain->push_back(names_of(one));
   try {
-    known = ca_certificates(options);
+    for (X509* one : ca_certificates(options)) {
+      ca->push_back(names_of(one));
+      o.x509_free(one);
+    }
   } catch (const Error&) {
     // Told as the CA file's own finding.
   }
-  auto issued_by = [&](X509* child, const std::vector<X509*>& among) -> X509* {
-    for (X509* one : among)
-      if (o.name_cmp(o.issuer_name(child), o.subject_name(one)) == 0) return one;
-    return nullptr;
-  };
-  auto self_signed = [&](X509* one) {
-    return o.name_cmp(o.issuer_name(one), o.subject_name(one)) == 0;
-  };
-  X509* at = identity.certificate;
-  for (size_t steps = 0; steps <= identity.chain.size() && !self_signed(at); ++steps) {
-    if (X509* up = issued_by(at, identity.chain)) {
-      at = up;
-      continue;
-    }
-    if (!issued_by(at, known)) facts.missing_issuer = name_text(o.issuer_name(at));
-    break;
-  }
-  for (X509* one : known) o.x509_free(one);
   return facts;
 }
 

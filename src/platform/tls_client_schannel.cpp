@@ -4,6 +4,9 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 #define SECURITY_WIN32
+// SCH_CREDENTIALS and TLS_PARAMETERS, which need UNICODE_STRING.
+#define SCHANNEL_USE_BLACKLISTS
+#include <subauth.h>
 #include <schannel.h>
 #include <security.h>
 #include <wincrypt.h>
@@ -15,7 +18,7 @@
 
 #include "messages.h"
 #include "platform/deadline.h"
-#include "platform/files.h"
+#include "platform/tls_system.h"
 #include "platform/windows_text.h"
 #include "setting_keys.h"
 
@@ -26,16 +29,6 @@ namespace {
 constexpr char kCallsignOid[] = "1.3.6.1.4.1.12348.1.1";
 
 namespace tls = aprs_is_tls_keys;
-
-std::string read_whole(const std::string& path, const SettingKey& key) {
-  try {
-    return read_file(path);
-  } catch (const Error& e) {
-    throw TlsFilesRefused(key.full_name(),
-                          message(Msg::kTlsFileUnreadable,
-                                  {{"key", key.full_name()}, {"path", path}, {"error", e.what()}}));
-  }
-}
 
 // A certificate store, closed when it goes.
 struct Store {
@@ -102,7 +95,7 @@ int add_pem_certificates(const std::string& bytes, HCERTSTORE store,
 // system's roots are meant.
 HCERTSTORE ca_store(const TlsOptions& options) {
   if (options.ca_file.empty()) return nullptr;
-  const std::string bytes = read_whole(options.ca_file, tls::ca_file);
+  const std::string bytes = read_tls_file(options.ca_file, tls::ca_file);
   HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
   if (add_pem_certificates(bytes, store) == 0) {
     CertCloseStore(store, 0);
@@ -176,17 +169,17 @@ std::vector<BYTE> rsa_key_of(const std::vector<BYTE>& der) {
 // PFXImportCertStore would put it (Identity deletes it again).
 HCERTSTORE pem_identity_store(const TlsOptions& options, const std::string& bytes) {
   const std::string& key_path = options.key.empty() ? options.certificate : options.key;
-  const std::string key_bytes = options.key.empty() ? bytes : read_whole(options.key, tls::key);
+  const std::string key_bytes = options.key.empty() ? bytes : read_tls_file(options.key, tls::key);
   std::vector<BYTE> rsa = pem_block(key_bytes, "RSA PRIVATE KEY");
   if (rsa.empty()) {
     const std::vector<BYTE> pkcs8 = pem_block(key_bytes, "PRIVATE KEY");
     if (pkcs8.empty()) {
       refuse_key(key_path, key_bytes.find("ENCRYPTED") != std::string::npos
-                               ? "on Windows the key must not be encrypted (or use the .p12 file)"
-                               : "no private key");
+                               ? message(Msg::kTlsWindowsKeyEncrypted)
+                               : message(Msg::kTlsNoPrivateKeyIn));
     }
     rsa = rsa_key_of(pkcs8);
-    if (rsa.empty()) refuse_key(key_path, "on Windows a PEM key must be RSA (or use the .p12 file)");
+    if (rsa.empty()) refuse_key(key_path, message(Msg::kTlsWindowsKeyNotRsa));
   }
   BYTE* blob = nullptr;
   DWORD blob_size = 0;
@@ -255,7 +248,7 @@ HCERTSTORE pem_identity_store(const TlsOptions& options, const std::string& byte
 }
 
 HCERTSTORE identity_store(const TlsOptions& options) {
-  const std::string bytes = read_whole(options.certificate, tls::certificate);
+  const std::string bytes = read_tls_file(options.certificate, tls::certificate);
   if (bytes.find("-----BEGIN") != std::string::npos) return pem_identity_store(options, bytes);
   CRYPT_DATA_BLOB blob{static_cast<DWORD>(bytes.size()),
                        reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
@@ -263,9 +256,12 @@ HCERTSTORE identity_store(const TlsOptions& options) {
     throw TlsFilesRefused(tls::certificate.full_name(),
                           message(Msg::kTlsFileUnreadable, {{"key", tls::certificate.full_name()},
                                                             {"path", options.certificate},
-                                                            {"error", "not a PKCS#12 file"}}));
-  const std::wstring password = to_wide(options.password);
+                                                            {"error", message(Msg::kTlsNotPkcs12)}}));
+  // The password as UTF-16, as PKCS#12 takes it (and OpenSSL makes of the
+  // same UTF-8 on Linux).
+  std::wstring password = to_wide(options.password);
   HCERTSTORE store = PFXImportCertStore(&blob, password.c_str(), CRYPT_USER_KEYSET);
+  SecureZeroMemory(&password[0], password.size() * sizeof(wchar_t));
   if (!store)
     throw TlsFilesRefused(tls::password.full_name(),
                           message(Msg::kTlsWrongPassword, {{"key", tls::password.full_name()},
@@ -273,17 +269,61 @@ HCERTSTORE identity_store(const TlsOptions& options) {
   return store;
 }
 
-// The certificate in |store| that has its private key.
-PCCERT_CONTEXT certificate_with_key(HCERTSTORE store, const TlsOptions& options) {
-  PCCERT_CONTEXT found = nullptr;
-  while ((found = CertEnumCertificatesInStore(store, found)) != nullptr) {
-    DWORD size = 0;
-    if (CertGetCertificateContextProperty(found, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size))
-      return CertDuplicateCertificateContext(found);
+// Whether the private key |certificate| names is there and is the one
+// for its public key.
+bool key_belongs(PCCERT_CONTEXT certificate) {
+  HCRYPTPROV_OR_NCRYPT_KEY_HANDLE key = 0;
+  DWORD spec = 0;
+  BOOL free_key = FALSE;
+  if (!CryptAcquireCertificatePrivateKey(certificate,
+                                         CRYPT_ACQUIRE_SILENT_FLAG | CRYPT_ACQUIRE_CACHE_FLAG,
+                                         nullptr, &key, &spec, &free_key))
+    return false;
+  DWORD size = 0;
+  bool belongs = false;
+  if (CryptExportPublicKeyInfo(key, spec, X509_ASN_ENCODING, nullptr, &size)) {
+    std::vector<BYTE> exported(size);
+    auto* public_key = reinterpret_cast<CERT_PUBLIC_KEY_INFO*>(exported.data());
+    belongs = CryptExportPublicKeyInfo(key, spec, X509_ASN_ENCODING, public_key, &size) &&
+              CertComparePublicKeyInfo(X509_ASN_ENCODING,
+                                       &certificate->pCertInfo->SubjectPublicKeyInfo, public_key);
   }
+  if (free_key && spec != CERT_NCRYPT_KEY_SPEC) CryptReleaseContext(key, 0);
+  return belongs;
+}
+
+bool is_ca(PCCERT_CONTEXT certificate) {
+  const CERT_EXTENSION* extension =
+      CertFindExtension(szOID_BASIC_CONSTRAINTS2, certificate->pCertInfo->cExtension,
+                        certificate->pCertInfo->rgExtension);
+  if (!extension) return false;
+  CERT_BASIC_CONSTRAINTS2_INFO info{};
+  DWORD size = sizeof info;
+  return CryptDecodeObjectEx(X509_ASN_ENCODING, szOID_BASIC_CONSTRAINTS2, extension->Value.pbData,
+                             extension->Value.cbData, 0, nullptr, &info, &size) &&
+         info.fCA;
+}
+
+// The station's own certificate in |store|: the one whose private key the
+// file holds, a CA's only when no other has its key (a file that holds
+// the chain, as TQSL exports it, names keys on more than one).
+PCCERT_CONTEXT certificate_with_key(HCERTSTORE store, const TlsOptions& options) {
+  PCCERT_CONTEXT found = nullptr, chosen = nullptr;
+  bool any = false;
+  while ((found = CertEnumCertificatesInStore(store, found)) != nullptr) {
+    any = true;
+    DWORD size = 0;
+    if (!CertGetCertificateContextProperty(found, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size) ||
+        !key_belongs(found))
+      continue;
+    if (chosen && (is_ca(found) || !is_ca(chosen))) continue;
+    if (chosen) CertFreeCertificateContext(chosen);
+    chosen = CertDuplicateCertificateContext(found);
+  }
+  if (chosen) return chosen;
   throw TlsFilesRefused(tls::certificate.full_name(),
-                        message(Msg::kTlsNoCertificate, {{"key", tls::certificate.full_name()},
-                                                         {"path", options.certificate}}));
+                        message(any ? Msg::kTlsNoKey : Msg::kTlsNoCertificate,
+                                {{"key", tls::certificate.full_name()}, {"path", options.certificate}}));
 }
 
 std::string name_text(const CERT_NAME_BLOB* name) {
@@ -302,12 +342,6 @@ std::string time_text(const FILETIME& time) {
   return text;
 }
 
-std::string clock_now() {
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  return time_text(now);
-}
-
 int64_t seconds_until(const FILETIME& time) {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
@@ -317,7 +351,8 @@ int64_t seconds_until(const FILETIME& time) {
   return (ticks(time) - ticks(now)) / 10000000;
 }
 
-// The DNS names and IP addresses (as text) a server certificate is for.
+// The DNS names (|addresses| false) or the IP addresses' bytes a server
+// certificate is for.
 std::vector<std::string> alternative_names(PCCERT_CONTEXT certificate, bool addresses) {
   std::vector<std::string> names;
   const CERT_EXTENSION* extension =
@@ -334,49 +369,190 @@ std::vector<std::string> alternative_names(PCCERT_CONTEXT certificate, bool addr
     if (!addresses && entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME) {
       names.push_back(to_utf8(entry.pwszDNSName));
     } else if (addresses && entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS) {
-      char text[64] = "";
-      const BYTE* bytes = entry.IPAddress.pbData;
-      if (entry.IPAddress.cbData == 4)
-        std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
-      else if (entry.IPAddress.cbData == 16)
-        for (int k = 0; k < 16; k += 2)
-          std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), "%s%x",
-                        k ? ":" : "", (bytes[k] << 8) | bytes[k + 1]);
-      names.push_back(text);
+      names.push_back(std::string(reinterpret_cast<const char*>(entry.IPAddress.pbData),
+                                  entry.IPAddress.cbData));
     }
   }
   LocalFree(info);
   return names;
 }
 
+std::string common_name(PCCERT_CONTEXT certificate) {
+  wchar_t name[512] = L"";
+  CertGetNameStringW(certificate, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME),
+                     name, 512);
+  return to_utf8(name);
+}
+
+// The names a server certificate is for, as the check reads them: its DNS
+// names, or its common name when it has none.
+std::vector<std::string> dns_names(PCCERT_CONTEXT certificate) {
+  std::vector<std::string> names = alternative_names(certificate, false);
+  if (names.empty()) {
+    const std::string name = common_name(certificate);
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+// As the messages show them: its DNS names and addresses, or its common
+// name when it has neither.
 std::string certificate_names(PCCERT_CONTEXT certificate) {
   std::string text;
-  for (bool addresses : {false, true})
-    for (const std::string& name : alternative_names(certificate, addresses))
-      text += (text.empty() ? "" : ", ") + name;
+  for (const std::string& name : alternative_names(certificate, false))
+    text += (text.empty() ? "" : ", ") + name;
+  for (const std::string& address : alternative_names(certificate, true))
+    text += (text.empty() ? "" : ", ") + address_text(address);
+  if (text.empty()) text = common_name(certificate);
   return text.empty() ? "?" : text;
 }
 
-// |host| as an IP address's canonical text, or "" for a name.
-std::string address_of(const std::string& host) {
-  const std::string bare =
-      host.size() > 2 && host.front() == '[' && host.back() == ']' ? host.substr(1, host.size() - 2)
-                                                                   : host;
-  char text[64] = "";
-  unsigned char bytes[16];
-  if (InetPtonA(AF_INET, bare.c_str(), bytes) == 1) {
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
-  } else if (InetPtonA(AF_INET6, bare.c_str(), bytes) == 1) {
-    for (int k = 0; k < 16; k += 2)
-      std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), "%s%x", k ? ":" : "",
-                    (bytes[k] << 8) | bytes[k + 1]);
-  }
-  return text;
+bool same_bytes(PCCERT_CONTEXT a, PCCERT_CONTEXT b) {
+  return a->cbCertEncoded == b->cbCertEncoded &&
+         std::memcmp(a->pbCertEncoded, b->pbCertEncoded, a->cbCertEncoded) == 0;
 }
+
+// Whether |certificate| may serve a server: no extended key usage (any
+// purpose), or one that names server authentication or any purpose.
+bool for_servers(PCCERT_CONTEXT certificate) {
+  const CERT_EXTENSION* extension =
+      CertFindExtension(szOID_ENHANCED_KEY_USAGE, certificate->pCertInfo->cExtension,
+                        certificate->pCertInfo->rgExtension);
+  if (!extension) return true;
+  CERT_ENHKEY_USAGE* usage = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ENHANCED_KEY_USAGE, extension->Value.pbData,
+                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &usage,
+                           &size))
+    return false;
+  bool found = false;
+  for (DWORD i = 0; i < usage->cUsageIdentifier; ++i) {
+    const char* oid = usage->rgpszUsageIdentifier[i];
+    if (std::strcmp(oid, szOID_PKIX_KP_SERVER_AUTH) == 0 || std::strcmp(oid, "2.5.29.37.0") == 0)
+      found = true;
+  }
+  LocalFree(usage);
+  return found;
+}
+
+// The signature algorithms too weak to trust, as OpenSSL's security level
+// 2 holds them on Linux: MD2, MD5 and SHA-1.
+bool weak_signature(PCCERT_CONTEXT certificate) {
+  const char* oid = certificate->pCertInfo->SignatureAlgorithm.pszObjId;
+  static const char* const kWeak[] = {szOID_RSA_MD2RSA, szOID_RSA_MD5RSA, szOID_RSA_SHA1RSA,
+                                      szOID_ECDSA_SHA1, szOID_OIWSEC_sha1RSASign,
+                                      szOID_X957_SHA1DSA};
+  for (const char* weak : kWeak)
+    if (std::strcmp(oid, weak) == 0) return true;
+  return false;
+}
+
+std::string algorithm_name(PCCERT_CONTEXT certificate) {
+  const char* oid = certificate->pCertInfo->SignatureAlgorithm.pszObjId;
+  PCCRYPT_OID_INFO info = CryptFindOIDInfo(CRYPT_OID_INFO_OID_KEY, const_cast<char*>(oid), 0);
+  return info && info->pwszName ? to_utf8(info->pwszName) : oid;
+}
+
+// The weakest a key may be, by its kind, as security level 2 has it: RSA
+// and DSA of 2048 bits, elliptic curves of 224.
+bool weak_key(PCCERT_CONTEXT certificate, DWORD* bits) {
+  const CERT_PUBLIC_KEY_INFO& key = certificate->pCertInfo->SubjectPublicKeyInfo;
+  *bits = CertGetPublicKeyLength(X509_ASN_ENCODING, const_cast<CERT_PUBLIC_KEY_INFO*>(&key));
+  const bool elliptic = std::strcmp(key.Algorithm.pszObjId, szOID_ECC_PUBLIC_KEY) == 0;
+  return *bits < (elliptic ? 224u : 2048u);
+}
+
+// A name in a certificate (|pattern|) matches |host| when it is the same
+// name, case ignored, or "*." and the same name after the first label: a
+// wildcard stands for one whole label, never part of one ("a*.example"),
+// and never for the last two ("*.com").
+bool name_matches(std::string pattern, std::string host) {
+  auto lower = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  pattern = lower(pattern);
+  host = lower(host);
+  if (!pattern.empty() && pattern.back() == '.') pattern.pop_back();
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  if (pattern.empty() || host.empty()) return false;
+  if (pattern.find('*') == std::string::npos) return pattern == host;
+  if (pattern.compare(0, 2, "*.") != 0 || pattern.find('*', 1) != std::string::npos) return false;
+  const std::string rest = pattern.substr(1);  // ".example.org"
+  if (std::count(rest.begin(), rest.end(), '.') < 2) return false;
+  const size_t dot = host.find('.');
+  return dot != std::string::npos && dot > 0 && host.substr(dot) == rest;
+}
+
+// Words for what SChannel said, where it said a number: the cases an
+// operator meets, else the system's text.
+std::string status_words(SECURITY_STATUS status) {
+  switch (status) {
+    case SEC_E_INCOMPLETE_CREDENTIALS:
+    case SEC_I_INCOMPLETE_CREDENTIALS:
+      return message(Msg::kTlsServerWantsCertificate);
+    case SEC_E_CERT_UNKNOWN:
+    case SEC_E_CERT_EXPIRED:
+    case SEC_E_UNTRUSTED_ROOT:
+    case SEC_E_WRONG_PRINCIPAL:
+      return message(Msg::kTlsServerRefusedCertificate);
+    case SEC_E_NO_CREDENTIALS:
+    case SEC_E_UNKNOWN_CREDENTIALS:
+      return message(Msg::kTlsCredentialsRefused);
+    case SEC_E_DECRYPT_FAILURE:
+    case SEC_E_MESSAGE_ALTERED:
+    case SEC_E_ILLEGAL_MESSAGE:
+      return message(Msg::kTlsBrokenMessage);
+    default: {
+      const std::string text = system_error_text(static_cast<unsigned long>(status));
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(status));
+      return text.find(code + 2) == std::string::npos && text.find_first_not_of("0123456789 ") != std::string::npos
+                 ? text
+                 : message(Msg::kTlsSystemFailure, {{"code", code}});
+    }
+  }
+}
+
+// Whether |status| says that the two sides share no protocol version or
+// cipher (a server of TLS 1.1 or older).
+bool no_common_protocol(SECURITY_STATUS status) {
+  return status == SEC_E_ALGORITHM_MISMATCH || status == SEC_E_UNSUPPORTED_FUNCTION;
+}
+
+// The chain engine whose only roots are the CA file's, where the system
+// has them (Windows 7 and later); wine has not, and builds with the
+// default engine: the root is then matched to the file's below, byte for
+// byte, either way.
+struct ExclusiveEngine {
+  explicit ExclusiveEngine(HCERTSTORE roots) {
+    // CERT_CHAIN_ENGINE_CONFIG as Windows 7 has it, whatever the headers'
+    // target version.
+    struct Config {
+      DWORD cbSize;
+      HCERTSTORE hRestrictedRoot, hRestrictedTrust, hRestrictedOther;
+      DWORD cAdditionalStore;
+      HCERTSTORE* rghAdditionalStore;
+      DWORD dwFlags, dwUrlRetrievalTimeout, MaximumCachedCertificates, CycleDetectionModulus;
+      HCERTSTORE hExclusiveRoot, hExclusiveTrustedPeople;
+    } config{};
+    config.cbSize = sizeof config;
+    config.dwFlags = CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL;
+    config.hExclusiveRoot = roots;
+    if (!CertCreateCertificateChainEngine(reinterpret_cast<CERT_CHAIN_ENGINE_CONFIG*>(&config),
+                                          &handle))
+      handle = nullptr;
+  }
+  ~ExclusiveEngine() {
+    if (handle) CertFreeCertificateChainEngine(handle);
+  }
+  HCERTCHAINENGINE handle = nullptr;
+};
 
 class SchannelConnection : public Connection {
  public:
-  SchannelConnection(std::unique_ptr<Connection> connection, const std::string& host, int64_t port,
+  SchannelConnection(std::unique_ptr<Connection> connection, const TlsPeer& peer,
                      const TlsOptions& options, double timeout_seconds)
       : connection_(std::move(connection)), timeout_seconds_(timeout_seconds) {
     // The files first: a mistake in them is told before anything is sent.
@@ -385,28 +561,20 @@ class SchannelConnection : public Connection {
       identity_.handle = identity_store(options);
       client_ = certificate_with_key(identity_.handle, options);
     }
-    SCHANNEL_CRED credentials;
-    std::memset(&credentials, 0, sizeof credentials);
-    credentials.dwVersion = SCHANNEL_CRED_VERSION;
-    credentials.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT | 0x00002000 /* TLS 1.3 */;
-    // The server is checked below, by the same rules as everywhere else.
-    credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-    if (client_) {
-      credentials.cCreds = 1;
-      credentials.paCred = &client_;
-    }
-    SECURITY_STATUS status = AcquireCredentialsHandleW(
-        nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &credentials,
-        nullptr, nullptr, &credentials_, nullptr);
-    if (status != SEC_E_OK)
+    acquire_credentials(peer);
+    handshake(peer);
+    // The version the handshake came to, whatever the system made of the
+    // versions asked for (wine takes TLS 1.1 past SCH_CREDENTIALS).
+    SecPkgContext_ConnectionInfo info{};
+    if (QueryContextAttributesW(&context_, SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK ||
+        (info.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) == 0)
+      throw_check_failure(peer, options, {TlsProblem::kProtocolRefused, ""});
+    tls13_ = (info.dwProtocol & SP_PROT_TLS1_3_CLIENT) != 0;
+    check_server(peer, options);
+    const SECURITY_STATUS sizes = QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
+    if (sizes != SEC_E_OK || sizes_.cbMaximumMessage == 0)
       throw TlsFailed(message(Msg::kTlsHandshakeFailed,
-                              {{"host", host},
-                               {"port", std::to_string(port)},
-                               {"error", system_error_text(static_cast<unsigned long>(status))}}));
-    have_credentials_ = true;
-    handshake(host, port);
-    check_server(host, port, options);
-    QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
+                              {{"host", peer.host}, {"port", peer.port}, {"error", status_words(sizes)}}));
   }
 
   ~SchannelConnection() override {
@@ -430,7 +598,7 @@ class SchannelConnection : public Connection {
           {0, SECBUFFER_EMPTY, nullptr}};
       SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
       const SECURITY_STATUS status = EncryptMessage(&context_, 0, &description, 0);
-      if (status != SEC_E_OK) throw Error(system_error_text(static_cast<unsigned long>(status)));
+      if (status != SEC_E_OK) throw Error(status_words(status));
       record.resize(buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
       connection_->set_timeout(seconds_left(deadline));
       connection_->send_all(record);
@@ -464,14 +632,21 @@ class SchannelConnection : public Connection {
               extra.assign(encrypted_.end() - buffer.cbBuffer, encrypted_.end());
           }
           encrypted_ = extra;
+          // Under TLS 1.3 this is a message after the handshake (a new
+          // session ticket, a key update), which goes back through the
+          // handshake call; under TLS 1.2 it is a server asking to
+          // renegotiate, which is refused.
+          if (status == SEC_I_RENEGOTIATE) {
+            if (!tls13_) throw Error(message(Msg::kTlsRenegotiationRefused));
+            continue_handshake(deadline);
+          }
           continue;
         }
         if (status == SEC_I_CONTEXT_EXPIRED) {  // close_notify
           closed_ = true;
           continue;
         }
-        if (status != SEC_E_INCOMPLETE_MESSAGE)
-          throw Error(system_error_text(static_cast<unsigned long>(status)));
+        if (status != SEC_E_INCOMPLETE_MESSAGE) throw Error(status_words(status));
       }
       connection_->set_timeout(seconds_left(deadline));
       const std::string bytes = connection_->receive(16384);
@@ -482,182 +657,309 @@ class SchannelConnection : public Connection {
     }
   }
 
-  void close() override { connection_->close(); }
+  void close() override {
+    // close_notify, as far as it goes out at once; the close below is what
+    // counts.
+    try {
+      DWORD type = SCHANNEL_SHUTDOWN;
+      SecBuffer token{sizeof type, SECBUFFER_TOKEN, &type};
+      SecBufferDesc description{SECBUFFER_VERSION, 1, &token};
+      if (ApplyControlToken(&context_, &description) == SEC_E_OK) {
+        SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
+        SecBufferDesc out_description{SECBUFFER_VERSION, 1, &out};
+        unsigned long got = 0;
+        InitializeSecurityContextW(&credentials_, &context_, nullptr, kWanted, 0, 0, nullptr, 0,
+                                   nullptr, &out_description, &got, nullptr);
+        if (out.cbBuffer && out.pvBuffer) {
+          const std::string notify(static_cast<const char*>(out.pvBuffer), out.cbBuffer);
+          FreeContextBuffer(out.pvBuffer);
+          connection_->set_timeout(1.0);
+          connection_->send_all(notify);
+        }
+      }
+    } catch (const Error&) {
+    }
+    connection_->close();
+  }
 
  private:
+  static constexpr unsigned long kWanted = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                                           ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
+                                           ISC_REQ_STREAM | ISC_REQ_USE_SUPPLIED_CREDS;
+
   static double seconds_left(Deadline deadline) {
     return std::max(0.0, static_cast<double>(milliseconds_left(deadline)) / 1000.0);
   }
 
-  void handshake(const std::string& host, int64_t port) {
+  // TLS 1.2 and 1.3 where the system has SCH_CREDENTIALS (Windows 10 1809
+  // and later: SCHANNEL_CRED is refused with TLS 1.3 asked for); TLS 1.2
+  // alone through SCHANNEL_CRED where it has not. Never older.
+  void acquire_credentials(const TlsPeer& peer) {
+    // The server is checked below, by the same rules as everywhere else.
+    const DWORD flags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    TLS_PARAMETERS parameters{};
+    parameters.grbitDisabledProtocols =
+        static_cast<DWORD>(~(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT));
+    SCH_CREDENTIALS modern{};
+    modern.dwVersion = SCH_CREDENTIALS_VERSION;
+    modern.dwFlags = flags;
+    modern.cTlsParameters = 1;
+    modern.pTlsParameters = &parameters;
+    SCHANNEL_CRED older{};
+    older.dwVersion = SCHANNEL_CRED_VERSION;
+    older.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+    older.dwFlags = flags;
+    if (client_) {
+      modern.cCreds = older.cCreds = 1;
+      modern.paCred = older.paCred = &client_;
+    }
+    SECURITY_STATUS status = SEC_E_INTERNAL_ERROR;
+    for (void* credentials : {static_cast<void*>(&modern), static_cast<void*>(&older)}) {
+      status = AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W),
+                                         SECPKG_CRED_OUTBOUND, nullptr, credentials, nullptr,
+                                         nullptr, &credentials_, nullptr);
+      if (status == SEC_E_OK) {
+        have_credentials_ = true;
+        return;
+      }
+    }
+    throw TlsFailed(message(Msg::kTlsHandshakeFailed,
+                            {{"host", peer.host}, {"port", peer.port}, {"error", status_words(status)}}));
+  }
+
+  // One call of InitializeSecurityContext on what has come (encrypted_):
+  // sends what it writes, keeps what it left over, and says what it said.
+  SECURITY_STATUS step(const wchar_t* name, bool first, Deadline deadline) {
+    SecBuffer in[2] = {{static_cast<unsigned long>(encrypted_.size()), SECBUFFER_TOKEN,
+                        encrypted_.empty() ? nullptr : &encrypted_[0]},
+                       {0, SECBUFFER_EMPTY, nullptr}};
+    SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
+    SecBufferDesc in_description{SECBUFFER_VERSION, 2, in};
+    SecBufferDesc out_description{SECBUFFER_VERSION, 1, out};
+    unsigned long got = 0;
+    const SECURITY_STATUS status = InitializeSecurityContextW(
+        &credentials_, first ? nullptr : &context_, const_cast<wchar_t*>(name), kWanted, 0, 0,
+        first ? nullptr : &in_description, 0, &context_, &out_description, &got, nullptr);
+    if (first) have_context_ = true;
+    if (out[0].cbBuffer && out[0].pvBuffer) {
+      const std::string token(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer);
+      FreeContextBuffer(out[0].pvBuffer);
+      connection_->set_timeout(seconds_left(deadline));
+      connection_->send_all(token);
+    }
+    if (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED)
+      encrypted_ = in[1].BufferType == SECBUFFER_EXTRA
+                       ? encrypted_.substr(encrypted_.size() - in[1].cbBuffer)
+                       : std::string();
+    return status;
+  }
+
+  void handshake(const TlsPeer& peer) {
     const Deadline deadline = deadline_after(timeout_seconds_);
-    const std::wstring name = to_wide(host);
-    const unsigned long wanted = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
-                                 ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
-                                 ISC_REQ_STREAM | ISC_REQ_USE_SUPPLIED_CREDS;
+    // The name the server is asked for (SNI) and nothing for an address.
+    const std::wstring name = to_wide(peer.name);
     bool first = true;
     int asked_for_certificate = 0;
     for (;;) {
-      SecBuffer in[2] = {{static_cast<unsigned long>(encrypted_.size()), SECBUFFER_TOKEN,
-                          encrypted_.empty() ? nullptr : &encrypted_[0]},
-                         {0, SECBUFFER_EMPTY, nullptr}};
-      SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
-      SecBufferDesc in_description{SECBUFFER_VERSION, 2, in};
-      SecBufferDesc out_description{SECBUFFER_VERSION, 1, out};
-      unsigned long got = 0;
-      const SECURITY_STATUS status = InitializeSecurityContextW(
-          &credentials_, first ? nullptr : &context_, const_cast<wchar_t*>(name.c_str()), wanted,
-          0, 0, first ? nullptr : &in_description, 0, &context_, &out_description, &got, nullptr);
-      if (first) have_context_ = true;
+      const SECURITY_STATUS status = step(name.empty() ? nullptr : name.c_str(), first, deadline);
       first = false;
-      if (out[0].cbBuffer && out[0].pvBuffer) {
-        const std::string token(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer);
-        FreeContextBuffer(out[0].pvBuffer);
-        connection_->set_timeout(seconds_left(deadline));
-        connection_->send_all(token);
-      }
       if (status == SEC_E_INCOMPLETE_MESSAGE) {
-        feed(deadline, host, port);
+        feed(deadline, peer);
         continue;
       }
-      if (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED) {
-        encrypted_ = in[1].BufferType == SECBUFFER_EXTRA
-                         ? encrypted_.substr(encrypted_.size() - in[1].cbBuffer)
-                         : std::string();
-        if (status == SEC_E_OK) return;
-        if (encrypted_.empty()) feed(deadline, host, port);
+      if (status == SEC_E_OK) return;
+      if (status == SEC_I_CONTINUE_NEEDED) {
+        if (encrypted_.empty()) feed(deadline, peer);
         continue;
       }
       // Asked for a certificate we do not have: on without one, once.
       if (status == SEC_I_INCOMPLETE_CREDENTIALS && ++asked_for_certificate == 1) continue;
-      // A server that answers in plain text ("# aprsc 2.1.21 ...").
-      if (!encrypted_.empty() && encrypted_[0] == '#') {
-        const std::string line = encrypted_.substr(0, encrypted_.find_first_of("\r\n"));
-        throw TlsFailed(message(Msg::kTlsPlainAnswer,
-                                {{"host", host}, {"port", std::to_string(port)}, {"reply", line}}));
+      if (answers_in_plain_text(encrypted_)) throw_plain_answer(peer, encrypted_);
+      if (no_common_protocol(status)) {
+        TlsOptions none;
+        throw_check_failure(peer, none, {TlsProblem::kProtocolRefused, ""});
       }
       throw TlsFailed(message(Msg::kTlsHandshakeFailed,
-                              {{"host", host},
-                               {"port", std::to_string(port)},
-                               {"error", system_error_text(static_cast<unsigned long>(status))}}));
+                              {{"host", peer.host}, {"port", peer.port}, {"error", status_words(status)}}));
     }
   }
 
-  void feed(Deadline deadline, const std::string& host, int64_t port) {
-    connection_->set_timeout(seconds_left(deadline));
-    const std::string bytes = connection_->receive(16384);
-    if (bytes.empty())
-      throw TlsFailed(
-          message(Msg::kTlsClosedInHandshake, {{"host", host}, {"port", std::to_string(port)}}));
-    encrypted_ += bytes;
-    // A TLS record never starts with "#": a server that answers in plain
-    // text ("# aprsc 2.1.21 ...") has said its line.
-    const size_t end = encrypted_.find_first_of("\r\n");
-    if (encrypted_[0] == '#' && end != std::string::npos)
-      throw TlsFailed(message(Msg::kTlsPlainAnswer, {{"host", host},
-                                                     {"port", std::to_string(port)},
-                                                     {"reply", encrypted_.substr(0, end)}}));
+  // A message after the handshake (TLS 1.3), in encrypted_, through
+  // InitializeSecurityContext until it has taken it.
+  void continue_handshake(Deadline deadline) {
+    for (;;) {
+      const SECURITY_STATUS status = step(nullptr, false, deadline);
+      if (status == SEC_E_OK) return;
+      if (status == SEC_E_INCOMPLETE_MESSAGE || (status == SEC_I_CONTINUE_NEEDED && encrypted_.empty())) {
+        connection_->set_timeout(seconds_left(deadline));
+        const std::string bytes = connection_->receive(16384);
+        if (bytes.empty()) throw Error(message(Msg::kConnectionClosed));
+        encrypted_ += bytes;
+        continue;
+      }
+      if (status != SEC_I_CONTINUE_NEEDED) throw Error(status_words(status));
+    }
   }
 
-  // The chain up to a trusted root (the CA file's, when one is set), the
-  // name, the dates: as the OpenSSL build tells them.
-  void check_server(const std::string& host, int64_t port, const TlsOptions& options) {
+  void feed(Deadline deadline, const TlsPeer& peer) {
+    connection_->set_timeout(seconds_left(deadline));
+    const std::string bytes = connection_->receive(16384);
+    if (bytes.empty()) {
+      if (answers_in_plain_text(encrypted_)) throw_plain_answer(peer, encrypted_);
+      throw TlsFailed(
+          message(Msg::kTlsClosedInHandshake, {{"host", peer.host}, {"port", peer.port}}));
+    }
+    encrypted_ += bytes;
+    // A server that answers in plain text has said its line.
+    if (answers_in_plain_text(encrypted_) && encrypted_.find_first_of("\r\n") != std::string::npos)
+      throw_plain_answer(peer, encrypted_);
+  }
+
+  // The chain up to a trusted root (with a CA file, exactly one of its
+  // certificates), built from the certificates the server sent and never
+  // fetched from anywhere; the purpose, the name, the dates, the strength:
+  // by the same rules as OpenSSL holds them to on Linux.
+  void check_server(const TlsPeer& peer, const TlsOptions& options) {
     PCCERT_CONTEXT server = nullptr;
     if (QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &server) != SEC_E_OK ||
         !server)
-      throw TlsFailed(message(Msg::kTlsHandshakeFailed, {{"host", host},
-                                                         {"port", std::to_string(port)},
-                                                         {"error", "no server certificate"}}));
+      throw TlsFailed(message(Msg::kTlsHandshakeFailed,
+                              {{"host", peer.host},
+                               {"port", peer.port},
+                               {"error", message(Msg::kTlsNoServerCertificate)}}));
     struct Release {
       PCCERT_CONTEXT certificate;
       PCCERT_CHAIN_CONTEXT chain = nullptr;
+      HCERTSTORE sent = nullptr;
       ~Release() {
         if (chain) CertFreeCertificateChain(chain);
+        if (sent) CertCloseStore(sent, 0);
         CertFreeCertificateContext(certificate);
       }
     } release{server};
-    const std::string at_port = std::to_string(port);
-    CERT_CHAIN_PARA parameters;
-    std::memset(&parameters, 0, sizeof parameters);
+    // What the server sent, and the CA file's certificates, for the
+    // chain's intermediates and roots.
+    release.sent = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
+    CertAddStoreToCollection(release.sent, server->hCertStore, 0, 0);
+    if (roots_.handle) CertAddStoreToCollection(release.sent, roots_.handle, 0, 0);
+    ExclusiveEngine engine(roots_.handle);
+    LPSTR server_auth = const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH);
+    CERT_CHAIN_PARA parameters{};
     parameters.cbSize = sizeof parameters;
-    if (!CertGetCertificateChain(nullptr, server, nullptr, roots_.handle ? roots_.handle : server->hCertStore,
-                                 &parameters, 0, nullptr, &release.chain))
-      throw TlsFailed(message(Msg::kTlsCheckFailed,
-                              {{"host", host},
-                               {"port", at_port},
-                               {"error", system_error_text(GetLastError())}}));
-    // With a CA file, its certificates are the only roots: the chain must
-    // end at one of them.
-    bool root_from_file = false;
-    const CERT_SIMPLE_CHAIN* simple = release.chain->rgpChain[0];
-    const PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
+    parameters.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
+    parameters.RequestedUsage.Usage.rgpszUsageIdentifier = &server_auth;
+    const DWORD no_fetching = CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL | CERT_CHAIN_DISABLE_AIA |
+                              CERT_CHAIN_DISABLE_AUTH_ROOT_AUTO_UPDATE;
+    if (!CertGetCertificateChain(roots_.handle ? engine.handle : nullptr, server, nullptr,
+                                 release.sent, &parameters, no_fetching, nullptr, &release.chain))
+      throw TlsFailed(message(Msg::kTlsCheckFailed, {{"host", peer.host},
+                                                     {"port", peer.port},
+                                                     {"error", system_error_text(GetLastError())}}));
+    const TlsCheckFailure failure = judge(*release.chain, peer);
+    if (failure.problem != TlsProblem::kOther || !failure.detail.empty())
+      throw_check_failure(peer, options, failure);
+  }
+
+  // What is wrong with |chain| for |peer|; kOther with no detail when
+  // nothing is.
+  TlsCheckFailure judge(const CERT_CHAIN_CONTEXT& chain, const TlsPeer& peer) const {
+    const CERT_SIMPLE_CHAIN* simple = chain.rgpChain[0];
+    const DWORD count = simple->cElement;
+    const PCCERT_CONTEXT leaf = simple->rgpElement[0]->pCertContext;
+    const PCCERT_CONTEXT top = simple->rgpElement[count - 1]->pCertContext;
+    DWORD trust = chain.TrustStatus.dwErrorStatus;
+    // Revocation is not checked here (nor on Linux).
+    trust &= ~static_cast<DWORD>(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION);
+    auto element_with = [&](DWORD bit) -> PCCERT_CONTEXT {
+      for (DWORD i = 0; i < count; ++i)
+        if (simple->rgpElement[i]->TrustStatus.dwErrorStatus & bit)
+          return simple->rgpElement[i]->pCertContext;
+      return leaf;
+    };
+    const std::string unknown_issuer = name_text(&top->pCertInfo->Issuer);
+    if (trust & (CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_PARTIAL_CHAIN))
+      return {TlsProblem::kUnknownIssuer, unknown_issuer};
     if (roots_.handle) {
+      // Exactly one of the file's certificates, every byte of it: a root
+      // with the CA's name and serial and another key is not the CA.
+      bool from_file = false;
       PCCERT_CONTEXT known = nullptr;
       while ((known = CertEnumCertificatesInStore(roots_.handle, known)) != nullptr)
-        if (CertCompareCertificate(X509_ASN_ENCODING, known->pCertInfo, root->pCertInfo))
-          root_from_file = true;
+        if (same_bytes(known, top)) from_file = true;
+      if (!from_file) return {TlsProblem::kUnknownIssuer, unknown_issuer};
+      trust &= ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT);
     }
-    const std::wstring name = to_wide(host);
-    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl;
-    std::memset(&ssl, 0, sizeof ssl);
-    ssl.cbSize = sizeof ssl;
-    ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.pwszServerName = const_cast<wchar_t*>(name.c_str());
-    if (roots_.handle) ssl.fdwChecks |= 0x00000100;  // SECURITY_FLAG_IGNORE_UNKNOWN_CA
-    // An address is matched here, against the certificate's addresses: the
-    // policy knows names only.
-    const std::string address = address_of(host);
-    if (!address.empty()) ssl.fdwChecks |= 0x00001000;  // SECURITY_FLAG_IGNORE_CERT_CN_INVALID
-    CERT_CHAIN_POLICY_PARA policy;
-    std::memset(&policy, 0, sizeof policy);
-    policy.cbSize = sizeof policy;
-    policy.pvExtraPolicyPara = &ssl;
-    CERT_CHAIN_POLICY_STATUS result;
-    std::memset(&result, 0, sizeof result);
-    result.cbSize = sizeof result;
-    CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, release.chain, &policy, &result);
-    long error = static_cast<long>(result.dwError);
-    // The chain's own findings, whatever the policy made of them.
-    const DWORD trust = release.chain->TrustStatus.dwErrorStatus;
-    if (error == 0 && (trust & CERT_TRUST_IS_NOT_TIME_VALID)) error = CERT_E_EXPIRED;
-    if (error == 0 && !roots_.handle &&
-        (trust & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)))
-      error = CERT_E_UNTRUSTEDROOT;
-    if (roots_.handle && !root_from_file) error = CERT_E_UNTRUSTEDROOT;
-    if (error == 0 && !address.empty()) {
-      const std::vector<std::string> listed =
-          alternative_names(simple->rgpElement[0]->pCertContext, true);
-      if (std::find(listed.begin(), listed.end(), address) == listed.end()) error = CERT_E_CN_NO_MATCH;
+    if (trust & CERT_TRUST_IS_UNTRUSTED_ROOT) return {TlsProblem::kUnknownIssuer, unknown_issuer};
+    if (trust & CERT_TRUST_INVALID_BASIC_CONSTRAINTS) {
+      const PCCERT_CONTEXT issuer = element_with(CERT_TRUST_INVALID_BASIC_CONSTRAINTS);
+      return {TlsProblem::kNotACa, name_text(&issuer->pCertInfo->Subject)};
     }
-    if (error == 0) return;
-    PCCERT_CONTEXT failed = simple->rgpElement[0]->pCertContext;
-    switch (error) {
-      case CERT_E_UNTRUSTEDROOT:
-      case CERT_E_CHAINING:
-        throw TlsFailed(message(
-            Msg::kTlsUnknownIssuer,
-            {{"host", host},
-             {"port", at_port},
-             {"issuer", name_text(&root->pCertInfo->Issuer)},
-             {"ca", options.ca_file.empty() ? message(Msg::kTlsSystemRoots) : options.ca_file}}));
-      case CERT_E_CN_NO_MATCH:
-        throw TlsFailed(message(Msg::kTlsNameMismatch,
-                                {{"host", host}, {"port", at_port}, {"names", certificate_names(failed)}}));
-      case CERT_E_EXPIRED: {
-        const bool early = seconds_until(failed->pCertInfo->NotBefore) > 0;
-        throw TlsFailed(message(
-            early ? Msg::kTlsNotYetValid : Msg::kTlsExpired,
-            {{"host", host},
-             {"port", at_port},
-             {"date", time_text(early ? failed->pCertInfo->NotBefore : failed->pCertInfo->NotAfter)},
-             {"now", clock_now()}}));
+    for (DWORD i = 1; i + 1 < count; ++i)
+      if (!is_ca(simple->rgpElement[i]->pCertContext))
+        return {TlsProblem::kNotACa, name_text(&simple->rgpElement[i]->pCertContext->pCertInfo->Subject)};
+    if (trust & CERT_TRUST_IS_NOT_TIME_VALID) {
+      const PCCERT_CONTEXT dated = element_with(CERT_TRUST_IS_NOT_TIME_VALID);
+      if (seconds_until(dated->pCertInfo->NotBefore) > 0)
+        return {TlsProblem::kNotYetValid, time_text(dated->pCertInfo->NotBefore)};
+      return {TlsProblem::kExpired, time_text(dated->pCertInfo->NotAfter)};
+    }
+    for (DWORD i = 0; i < count; ++i) {
+      const PCCERT_CONTEXT one = simple->rgpElement[i]->pCertContext;
+      if (seconds_until(one->pCertInfo->NotBefore) > 0)
+        return {TlsProblem::kNotYetValid, time_text(one->pCertInfo->NotBefore)};
+      if (seconds_until(one->pCertInfo->NotAfter) < 0)
+        return {TlsProblem::kExpired, time_text(one->pCertInfo->NotAfter)};
+    }
+    if ((trust & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) || !for_servers(leaf))
+      return {TlsProblem::kNotForServers, ""};
+    if (trust != 0) return {TlsProblem::kOther, trust_words(trust)};
+    for (DWORD i = 0; i < count; ++i) {
+      const PCCERT_CONTEXT one = simple->rgpElement[i]->pCertContext;
+      DWORD bits = 0;
+      if (weak_key(one, &bits))
+        return {TlsProblem::kTooWeak, message(Msg::kTlsWeakKey, {{"bits", std::to_string(bits)}})};
+      // The root's own signature proves nothing: it is trusted as it is.
+      if (i + 1 < count && weak_signature(one))
+        return {TlsProblem::kTooWeak,
+                message(Msg::kTlsWeakSignature, {{"algorithm", algorithm_name(one)}})};
+    }
+    bool matches = false;
+    if (!peer.address.empty()) {
+      for (const std::string& address : alternative_names(leaf, true))
+        if (address == peer.address) matches = true;
+    } else {
+      for (const std::string& name : dns_names(leaf))
+        if (name_matches(name, peer.name)) matches = true;
+    }
+    if (!matches) return {TlsProblem::kNameMismatch, certificate_names(leaf)};
+    return {TlsProblem::kOther, ""};
+  }
+
+  // Words for the chain's other findings, one after another.
+  static std::string trust_words(DWORD trust) {
+    struct Word {
+      DWORD bit;
+      Msg words;
+    };
+    static const Word kWords[] = {
+        {CERT_TRUST_IS_REVOKED, Msg::kTlsChainRevoked},
+        {CERT_TRUST_IS_CYCLIC, Msg::kTlsChainCyclic},
+        {CERT_TRUST_INVALID_EXTENSION, Msg::kTlsChainBadExtension},
+        {CERT_TRUST_HAS_NOT_SUPPORTED_CRITICAL_EXT, Msg::kTlsChainBadExtension},
+        {CERT_TRUST_INVALID_POLICY_CONSTRAINTS, Msg::kTlsChainConstraints},
+        {CERT_TRUST_INVALID_NAME_CONSTRAINTS, Msg::kTlsChainConstraints},
+        {CERT_TRUST_HAS_NOT_PERMITTED_NAME_CONSTRAINT, Msg::kTlsChainConstraints},
+        {CERT_TRUST_HAS_EXCLUDED_NAME_CONSTRAINT, Msg::kTlsChainConstraints},
+        {CERT_TRUST_IS_EXPLICIT_DISTRUST, Msg::kTlsChainDistrusted},
+    };
+    std::string text;
+    for (const Word& word : kWords)
+      if (trust & word.bit) {
+        const std::string one = message(word.words);
+        if (text.find(one) == std::string::npos) text += (text.empty() ? "" : "; ") + one;
       }
-      default:
-        throw TlsFailed(message(Msg::kTlsCheckFailed,
-                                {{"host", host},
-                                 {"port", at_port},
-                                 {"error", system_error_text(static_cast<unsigned long>(error))}}));
-    }
+    return text.empty() ? message(Msg::kTlsChainOther) : text;
   }
 
   std::unique_ptr<Connection> connection_;
@@ -669,6 +971,7 @@ class SchannelConnection : public Connection {
   bool have_credentials_ = false;
   CtxtHandle context_;
   bool have_context_ = false;
+  bool tls13_ = false;
   SecPkgContext_StreamSizes sizes_{};
   std::string encrypted_;  // received, not yet decrypted
   std::string plain_;      // decrypted, not yet handed out
@@ -679,19 +982,32 @@ class SchannelConnection : public Connection {
 
 void load_tls() {}
 
-std::unique_ptr<Connection> start_tls(std::unique_ptr<Connection> connection,
-                                      const std::string& host, int64_t port,
-                                      const TlsOptions& options, double timeout_seconds) {
-  return std::make_unique<SchannelConnection>(std::move(connection), host, port, options,
+std::unique_ptr<Connection> system_start_tls(std::unique_ptr<Connection> connection,
+                                             const TlsPeer& peer, const TlsOptions& options,
+                                             double timeout_seconds) {
+  return std::make_unique<SchannelConnection>(std::move(connection), peer, options,
                                               timeout_seconds);
 }
 
-void read_ca_file(const TlsOptions& options) {
+void system_read_ca_file(const TlsOptions& options) {
   HCERTSTORE store = ca_store(options);
   if (store) CertCloseStore(store, 0);
 }
 
-ClientCertificate read_client_certificate(const TlsOptions& options) {
+namespace {
+
+CertificateNames names_of(PCCERT_CONTEXT certificate) {
+  const CERT_INFO& info = *certificate->pCertInfo;
+  return {std::string(reinterpret_cast<const char*>(info.Subject.pbData), info.Subject.cbData),
+          std::string(reinterpret_cast<const char*>(info.Issuer.pbData), info.Issuer.cbData),
+          name_text(&info.Issuer)};
+}
+
+}  // namespace
+
+ClientCertificate system_read_client_certificate(const TlsOptions& options,
+                                                 std::vector<CertificateNames>* file_chain,
+                                                 std::vector<CertificateNames>* ca) {
   Identity identity(identity_store(options));
   PCCERT_CONTEXT certificate = certificate_with_key(identity.handle, options);
   ClientCertificate facts;
@@ -702,42 +1018,18 @@ ClientCertificate read_client_certificate(const TlsOptions& options) {
   facts.subject = name_text(&certificate->pCertInfo->Subject);
   facts.not_after = time_text(certificate->pCertInfo->NotAfter);
   facts.seconds_left = seconds_until(certificate->pCertInfo->NotAfter);
-
-  // Up the chain the file gives, then into the CA file.
-  Store known;
+  file_chain->push_back(names_of(certificate));
+  PCCERT_CONTEXT one = nullptr;
+  while ((one = CertEnumCertificatesInStore(identity.handle, one)) != nullptr)
+    if (!same_bytes(one, certificate)) file_chain->push_back(names_of(one));
+  CertFreeCertificateContext(certificate);
   try {
-    known.handle = ca_store(options);
+    Store known(ca_store(options));
+    while (known.handle && (one = CertEnumCertificatesInStore(known.handle, one)) != nullptr)
+      ca->push_back(names_of(one));
   } catch (const Error&) {
     // Told as the CA file's own finding.
   }
-  auto issuer_in = [](PCCERT_CONTEXT child, HCERTSTORE store) -> PCCERT_CONTEXT {
-    if (!store) return nullptr;
-    PCCERT_CONTEXT one = nullptr;
-    while ((one = CertEnumCertificatesInStore(store, one)) != nullptr)
-      if (one != child &&
-          CertCompareCertificateName(X509_ASN_ENCODING, &child->pCertInfo->Issuer,
-                                     &one->pCertInfo->Subject))
-        return one;  // the enumeration's reference passes to the caller
-    return nullptr;
-  };
-  PCCERT_CONTEXT at = CertDuplicateCertificateContext(certificate);
-  for (int steps = 0; steps < 8; ++steps) {
-    if (CertCompareCertificateName(X509_ASN_ENCODING, &at->pCertInfo->Issuer,
-                                   &at->pCertInfo->Subject))
-      break;  // a root
-    if (PCCERT_CONTEXT up = issuer_in(at, identity.handle)) {
-      CertFreeCertificateContext(at);
-      at = up;
-      continue;
-    }
-    if (PCCERT_CONTEXT root = issuer_in(at, known.handle))
-      CertFreeCertificateContext(root);
-    else
-      facts.missing_issuer = name_text(&at->pCertInfo->Issuer);
-    break;
-  }
-  CertFreeCertificateContext(at);
-  CertFreeCertificateContext(certificate);
   return facts;
 }
 

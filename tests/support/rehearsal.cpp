@@ -61,7 +61,7 @@ void sort_once(std::vector<std::string>* did) {
 }
 
 // Line breaks inside |what| (an address may hold one) go as spaces.
-std::string one_line(std::string text) {
+std::string spaced_line(std::string text) {
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
   return text;
@@ -81,7 +81,7 @@ void write_line(const std::string& line) {
     if (errno != EINTR) std::_Exit(4);
 }
 
-void tell_parent(const std::string& what) { write_line(kDid + one_line(what) + "\n"); }
+void tell_parent(const std::string& what) { write_line(kDid + spaced_line(what) + "\n"); }
 
 class FoundEverywhere : public GeocodingClient {
  public:
@@ -376,7 +376,7 @@ std::vector<std::string> what_the_check_said(const Rehearsal& tried, Confirming 
     return line.find(text) != std::string::npos;
   };
   for (const std::string& written : lines) {
-    const std::string line = one_line(written);
+    const std::string line = spaced_line(written);
     if (std::string gpsd = after(line, "Position: from gpsd at ", ";"); !gpsd.empty())
       did.push_back("gpsd " + gpsd);
     if (std::string address = after(line, "Position: looked up at start: ", ""); !address.empty())
