@@ -23,12 +23,23 @@ ensure_packages "${packages[@]}"
 # tests/decoders; Node.js from Debian where the machine has none.
 command -v npm >/dev/null 2>&1 || ensure_packages nodejs npm
 
+# Each stage's minutes as it ends (doc/testing.md keeps a table of them).
+stage_began=$SECONDS
+stage() {  # stage NAME
+  local took=$((SECONDS - stage_began))
+  printf '== stage done: %s in %d min %02d s\n' "$1" $((took / 60)) $((took % 60))
+  stage_began=$SECONDS
+}
+stage "packages"
+
 cmake --preset test
 cmake --build --preset test
 tests/decoders/install.sh build-test/decoders
 # Built once per machine, before the tests that start it.
 [ -d ../shared/peers/aprsc ] && ../shared/peers/aprsc/build.sh >/dev/null
+stage "native build"
 ctest --preset test
+stage "native tests"
 
 # The unit and program tests of each other architecture, under qemu-user,
 # with the target's libraries unpacked into the build folder (nothing is
@@ -44,27 +55,34 @@ for arch in "${package_archs[@]}"; do
   for preset in "test-$arch" "sanitize-$arch"; do
     cmake --preset "$preset"
     cmake --build --preset "$preset"
+    stage "$preset build"
     ctest --preset "$preset"
+    stage "$preset tests"
   done
 done
 
 if [ "$host_arch" = amd64 ]; then
   cmake --preset windows
   cmake --build --preset windows
+  stage "windows build"
   tests/windows/smoke.sh build-windows build-test
   # APRS-IS over TLS with the Windows exe under wine, against the real server.
   tests/aprsc/tls.sh build-test/stellmark build-windows/stellmark.exe || [ $? -eq 77 ]
   # The server check's case table with the Windows exe under wine: the same
   # verdicts as the Linux build's.
   tests/tls/cases.sh build-test/stellmark build-windows/stellmark.exe || [ $? -eq 77 ]
+  stage "windows under wine"
 else
   echo "skipped on $host_arch: the Windows exe and its wine smoke tests (x86-64 hosts only)"
 fi
 
 ./package.sh
+stage "packages built"
 for arch in "${package_archs[@]}"; do
   [ "$arch" = "$host_arch" ] && continue
   tests/cross/packets.sh build/stellmark "build-$arch/stellmark" "$(emulator "$arch")"
 done
 tests/package/check.sh dist build-windows
+stage "packages checked"
 tests/fuzz/run.sh 20
+stage "fuzzing"

@@ -1079,6 +1079,13 @@ void Checker::look_at_tls() {
             {{"date", c.not_after}, {"days", std::to_string(c.seconds_left / kDay)}});
   if (!c.missing_issuer.empty())
     warning(tls::certificate, Msg::kCheckCertificateChain, {{"issuer", c.missing_issuer}});
+  // As ssh holds its keys: a key that anyone may read is no longer the
+  // station's alone.
+  const bool key_apart = !options.key.empty();
+  const std::string& key_file = key_apart ? options.key : options.certificate;
+  if (readable_by_everyone(key_file))
+    warning(key_apart ? tls::key : tls::certificate, Msg::kCheckKeyReadableByAll,
+            {{"path", key_file}});
 }
 
 // What a run would do, as far as it can be told without the network.

@@ -509,6 +509,10 @@ constexpr Entry kCatalogue[] = {
      {"证书由 {issuer} 签发，但文件和 ca_file 中都没有它的证书：只认识根证书的服务器会拒绝登录；请导出带证书链的文件",
       "the certificate is issued by {issuer}, whose certificate neither the file nor ca_file holds: a "
       "server that knows only the root would refuse the login; export the file with its chain"}},
+    {Msg::kCheckKeyReadableByAll,
+     {"{path} 中有私钥，而这台机器上的每个用户都能读取它：请运行 chmod o-r {path}（服务以用户 stellmark、组 stellmark 运行，组可读即可）",
+      "{path} holds the private key and every user of this machine can read it: run chmod o-r "
+      "{path} (the service runs as user stellmark, group stellmark: group read is enough)"}},
     {Msg::kCheckPasscodeNotSent,
      {"用证书登录时不发送 passcode", "is not sent: the certificate logs the station in"}},
     {Msg::kCheckHasLineBreak,

@@ -233,6 +233,7 @@ enum class Msg {
   kCheckCertificateExpired,
   kCheckCertificateExpiresSoon,
   kCheckCertificateChain,
+  kCheckKeyReadableByAll,
   kCheckPasscodeNotSent,
   kCheckHasLineBreak,
   kCheckHasNul,

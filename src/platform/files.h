@@ -33,6 +33,11 @@ std::string working_directory();
 // folder |folder|. Asks the system; writes nothing.
 bool folder_writable(const std::string& folder);
 
+// Whether every user of the system may read the file at |path| (its mode
+// lets others read it, on Linux). False where that cannot be told: on
+// Windows, whose folders' permissions decide it.
+bool readable_by_everyone(const std::string& path);
+
 // The platform's separator between folders ('/' or '\\').
 extern const char kPathSeparator;
 

@@ -68,6 +68,8 @@ std::string working_directory() {
   return to_utf8(std::wstring(buffer, length));
 }
 
+bool readable_by_everyone(const std::string&) { return false; }
+
 bool folder_writable(const std::string& folder) {
   return _waccess(to_wide(folder).c_str(), 2) == 0;
 }

@@ -377,14 +377,14 @@ void read_pkcs12(const TlsOptions& options, const std::string& bytes, Identity* 
   // A file of certificates alone (the CA's, or one exported without its
   // key) opens, and logs nobody in.
   auto complete = [&] {
-    if (!identity->certificate)
-      throw TlsFilesRefused(tls::certificate.full_name(),
-                            message(Msg::kTlsNoCertificate, {{"key", tls::certificate.full_name()},
-                                                             {"path", options.certificate}}));
     if (!identity->key)
       throw TlsFilesRefused(tls::certificate.full_name(),
                             message(Msg::kTlsNoKey, {{"key", tls::certificate.full_name()},
                                                      {"path", options.certificate}}));
+    if (!identity->certificate)
+      throw TlsFilesRefused(tls::certificate.full_name(),
+                            message(Msg::kTlsNoCertificate, {{"key", tls::certificate.full_name()},
+                                                             {"path", options.certificate}}));
   };
   if (parse()) return complete();
   // Older exports (TQSL among them) protect the file with algorithms that

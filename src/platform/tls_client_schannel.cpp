@@ -269,26 +269,31 @@ HCERTSTORE identity_store(const TlsOptions& options) {
   return store;
 }
 
-// Whether the private key |certificate| names is there and is the one
-// for its public key.
+// Whether the private key |certificate| names (its key container) is
+// there and is the one for its public key.
 bool key_belongs(PCCERT_CONTEXT certificate) {
-  HCRYPTPROV_OR_NCRYPT_KEY_HANDLE key = 0;
-  DWORD spec = 0;
-  BOOL free_key = FALSE;
-  if (!CryptAcquireCertificatePrivateKey(certificate,
-                                         CRYPT_ACQUIRE_SILENT_FLAG | CRYPT_ACQUIRE_CACHE_FLAG,
-                                         nullptr, &key, &spec, &free_key))
-    return false;
   DWORD size = 0;
+  if (!CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size))
+    return false;
+  std::vector<BYTE> bytes(size);
+  if (!CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, bytes.data(), &size))
+    return false;
+  const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(bytes.data());
+  HCRYPTPROV provider = 0;
+  if (!CryptAcquireContextW(&provider, info->pwszContainerName, info->pwszProvName, info->dwProvType,
+                            CRYPT_SILENT | (info->dwFlags & CRYPT_MACHINE_KEYSET)))
+    return false;
   bool belongs = false;
-  if (CryptExportPublicKeyInfo(key, spec, X509_ASN_ENCODING, nullptr, &size)) {
+  size = 0;
+  if (CryptExportPublicKeyInfo(provider, info->dwKeySpec, X509_ASN_ENCODING, nullptr, &size)) {
     std::vector<BYTE> exported(size);
     auto* public_key = reinterpret_cast<CERT_PUBLIC_KEY_INFO*>(exported.data());
-    belongs = CryptExportPublicKeyInfo(key, spec, X509_ASN_ENCODING, public_key, &size) &&
+    belongs = CryptExportPublicKeyInfo(provider, info->dwKeySpec, X509_ASN_ENCODING, public_key,
+                                       &size) &&
               CertComparePublicKeyInfo(X509_ASN_ENCODING,
                                        &certificate->pCertInfo->SubjectPublicKeyInfo, public_key);
   }
-  if (free_key && spec != CERT_NCRYPT_KEY_SPEC) CryptReleaseContext(key, 0);
+  CryptReleaseContext(provider, 0);
   return belongs;
 }
 
@@ -304,23 +309,30 @@ bool is_ca(PCCERT_CONTEXT certificate) {
          info.fCA;
 }
 
+bool names_a_key(PCCERT_CONTEXT certificate) {
+  DWORD size = 0;
+  return CertGetCertificateContextProperty(certificate, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size);
+}
+
 // The station's own certificate in |store|: the one whose private key the
 // file holds, a CA's only when no other has its key (a file that holds
-// the chain, as TQSL exports it, names keys on more than one).
+// the chain, as TQSL exports it, may name keys on more than one). Where
+// the system cannot open the key to compare it (wine's import), the
+// certificates that name a key stand in, the station's own before a CA's.
 PCCERT_CONTEXT certificate_with_key(HCERTSTORE store, const TlsOptions& options) {
-  PCCERT_CONTEXT found = nullptr, chosen = nullptr;
+  PCCERT_CONTEXT chosen = nullptr;
   bool any = false;
-  while ((found = CertEnumCertificatesInStore(store, found)) != nullptr) {
-    any = true;
-    DWORD size = 0;
-    if (!CertGetCertificateContextProperty(found, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size) ||
-        !key_belongs(found))
-      continue;
-    if (chosen && (is_ca(found) || !is_ca(chosen))) continue;
-    if (chosen) CertFreeCertificateContext(chosen);
-    chosen = CertDuplicateCertificateContext(found);
+  for (bool (*has_key)(PCCERT_CONTEXT) : {key_belongs, names_a_key}) {
+    PCCERT_CONTEXT found = nullptr;
+    while ((found = CertEnumCertificatesInStore(store, found)) != nullptr) {
+      any = true;
+      if (!has_key(found)) continue;
+      if (chosen && (is_ca(found) || !is_ca(chosen))) continue;
+      if (chosen) CertFreeCertificateContext(chosen);
+      chosen = CertDuplicateCertificateContext(found);
+    }
+    if (chosen) return chosen;
   }
-  if (chosen) return chosen;
   throw TlsFilesRefused(tls::certificate.full_name(),
                         message(any ? Msg::kTlsNoKey : Msg::kTlsNoCertificate,
                                 {{"key", tls::certificate.full_name()}, {"path", options.certificate}}));

@@ -35,6 +35,16 @@ cp "$program" "$work/app/stellmark"
 # OpenSSL 3 keeps in its legacy provider.
 (cd "$work/certs" && openssl pkcs12 -export -legacy -passout pass:test -name N0TEST \
    -inkey client-N0TEST.key -in client-N0TEST.pem -certfile ca.pem -out client-legacy.p12)
+# As TQSL exports a .p12: the chain with the station's certificate, its CA
+# certificates listed first; a file of certificates alone, without the key;
+# a password that is not ASCII.
+(cd "$work/certs" &&
+ cat ca.pem inter.pem >inter-and-root.pem &&
+ openssl pkcs12 -export -passout pass:test -name N0TEST -inkey client-inter.key \
+   -in client-inter.pem -certfile inter-and-root.pem -out client-inter-chain.p12 &&
+ openssl pkcs12 -export -nokeys -passout pass:test -in client-N0TEST.pem -out client-nokey.p12 &&
+ openssl pkcs12 -export -passout 'pass:pässwörd' -inkey client-N0TEST.key -in client-N0TEST.pem \
+   -certfile ca.pem -out client-utf8.p12)
 chmod -R a+rX "$work/certs"
 
 unshare --net bash -s "$work" "$peer" "$bin" "$windows" "$here" <<'INSIDE'
@@ -141,6 +151,15 @@ case_ "by certificate (.p12, as TQSL exports)" 0 "$uploaded" 24580 \
   "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"test\"}"
 NATIVE=1 case_ "by certificate (.p12 in the older export's RC2)" 0 "$uploaded" 24580 \
   "{$ca, \"certificate\": \"$certs/client-legacy.p12\", \"password\": \"test\"}"
+# (wine's import hands a password that is not ASCII to GnuTLS in another
+# form than PKCS#12's, and refuses a .p12 without a key as if its password
+# were wrong: these two run natively only.)
+NATIVE=1 case_ "by certificate (.p12 whose password is not ASCII)" 0 "$uploaded" 24580 \
+  "{$ca, \"certificate\": \"$certs/client-utf8.p12\", \"password\": \"pässwörd\"}"
+NATIVE=1 case_ "by certificate (.p12 with its chain, as TQSL exports it)" 0 "$uploaded" 24580 \
+  "{$ca, \"certificate\": \"$certs/client-inter-chain.p12\", \"password\": \"test\"}"
+NATIVE=1 case_ "a .p12 that holds no key" 1 "$certs/client-nokey.p12 holds no private key" 24580 \
+  "{$ca, \"certificate\": \"$certs/client-nokey.p12\", \"password\": \"test\"}"
 case_ "by passcode over TLS" 0 "$uploaded" 24581 "{$ca}"
 case_ "the default port with TLS" 0 "$uploaded" - "$(pem N0TEST N0TEST)"
 # (wine's TLS presents no certificate that an intermediate CA issued: the
@@ -193,6 +212,15 @@ check_() {  # check_ NAME STATUS WORDS TLS [EXTRA]
 check_ "a .p12 that logs in" 0 \
   "Upload to: 127.0.0.1:24580 over TLS, the server checked against $certs/ca.pem, logged in as N0TEST-9 by certificate valid until 20" \
   "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"test\"}"
+check_ "a .p12 with its chain, as TQSL exports it" 0 \
+  "Upload to: 127.0.0.1:24580 over TLS, the server checked against $certs/ca.pem, logged in as N0TEST-9 by certificate valid until 20" \
+  "{$ca, \"certificate\": \"$certs/client-inter-chain.p12\", \"password\": \"test\"}"
+NATIVE=1 check_ "a .p12 that holds no key" 1 \
+  "error aprs_is_tls.certificate: $certs/client-nokey.p12 holds no private key" \
+  "{$ca, \"certificate\": \"$certs/client-nokey.p12\", \"password\": \"test\"}"
+NATIVE=1 check_ "a key every user can read" 0 \
+  "warning aprs_is_tls.key: $certs/client-N0TEST.key holds the private key and every user of this machine can read it" \
+  "$(pem N0TEST N0TEST)"
 check_ "a certificate that expires within 30 days" 0 \
   "warning aprs_is_tls.certificate: the certificate expires on 20" "$(pem N0TEST N0TEST)"
 check_ "a passcode beside a certificate" 0 \
