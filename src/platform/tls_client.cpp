@@ -258,6 +258,4 @@ ClientCertificate read_client_certificate(const TlsOptions& options) {
   return facts;
 }
 
-void read_ca_file(const TlsOptions& options) { system_read_ca_file(options); }
-
 }  // namespace stellmark

@@ -242,16 +242,11 @@ std::string library_error(const std::string& otherwise) {
   return reason && reason[1] ? reason + 1 : text;
 }
 
-std::string utc_text(const struct tm& time) {
-  return stellmark::utc_text(time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour,
-                             time.tm_min);
-}
-
 std::string time_text(const ASN1_TIME* time) {
   struct tm when;
   std::memset(&when, 0, sizeof when);
   if (!time || openssl().time_to_tm(time, &when) != 1) return "?";
-  return utc_text(when);
+  return utc_text(when.tm_year + 1900, when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min);
 }
 
 int64_t seconds_until(const ASN1_TIME* time) {
@@ -722,7 +717,7 @@ std::unique_ptr<Connection> system_start_tls(std::unique_ptr<Connection> connect
   return std::make_unique<TlsConnection>(std::move(connection), peer, options, timeout_seconds);
 }
 
-void system_read_ca_file(const TlsOptions& options) {
+void read_ca_file(const TlsOptions& options) {
   for (X509* certificate : ca_certificates(options)) openssl().x509_free(certificate);
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "messages.h"
@@ -348,10 +349,7 @@ std::string name_text(const CERT_NAME_BLOB* name) {
 std::string time_text(const FILETIME& time) {
   SYSTEMTIME utc;
   FileTimeToSystemTime(&time, &utc);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u UTC", utc.wYear, utc.wMonth, utc.wDay,
-                utc.wHour, utc.wMinute);
-  return text;
+  return utc_text(utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute);
 }
 
 int64_t seconds_until(const FILETIME& time) {
@@ -424,29 +422,6 @@ bool same_bytes(PCCERT_CONTEXT a, PCCERT_CONTEXT b) {
          std::memcmp(a->pbCertEncoded, b->pbCertEncoded, a->cbCertEncoded) == 0;
 }
 
-// Whether |certificate| may serve a server: no extended key usage (any
-// purpose), or one that names server authentication or any purpose.
-bool for_servers(PCCERT_CONTEXT certificate) {
-  const CERT_EXTENSION* extension =
-      CertFindExtension(szOID_ENHANCED_KEY_USAGE, certificate->pCertInfo->cExtension,
-                        certificate->pCertInfo->rgExtension);
-  if (!extension) return true;
-  CERT_ENHKEY_USAGE* usage = nullptr;
-  DWORD size = 0;
-  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ENHANCED_KEY_USAGE, extension->Value.pbData,
-                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &usage,
-                           &size))
-    return false;
-  bool found = false;
-  for (DWORD i = 0; i < usage->cUsageIdentifier; ++i) {
-    const char* oid = usage->rgpszUsageIdentifier[i];
-    if (std::strcmp(oid, szOID_PKIX_KP_SERVER_AUTH) == 0 || std::strcmp(oid, "2.5.29.37.0") == 0)
-      found = true;
-  }
-  LocalFree(usage);
-  return found;
-}
-
 // The signature algorithms too weak to trust, as OpenSSL's security level
 // 2 holds them on Linux: MD2, MD5 and SHA-1.
 bool weak_signature(PCCERT_CONTEXT certificate) {
@@ -517,12 +492,14 @@ std::string status_words(SECURITY_STATUS status) {
     case SEC_E_ILLEGAL_MESSAGE:
       return message(Msg::kTlsBrokenMessage);
     default: {
-      const std::string text = system_error_text(static_cast<unsigned long>(status));
-      char code[16];
-      std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(status));
-      return text.find(code + 2) == std::string::npos && text.find_first_not_of("0123456789 ") != std::string::npos
-                 ? text
-                 : message(Msg::kTlsSystemFailure, {{"code", code}});
+      // The system's words, where it has words for the code (wine often
+      // has none, and says "error 2148074244").
+      const unsigned long code = static_cast<unsigned long>(status);
+      const std::string text = system_error_text(code);
+      if (text != "error " + std::to_string(code)) return text;
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08lx", code);
+      return message(Msg::kTlsSystemFailure, {{"code", hex}});
     }
   }
 }
@@ -539,6 +516,7 @@ bool no_common_protocol(SECURITY_STATUS status) {
 // byte, either way.
 struct ExclusiveEngine {
   explicit ExclusiveEngine(HCERTSTORE roots) {
+    if (!roots) return;  // the system's roots: its default engine
     // CERT_CHAIN_ENGINE_CONFIG as Windows 7 has it, whatever the headers'
     // target version.
     struct Config {
@@ -574,7 +552,7 @@ class SchannelConnection : public Connection {
       client_ = certificate_with_key(identity_.handle, options);
     }
     acquire_credentials(peer);
-    handshake(peer);
+    handshake(peer, options);
     // The version the handshake came to, whatever the system made of the
     // versions asked for (wine takes TLS 1.1 past SCH_CREDENTIALS).
     SecPkgContext_ConnectionInfo info{};
@@ -766,7 +744,7 @@ class SchannelConnection : public Connection {
     return status;
   }
 
-  void handshake(const TlsPeer& peer) {
+  void handshake(const TlsPeer& peer, const TlsOptions& options) {
     const Deadline deadline = deadline_after(timeout_seconds_);
     // The name the server is asked for (SNI) and nothing for an address.
     const std::wstring name = to_wide(peer.name);
@@ -787,10 +765,8 @@ class SchannelConnection : public Connection {
       // Asked for a certificate we do not have: on without one, once.
       if (status == SEC_I_INCOMPLETE_CREDENTIALS && ++asked_for_certificate == 1) continue;
       if (answers_in_plain_text(encrypted_)) throw_plain_answer(peer, encrypted_);
-      if (no_common_protocol(status)) {
-        TlsOptions none;
-        throw_check_failure(peer, none, {TlsProblem::kProtocolRefused, ""});
-      }
+      if (no_common_protocol(status))
+        throw_check_failure(peer, options, {TlsProblem::kProtocolRefused, ""});
       throw TlsFailed(message(Msg::kTlsHandshakeFailed,
                               {{"host", peer.host}, {"port", peer.port}, {"error", status_words(status)}}));
     }
@@ -863,19 +839,17 @@ class SchannelConnection : public Connection {
     parameters.RequestedUsage.Usage.rgpszUsageIdentifier = &server_auth;
     const DWORD no_fetching = CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL | CERT_CHAIN_DISABLE_AIA |
                               CERT_CHAIN_DISABLE_AUTH_ROOT_AUTO_UPDATE;
-    if (!CertGetCertificateChain(roots_.handle ? engine.handle : nullptr, server, nullptr,
+    if (!CertGetCertificateChain(engine.handle, server, nullptr,
                                  release.sent, &parameters, no_fetching, nullptr, &release.chain))
       throw TlsFailed(message(Msg::kTlsCheckFailed, {{"host", peer.host},
                                                      {"port", peer.port},
                                                      {"error", system_error_text(GetLastError())}}));
-    const TlsCheckFailure failure = judge(*release.chain, peer);
-    if (failure.problem != TlsProblem::kOther || !failure.detail.empty())
-      throw_check_failure(peer, options, failure);
+    if (const std::optional<TlsCheckFailure> failure = judge(*release.chain, peer))
+      throw_check_failure(peer, options, *failure);
   }
 
-  // What is wrong with |chain| for |peer|; kOther with no detail when
-  // nothing is.
-  TlsCheckFailure judge(const CERT_CHAIN_CONTEXT& chain, const TlsPeer& peer) const {
+  // What is wrong with |chain| for |peer|, if anything.
+  std::optional<TlsCheckFailure> judge(const CERT_CHAIN_CONTEXT& chain, const TlsPeer& peer) const {
     const CERT_SIMPLE_CHAIN* simple = chain.rgpChain[0];
     const DWORD count = simple->cElement;
     const PCCERT_CONTEXT leaf = simple->rgpElement[0]->pCertContext;
@@ -891,7 +865,7 @@ class SchannelConnection : public Connection {
     };
     const std::string unknown_issuer = name_text(&top->pCertInfo->Issuer);
     if (trust & (CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_PARTIAL_CHAIN))
-      return {TlsProblem::kUnknownIssuer, unknown_issuer};
+      return TlsCheckFailure{TlsProblem::kUnknownIssuer, unknown_issuer};
     if (roots_.handle) {
       // Exactly one of the file's certificates, every byte of it: a root
       // with the CA's name and serial and another key is not the CA.
@@ -899,41 +873,31 @@ class SchannelConnection : public Connection {
       PCCERT_CONTEXT known = nullptr;
       while ((known = CertEnumCertificatesInStore(roots_.handle, known)) != nullptr)
         if (same_bytes(known, top)) from_file = true;
-      if (!from_file) return {TlsProblem::kUnknownIssuer, unknown_issuer};
+      if (!from_file) return TlsCheckFailure{TlsProblem::kUnknownIssuer, unknown_issuer};
       trust &= ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT);
     }
-    if (trust & CERT_TRUST_IS_UNTRUSTED_ROOT) return {TlsProblem::kUnknownIssuer, unknown_issuer};
+    if (trust & CERT_TRUST_IS_UNTRUSTED_ROOT) return TlsCheckFailure{TlsProblem::kUnknownIssuer, unknown_issuer};
     if (trust & CERT_TRUST_INVALID_BASIC_CONSTRAINTS) {
       const PCCERT_CONTEXT issuer = element_with(CERT_TRUST_INVALID_BASIC_CONSTRAINTS);
-      return {TlsProblem::kNotACa, name_text(&issuer->pCertInfo->Subject)};
+      return TlsCheckFailure{TlsProblem::kNotACa, name_text(&issuer->pCertInfo->Subject)};
     }
-    for (DWORD i = 1; i + 1 < count; ++i)
-      if (!is_ca(simple->rgpElement[i]->pCertContext))
-        return {TlsProblem::kNotACa, name_text(&simple->rgpElement[i]->pCertContext->pCertInfo->Subject)};
     if (trust & CERT_TRUST_IS_NOT_TIME_VALID) {
       const PCCERT_CONTEXT dated = element_with(CERT_TRUST_IS_NOT_TIME_VALID);
       if (seconds_until(dated->pCertInfo->NotBefore) > 0)
-        return {TlsProblem::kNotYetValid, time_text(dated->pCertInfo->NotBefore)};
-      return {TlsProblem::kExpired, time_text(dated->pCertInfo->NotAfter)};
+        return TlsCheckFailure{TlsProblem::kNotYetValid, time_text(dated->pCertInfo->NotBefore)};
+      return TlsCheckFailure{TlsProblem::kExpired, time_text(dated->pCertInfo->NotAfter)};
     }
-    for (DWORD i = 0; i < count; ++i) {
-      const PCCERT_CONTEXT one = simple->rgpElement[i]->pCertContext;
-      if (seconds_until(one->pCertInfo->NotBefore) > 0)
-        return {TlsProblem::kNotYetValid, time_text(one->pCertInfo->NotBefore)};
-      if (seconds_until(one->pCertInfo->NotAfter) < 0)
-        return {TlsProblem::kExpired, time_text(one->pCertInfo->NotAfter)};
-    }
-    if ((trust & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) || !for_servers(leaf))
-      return {TlsProblem::kNotForServers, ""};
-    if (trust != 0) return {TlsProblem::kOther, trust_words(trust)};
+    if (trust & CERT_TRUST_IS_NOT_VALID_FOR_USAGE)
+      return TlsCheckFailure{TlsProblem::kNotForServers, ""};
+    if (trust != 0) return TlsCheckFailure{TlsProblem::kOther, trust_words(trust)};
     for (DWORD i = 0; i < count; ++i) {
       const PCCERT_CONTEXT one = simple->rgpElement[i]->pCertContext;
       DWORD bits = 0;
       if (weak_key(one, &bits))
-        return {TlsProblem::kTooWeak, message(Msg::kTlsWeakKey, {{"bits", std::to_string(bits)}})};
+        return TlsCheckFailure{TlsProblem::kTooWeak, message(Msg::kTlsWeakKey, {{"bits", std::to_string(bits)}})};
       // The root's own signature proves nothing: it is trusted as it is.
       if (i + 1 < count && weak_signature(one))
-        return {TlsProblem::kTooWeak,
+        return TlsCheckFailure{TlsProblem::kTooWeak,
                 message(Msg::kTlsWeakSignature, {{"algorithm", algorithm_name(one)}})};
     }
     bool matches = false;
@@ -944,8 +908,8 @@ class SchannelConnection : public Connection {
       for (const std::string& name : dns_names(leaf))
         if (name_matches(name, peer.name)) matches = true;
     }
-    if (!matches) return {TlsProblem::kNameMismatch, certificate_names(leaf)};
-    return {TlsProblem::kOther, ""};
+    if (!matches) return TlsCheckFailure{TlsProblem::kNameMismatch, certificate_names(leaf)};
+    return std::nullopt;
   }
 
   // Words for the chain's other findings, one after another.
@@ -1001,7 +965,7 @@ std::unique_ptr<Connection> system_start_tls(std::unique_ptr<Connection> connect
                                               timeout_seconds);
 }
 
-void system_read_ca_file(const TlsOptions& options) {
+void read_ca_file(const TlsOptions& options) {
   HCERTSTORE store = ca_store(options);
   if (store) CertCloseStore(store, 0);
 }

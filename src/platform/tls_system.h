@@ -93,8 +93,8 @@ std::string missing_issuer(const std::vector<CertificateNames>& file_chain,
                            const std::vector<CertificateNames>& ca);
 
 // Each system's own, called by tls_client.cpp: the handshake and server
-// check (the files already read once, and |peer| read as above), and the
-// offline reads.
+// check (|peer| read as above), and the client certificate read offline.
+// (read_ca_file() of tls_client.h is each system's own too.)
 std::unique_ptr<Connection> system_start_tls(std::unique_ptr<Connection> connection,
                                              const TlsPeer& peer, const TlsOptions& options,
                                              double timeout_seconds);
@@ -103,7 +103,6 @@ std::unique_ptr<Connection> system_start_tls(std::unique_ptr<Connection> connect
 ClientCertificate system_read_client_certificate(const TlsOptions& options,
                                                  std::vector<CertificateNames>* file_chain,
                                                  std::vector<CertificateNames>* ca);
-void system_read_ca_file(const TlsOptions& options);
 
 }  // namespace stellmark
 

@@ -68,14 +68,14 @@ a plain-text answer|good|plain|aprs.stellmark.test|1|answered in plain text, not
 control characters in names|control-names|tls|aprs.stellmark.test|1|is for evil\r\n[ERROR] forged line\u001b[2J, not for
 TABLE
 )
-specs=() row=0
+servers=() row=0
 while IFS='|' read -r name certs kind host status words; do
-  specs+=("$certs-$row:$((20000 + row)):$kind")
+  servers+=("$certs-$row:$((20000 + row)):$kind")
   ln -sf "$certs.pem" "$work/certs/$certs-$row.pem"
   ln -sf "$certs.key" "$work/certs/$certs-$row.key"
   row=$((row + 1))
 done <<<"$table"
-"$here/servers.py" "$work/certs" "$work/logs" "$work/ready" "${specs[@]}" &
+"$here/servers.py" "$work/certs" "$work/logs" "$work/ready" "${servers[@]}" &
 server_pid=$!
 until [ -e "$work/ready" ]; do kill -0 "$server_pid" || exit 1; sleep 0.05; done
 

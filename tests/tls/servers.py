@@ -131,8 +131,9 @@ def listen(case, kind, family, address, port):
     threading.Thread(target=accept, daemon=True).start()
 
 
-for spec in sys.argv[4:]:
-    case, port, kind = spec.split(":")
+# One server per CASE:PORT:KIND argument.
+for served in sys.argv[4:]:
+    case, port, kind = served.split(":")
     listen(case, kind, socket.AF_INET, "0.0.0.0", int(port))
     listen(case, kind, socket.AF_INET6, "::1", int(port))
 open(ready, "w").close()
