@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tried.check_ok && !tried.run_stopped && !said.empty() &&
       said != stellmark::support::what_the_run_did(tried)) {
     std::fprintf(stderr, "--check said one thing, the run did another\n");
+    for (const std::string& line : said) std::fprintf(stderr, "said: %s\n", line.c_str());
+    for (const std::string& line : stellmark::support::what_the_run_did(tried))
+      std::fprintf(stderr, "did: %s\n", line.c_str());
     std::abort();
   }
   return 0;

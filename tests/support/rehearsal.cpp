@@ -37,6 +37,9 @@ namespace {
 const char kSent[] = "REHEARSAL-SENT";
 // What the child did, on lines of their own that start with this.
 const char kDid[] = "REHEARSAL-DID ";
+// What the child writes when its run starts a TLS handshake, which the fake
+// APRS-IS server cannot answer: the run is rehearsed no further.
+const char kTls[] = "REHEARSAL-TLS";
 // The rehearsal's clock, on a line of its own each time it moves.
 const char kClock[] = "REHEARSAL-CLOCK ";
 // How long a run that goes on is watched for its second report, in seconds
@@ -74,6 +77,18 @@ bool position_report(const std::string& line) {
          line[colon + 1] != '>';
 }
 
+// What a run does before its first TLS handshake: the source it asks, the
+// addresses it looks up and the server it connects to.
+std::vector<std::string> before_tls(std::vector<std::string> did) {
+  did.erase(std::remove_if(did.begin(), did.end(),
+                           [](const std::string& step) {
+                             return step.rfind("gpsd ", 0) != 0 && step.rfind("lookup ", 0) != 0 &&
+                                    step.rfind("login ", 0) != 0;
+                           }),
+            did.end());
+  return did;
+}
+
 // One line to the parent, whole (a datagram of the child's standard output).
 // The parent's Ctrl+C may cut short a write that waits for room.
 void write_line(const std::string& line) {
@@ -105,6 +120,12 @@ class AnsweringPeer : public Connection {
   explicit AnsweringPeer(std::string peer) : peer_(std::move(peer)) {}
   void set_timeout(double) override {}
   void send_all(const std::string& bytes) override {
+    if (!gpsd_ && !aprs_is_ && !bytes.empty() && bytes[0] == '\x16') {
+      // A TLS ClientHello: the settings took the run as far as its server.
+      tell_parent("login " + peer_);
+      write_line(std::string(kTls) + "\n");
+      std::_Exit(0);
+    }
     if (bytes.rfind("?WATCH", 0) == 0) {
       gpsd_ = true;
       tell_parent("gpsd " + peer_);
@@ -297,6 +318,10 @@ Rehearsal rehearse(const std::string& settings_json, Confirming confirming) {
       }
       return;
     }
+    if (line == kTls) {
+      result.reached_tls = true;
+      return;
+    }
     if (line.rfind(kDid, 0) == 0) {
       result.did.push_back(line.substr(std::strlen(kDid)));
       return;
@@ -387,7 +412,7 @@ std::vector<std::string> what_the_check_said(const Rehearsal& tried, Confirming 
       if (track[0] != '(') did.push_back("lookup " + track.substr(0, to));
       did.push_back("lookup " + track.substr(to + 4));
     }
-    if (std::string to = after(line, "Upload to: ", ""); !to.empty()) {
+    if (std::string to = after(line, "Upload to: ", " over TLS"); !to.empty()) {
       server = to;
       did.push_back("login " + to);
     }
@@ -409,6 +434,7 @@ std::vector<std::string> what_the_check_said(const Rehearsal& tried, Confirming 
     }
   }
   sort_once(&did);
+  if (tried.reached_tls) return before_tls(did);
   if (confirming == Confirming::kNever && unconfirmed == "stops") then = "stopped";
   if (confirming == Confirming::kNever && unconfirmed == "logged")
     did.push_back("status: failed, not confirmed");
@@ -422,6 +448,7 @@ std::vector<std::string> what_the_run_did(const Rehearsal& tried) {
   // report's print, a status line printed after its packet) counts once.
   std::vector<std::string> did = tried.did;
   sort_once(&did);
+  if (tried.reached_tls) return before_tls(did);
   for (const std::string& status : tried.service_status) {
     if (status.find("failed: not confirmed") != std::string::npos) {
       did.push_back("status: failed, not confirmed");

@@ -10,6 +10,8 @@
 // of its own that the run's waits move at once: a schedule of hours is seen
 // in moments. It is stopped with Ctrl+C at its second report (or after two
 // days of its clock without one); a run that ends by itself shows that too.
+// A run over TLS is rehearsed up to its first handshake, which the fake
+// server cannot answer.
 // Link with rehearsal.cpp, which brings the fake peers, the clock and the
 // waits in place of the real ones: a program that links it never reaches
 // the network, and its waits pass no time.
@@ -36,6 +38,9 @@ struct Rehearsal {
   // print).
   std::vector<std::string> did;
   bool rehearsed = false;    // the run was tried (not for a log or cache outside its folder)
+  // The run started a TLS handshake, which the fake server cannot answer:
+  // it was rehearsed up to there, and ended.
+  bool reached_tls = false;
   bool run_stopped = false;  // the run ended with an error (or did not end)
   std::string stop;          // what it said, or how it ended
   // What the run did once its first report was out: "ended" (by itself,
@@ -68,7 +73,8 @@ std::vector<std::string> what_the_check_said(const Rehearsal& tried,
                                              Confirming confirming = Confirming::kYes);
 
 // Rehearsal::did, sorted, each once, followed by Rehearsal::then and, when
-// a second report came, "every N s".
+// a second report came, "every N s". For a run that reached a TLS handshake,
+// both of these give only the source, the lookups and the server.
 std::vector<std::string> what_the_run_did(const Rehearsal& tried);
 
 // The check's promise in the other direction: an error it gives stops the
