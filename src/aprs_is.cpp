@@ -89,14 +89,37 @@ std::string terminate_line(const std::string& packet) {
   return (end == std::string::npos ? std::string() : packet.substr(0, end + 1)) + "\r\n";
 }
 
+const SettingKey& tls_file_key(TlsFile file) {
+  switch (file) {
+    case TlsFile::kCaFile:
+      return aprs_is_tls_keys::ca_file;
+    case TlsFile::kCertificate:
+      return aprs_is_tls_keys::certificate;
+    case TlsFile::kKey:
+      return aprs_is_tls_keys::key;
+    case TlsFile::kPassword:
+      break;
+  }
+  return aprs_is_tls_keys::password;
+}
+
 std::unique_ptr<Connection> open_aprs_is(const Settings& settings) {
   const std::string server = *settings.server;
   const int64_t port = *settings.tcp_port;
   const std::optional<TlsOptions>& tls = *settings.aprs_is_tls;
-  if (tls) load_tls();  // before the connection, which would wait on it
-  std::unique_ptr<Connection> connection = open_connection(server, port, kConnectTimeoutSeconds);
-  if (!tls) return connection;
-  return start_tls(std::move(connection), server, port, *tls, kConnectTimeoutSeconds);
+  if (!tls) return open_connection(server, port, kConnectTimeoutSeconds);
+  try {
+    // The library and the station's own files first: neither is worth a
+    // connection that would wait on them, or end on them.
+    load_tls();
+    read_ca_file(*tls);
+    if (!tls->certificate.empty()) read_client_certificate(*tls);
+    return start_tls(open_connection(server, port, kConnectTimeoutSeconds), server, port, *tls,
+                     kConnectTimeoutSeconds);
+  } catch (const TlsFilesRefused& e) {
+    throw Refused(message(Msg::kSettingRefused,
+                          {{"key", tls_file_key(e.file).full_name()}, {"text", e.what()}}));
+  }
 }
 
 bool logs_in_by_certificate(const Settings& settings) {

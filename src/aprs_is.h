@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "platform/tls_client.h"
 #include "settings_record.h"
 
 namespace stellmark {
@@ -47,9 +48,14 @@ std::vector<LineBreakProblem> line_break_problems(const Settings& settings,
 void refuse_split_lines(const Settings& settings, bool figures_follow_symbol);
 
 // A connection to the APRS-IS server of the settings (server, tcp_port):
-// plain TCP, or TLS over it when aprs_is_tls is set (platform/tls_client.h).
-// Throws as open_connection() and start_tls() do.
+// plain TCP, or TLS over it when aprs_is_tls is set (platform/tls_client.h),
+// the station's files read before anything is connected. Throws as
+// open_connection() and start_tls() do, and Refused naming the setting
+// whose file cannot serve.
 std::unique_ptr<Connection> open_aprs_is(const Settings& settings);
+
+// The setting that names |file|.
+const SettingKey& tls_file_key(TlsFile file);
 
 // Whether the station logs in by a client certificate (no passcode).
 bool logs_in_by_certificate(const Settings& settings);

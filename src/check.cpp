@@ -1040,7 +1040,7 @@ void Checker::look_at_tls() {
       return true;
     } catch (const TlsFilesRefused& e) {
       error(
-          e.key,
+          tls_file_key(e.file).full_name(),
           [&] {
             try {
               read();

@@ -33,6 +33,9 @@ std::string working_directory();
 // folder |folder|. Asks the system; writes nothing.
 bool folder_writable(const std::string& folder);
 
+// Whether |path| names a folder.
+bool is_folder(const std::string& path);
+
 // Whether every user of the system may read the file at |path| (its mode
 // lets others read it, on Linux). False where that cannot be told: on
 // Windows, whose folders' permissions decide it.

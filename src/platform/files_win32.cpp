@@ -68,6 +68,11 @@ std::string working_directory() {
   return to_utf8(std::wstring(buffer, length));
 }
 
+bool is_folder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool readable_by_everyone(const std::string&) { return false; }
 
 bool folder_writable(const std::string& folder) {

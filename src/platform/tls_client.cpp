@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "platform/deadline.h"
 #include "platform/file_open.h"
+#include "platform/files.h"
 #include "platform/tls_system.h"
 
 namespace stellmark {
@@ -183,12 +184,12 @@ void throw_plain_answer(const TlsPeer& peer, const std::string& first_bytes) {
                           {{"host", peer.host}, {"port", peer.port}, {"reply", one_line(line)}}));
 }
 
-std::string read_tls_file(const std::string& path, const SettingKey& key) {
+std::string read_tls_file(const std::string& path, TlsFile which) {
   auto refuse = [&](const std::string& why) {
-    return TlsFilesRefused(key.full_name(),
-                           message(Msg::kTlsFileUnreadable,
-                                   {{"key", key.full_name()}, {"path", path}, {"error", why}}));
+    return TlsFilesRefused(which, message(Msg::kTlsFileUnreadable, {{"path", path}, {"error", why}}));
   };
+  // A folder fails to open on Windows, and at its first read on Linux.
+  if (is_folder(path)) throw refuse(message(Msg::kTlsFileIsFolder));
   std::FILE* file = open_file(path, "rb");
   if (!file) throw refuse(std::strerror(errno));
   constexpr size_t kLargestFile = 4 << 20;
@@ -200,8 +201,7 @@ std::string read_tls_file(const std::string& path, const SettingKey& key) {
   const bool failed = std::ferror(file) != 0;
   const int error = errno;
   std::fclose(file);
-  // A folder opens on Linux and fails at its first read.
-  if (failed) throw refuse(error == EISDIR ? message(Msg::kTlsFileIsFolder) : std::strerror(error));
+  if (failed) throw refuse(std::strerror(error));
   if (bytes.size() > kLargestFile) throw refuse(message(Msg::kTlsFileTooLarge));
   return bytes;
 }

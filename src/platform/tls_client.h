@@ -21,12 +21,16 @@ struct TlsFailed : Error {
   using Error::Error;
 };
 
-// A file of the settings cannot serve (unreadable, a wrong password, a key
-// that is not the certificate's): another attempt cannot mend it.
+// The station's files for TLS, as TlsOptions names them.
+enum class TlsFile { kCaFile, kCertificate, kKey, kPassword };
+
+// One of the station's files cannot serve (unreadable, a wrong password, a
+// key that is not the certificate's): another attempt cannot mend it. The
+// text says what is wrong with the file; whoever knows the settings names
+// the one that gave it.
 struct TlsFilesRefused : Refused {
-  TlsFilesRefused(const std::string& key, const std::string& message)
-      : Refused(message), key(key) {}
-  std::string key;  // the setting whose file it is ("aprs_is_tls.password")
+  TlsFilesRefused(TlsFile file, const std::string& problem) : Refused(problem), file(file) {}
+  TlsFile file;  // the file, or for kPassword the password that does not open it
 };
 
 // Loads what TLS needs (OpenSSL on Linux; nothing on Windows), so that

@@ -21,7 +21,6 @@
 #include "platform/deadline.h"
 #include "platform/https_get.h"
 #include "platform/tls_system.h"
-#include "setting_keys.h"
 
 namespace stellmark {
 
@@ -344,16 +343,14 @@ struct Identity {
 };
 
 void read_pkcs12(const TlsOptions& options, const std::string& bytes, Identity* identity) {
-  namespace tls = aprs_is_tls_keys;
   const Openssl& o = openssl();
   auto parse = [&]() -> bool {
     BIO* bio = o.bio_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
     PKCS12* p12 = o.d2i_pkcs12(bio, nullptr);
     o.bio_free(bio);
     if (!p12)
-      throw TlsFilesRefused(tls::certificate.full_name(), message(Msg::kTlsFileUnreadable,
-                                    {{"key", tls::certificate.full_name()},
-                                     {"path", options.certificate},
+      throw TlsFilesRefused(TlsFile::kCertificate, message(Msg::kTlsFileUnreadable,
+                                    {{"path", options.certificate},
                                      {"error", library_error("not a PKCS#12 file")}}));
     STACK_OF(X509)* chain = nullptr;
     const bool parsed = o.pkcs12_parse(p12, options.password.c_str(), &identity->key,
@@ -373,13 +370,11 @@ void read_pkcs12(const TlsOptions& options, const std::string& bytes, Identity* 
   // key) opens, and logs nobody in.
   auto complete = [&] {
     if (!identity->key)
-      throw TlsFilesRefused(tls::certificate.full_name(),
-                            message(Msg::kTlsNoKey, {{"key", tls::certificate.full_name()},
-                                                     {"path", options.certificate}}));
+      throw TlsFilesRefused(TlsFile::kCertificate,
+                            message(Msg::kTlsNoKey, {{"path", options.certificate}}));
     if (!identity->certificate)
-      throw TlsFilesRefused(tls::certificate.full_name(),
-                            message(Msg::kTlsNoCertificate, {{"key", tls::certificate.full_name()},
-                                                             {"path", options.certificate}}));
+      throw TlsFilesRefused(TlsFile::kCertificate,
+                            message(Msg::kTlsNoCertificate, {{"path", options.certificate}}));
   };
   if (parse()) return complete();
   // Older exports (TQSL among them) protect the file with algorithms that
@@ -390,23 +385,22 @@ void read_pkcs12(const TlsOptions& options, const std::string& bytes, Identity* 
   static OSSL_PROVIDER* const standard = o.provider_load(nullptr, "default");
   if (legacy && standard && parse()) return complete();
   o.err_clear();
-  throw TlsFilesRefused(tls::password.full_name(), message(Msg::kTlsWrongPassword,
-                                {{"key", tls::password.full_name()}, {"path", options.certificate}}));
+  throw TlsFilesRefused(TlsFile::kPassword, message(Msg::kTlsWrongPassword,
+                                {{"path", options.certificate}}));
 }
 
 void read_identity(const TlsOptions& options, Identity* identity) {
-  namespace tls = aprs_is_tls_keys;
   const Openssl& o = openssl();
-  const std::string bytes = read_tls_file(options.certificate, tls::certificate);
+  const std::string bytes = read_tls_file(options.certificate, TlsFile::kCertificate);
   if (bytes.find("-----BEGIN") == std::string::npos) return read_pkcs12(options, bytes, identity);
   std::vector<X509*> certificates = pem_certificates(bytes);
   if (certificates.empty())
-    throw TlsFilesRefused(tls::certificate.full_name(), message(Msg::kTlsNoCertificate,
-                                  {{"key", tls::certificate.full_name()}, {"path", options.certificate}}));
+    throw TlsFilesRefused(TlsFile::kCertificate, message(Msg::kTlsNoCertificate,
+                                  {{"path", options.certificate}}));
   identity->certificate = certificates.front();
   identity->chain.assign(certificates.begin() + 1, certificates.end());
   const std::string& key_path = options.key.empty() ? options.certificate : options.key;
-  const std::string key_bytes = options.key.empty() ? bytes : read_tls_file(options.key, tls::key);
+  const std::string key_bytes = options.key.empty() ? bytes : read_tls_file(options.key, TlsFile::kKey);
   BIO* bio = o.bio_new_mem_buf(key_bytes.data(), static_cast<int>(key_bytes.size()));
   std::string password = options.password;
   identity->key = o.pem_read_key(bio, nullptr, give_password, &password);
@@ -416,15 +410,14 @@ void read_identity(const TlsOptions& options, Identity* identity) {
     const bool encrypted = key_bytes.find("ENCRYPTED") != std::string::npos;
     o.err_clear();
     if (encrypted)
-      throw TlsFilesRefused(tls::password.full_name(), message(Msg::kTlsWrongPassword,
-                                    {{"key", tls::password.full_name()}, {"path", key_path}}));
-    throw TlsFilesRefused(tls::key.full_name(),
-                          message(Msg::kTlsNoKey, {{"key", tls::key.full_name()}, {"path", key_path}}));
+      throw TlsFilesRefused(TlsFile::kPassword, message(Msg::kTlsWrongPassword,
+                                    {{"path", key_path}}));
+    throw TlsFilesRefused(TlsFile::kKey,
+                          message(Msg::kTlsNoKey, {{"path", key_path}}));
   }
   if (o.check_private_key(identity->certificate, identity->key) != 1) {
     o.err_clear();
-    throw TlsFilesRefused(tls::key.full_name(), message(Msg::kTlsKeyMismatch, {{"key", tls::key.full_name()},
-                                                          {"path", key_path},
+    throw TlsFilesRefused(TlsFile::kKey, message(Msg::kTlsKeyMismatch, {{"path", key_path},
                                                           {"certificate", options.certificate}}));
   }
 }
@@ -437,10 +430,10 @@ std::string ca_path(const TlsOptions& options) {
 std::vector<X509*> ca_certificates(const TlsOptions& options) {
   const std::string path = ca_path(options);
   std::vector<X509*> certificates =
-      pem_certificates(read_tls_file(path, aprs_is_tls_keys::ca_file));
+      pem_certificates(read_tls_file(path, TlsFile::kCaFile));
   if (certificates.empty())
-    throw TlsFilesRefused(aprs_is_tls_keys::ca_file.full_name(), message(Msg::kTlsCaFileEmpty,
-                                  {{"key", aprs_is_tls_keys::ca_file.full_name()}, {"path", path}}));
+    throw TlsFilesRefused(TlsFile::kCaFile, message(Msg::kTlsCaFileEmpty,
+                                  {{"path", path}}));
   return certificates;
 }
 
@@ -498,16 +491,14 @@ class TlsConnection : public Connection {
     o.ctx_set_options(context_, SSL_OP_NO_RENEGOTIATION);
     o.ctx_set_verify(context_, SSL_VERIFY_PEER, note_failure);
     if (o.ctx_load_verify_locations(context_, ca_path(options).c_str(), nullptr) != 1)
-      throw TlsFilesRefused(aprs_is_tls_keys::ca_file.full_name(), message(Msg::kTlsFileUnreadable,
-                                    {{"key", aprs_is_tls_keys::ca_file.full_name()},
-                                     {"path", ca_path(options)},
+      throw TlsFilesRefused(TlsFile::kCaFile, message(Msg::kTlsFileUnreadable,
+                                    {{"path", ca_path(options)},
                                      {"error", library_error("unreadable")}}));
     if (identity.certificate) {
       STACK_OF(X509)* chain = nullptr;  // added one by one below
       if (o.ctx_use_cert_and_key(context_, identity.certificate, identity.key, chain, 1) != 1)
-        throw TlsFilesRefused(aprs_is_tls_keys::key.full_name(), message(Msg::kTlsKeyMismatch,
-                                      {{"key", aprs_is_tls_keys::key.full_name()},
-                                       {"path", options.key.empty() ? options.certificate : options.key},
+        throw TlsFilesRefused(TlsFile::kKey, message(Msg::kTlsKeyMismatch,
+                                      {{"path", options.key.empty() ? options.certificate : options.key},
                                        {"certificate", options.certificate}}));
       // The whole chain goes to the server, which may know only the root.
       for (X509* one : identity.chain)

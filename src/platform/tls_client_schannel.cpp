@@ -21,7 +21,6 @@
 #include "platform/deadline.h"
 #include "platform/tls_system.h"
 #include "platform/windows_text.h"
-#include "setting_keys.h"
 
 namespace stellmark {
 
@@ -29,7 +28,6 @@ namespace {
 
 constexpr char kCallsignOid[] = "1.3.6.1.4.1.12348.1.1";
 
-namespace tls = aprs_is_tls_keys;
 
 // A certificate store, closed when it goes.
 struct Store {
@@ -96,22 +94,22 @@ int add_pem_certificates(const std::string& bytes, HCERTSTORE store,
 // system's roots are meant.
 HCERTSTORE ca_store(const TlsOptions& options) {
   if (options.ca_file.empty()) return nullptr;
-  const std::string bytes = read_tls_file(options.ca_file, tls::ca_file);
+  const std::string bytes = read_tls_file(options.ca_file, TlsFile::kCaFile);
   HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
   if (add_pem_certificates(bytes, store) == 0) {
     CertCloseStore(store, 0);
-    throw TlsFilesRefused(tls::ca_file.full_name(),
+    throw TlsFilesRefused(TlsFile::kCaFile,
                           message(Msg::kTlsCaFileEmpty,
-                                  {{"key", tls::ca_file.full_name()}, {"path", options.ca_file}}));
+                                  {{"path", options.ca_file}}));
   }
   return store;
 }
 
 // The client certificate: on Windows, the PKCS#12 file that TQSL exports.
 [[noreturn]] void refuse_key(const std::string& path, const std::string& why) {
-  throw TlsFilesRefused(tls::key.full_name(),
+  throw TlsFilesRefused(TlsFile::kKey,
                         message(Msg::kTlsFileUnreadable,
-                                {{"key", tls::key.full_name()}, {"path", path}, {"error", why}}));
+                                {{"path", path}, {"error", why}}));
 }
 
 // The DER of the first PEM block of |bytes| that begins with |label|; empty
@@ -170,7 +168,7 @@ std::vector<BYTE> rsa_key_of(const std::vector<BYTE>& der) {
 // PFXImportCertStore would put it (Identity deletes it again).
 HCERTSTORE pem_identity_store(const TlsOptions& options, const std::string& bytes) {
   const std::string& key_path = options.key.empty() ? options.certificate : options.key;
-  const std::string key_bytes = options.key.empty() ? bytes : read_tls_file(options.key, tls::key);
+  const std::string key_bytes = options.key.empty() ? bytes : read_tls_file(options.key, TlsFile::kKey);
   std::vector<BYTE> rsa = pem_block(key_bytes, "RSA PRIVATE KEY");
   if (rsa.empty()) {
     const std::vector<BYTE> pkcs8 = pem_block(key_bytes, "PRIVATE KEY");
@@ -193,9 +191,8 @@ HCERTSTORE pem_identity_store(const TlsOptions& options, const std::string& byte
   PCCERT_CONTEXT leaf = nullptr;  // the file's first: the station's own
   if (add_pem_certificates(bytes, store.handle, &leaf) == 0) {
     LocalFree(blob);
-    throw TlsFilesRefused(tls::certificate.full_name(),
-                          message(Msg::kTlsNoCertificate, {{"key", tls::certificate.full_name()},
-                                                           {"path", options.certificate}}));
+    throw TlsFilesRefused(TlsFile::kCertificate,
+                          message(Msg::kTlsNoCertificate, {{"path", options.certificate}}));
   }
   static int made = 0;
   const std::wstring container =
@@ -240,23 +237,21 @@ HCERTSTORE pem_identity_store(const TlsOptions& options, const std::string& byte
   Identity identity(handle);  // deletes the container if this fails
   if (!imported) refuse_key(key_path, system_error_text(GetLastError()));
   if (!belongs)
-    throw TlsFilesRefused(tls::key.full_name(),
-                          message(Msg::kTlsKeyMismatch, {{"key", tls::key.full_name()},
-                                                         {"path", key_path},
+    throw TlsFilesRefused(TlsFile::kKey,
+                          message(Msg::kTlsKeyMismatch, {{"path", key_path},
                                                          {"certificate", options.certificate}}));
   identity.handle = nullptr;
   return handle;
 }
 
 HCERTSTORE identity_store(const TlsOptions& options) {
-  const std::string bytes = read_tls_file(options.certificate, tls::certificate);
+  const std::string bytes = read_tls_file(options.certificate, TlsFile::kCertificate);
   if (bytes.find("-----BEGIN") != std::string::npos) return pem_identity_store(options, bytes);
   CRYPT_DATA_BLOB blob{static_cast<DWORD>(bytes.size()),
                        reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
   if (!PFXIsPFXBlob(&blob))
-    throw TlsFilesRefused(tls::certificate.full_name(),
-                          message(Msg::kTlsFileUnreadable, {{"key", tls::certificate.full_name()},
-                                                            {"path", options.certificate},
+    throw TlsFilesRefused(TlsFile::kCertificate,
+                          message(Msg::kTlsFileUnreadable, {{"path", options.certificate},
                                                             {"error", message(Msg::kTlsNotPkcs12)}}));
   // The password as UTF-16, as PKCS#12 takes it (and OpenSSL makes of the
   // same UTF-8 on Linux).
@@ -264,9 +259,8 @@ HCERTSTORE identity_store(const TlsOptions& options) {
   HCERTSTORE store = PFXImportCertStore(&blob, password.c_str(), CRYPT_USER_KEYSET);
   SecureZeroMemory(&password[0], password.size() * sizeof(wchar_t));
   if (!store)
-    throw TlsFilesRefused(tls::password.full_name(),
-                          message(Msg::kTlsWrongPassword, {{"key", tls::password.full_name()},
-                                                           {"path", options.certificate}}));
+    throw TlsFilesRefused(TlsFile::kPassword,
+                          message(Msg::kTlsWrongPassword, {{"path", options.certificate}}));
   return store;
 }
 
@@ -334,9 +328,9 @@ PCCERT_CONTEXT certificate_with_key(HCERTSTORE store, const TlsOptions& options)
     }
     if (chosen) return chosen;
   }
-  throw TlsFilesRefused(tls::certificate.full_name(),
+  throw TlsFilesRefused(TlsFile::kCertificate,
                         message(any ? Msg::kTlsNoKey : Msg::kTlsNoCertificate,
-                                {{"key", tls::certificate.full_name()}, {"path", options.certificate}}));
+                                {{"path", options.certificate}}));
 }
 
 std::string name_text(const CERT_NAME_BLOB* name) {

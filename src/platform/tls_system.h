@@ -13,7 +13,6 @@
 
 #include "connection.h"
 #include "platform/tls_client.h"
-#include "setting_keys.h"
 
 namespace stellmark {
 
@@ -61,11 +60,11 @@ struct TlsCheckFailure {
 bool answers_in_plain_text(const std::string& first_bytes);
 [[noreturn]] void throw_plain_answer(const TlsPeer& peer, const std::string& first_bytes);
 
-// The bytes of the file at |path| of the setting |key|, at most 4 MiB (a
+// The bytes of the station's file |which| at |path|, at most 4 MiB (a
 // certificate file is a few kilobytes, the system's roots a few hundred; a
 // path that names something endless, /dev/zero, is refused). Throws
 // TlsFilesRefused.
-std::string read_tls_file(const std::string& path, const SettingKey& key);
+std::string read_tls_file(const std::string& path, TlsFile which);
 
 // Overwrites |secret| before it goes, so that a password leaves no copy of
 // ours behind on the heap.

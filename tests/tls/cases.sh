@@ -117,6 +117,86 @@ JSON
   fi
   row=$((row + 1))
 done <<<"$table"
+
+# The station's own files are read before it connects: one that cannot
+# serve ends the run without a connection to the server (row 0's).
+# name | aprs_is_tls | words
+files=$(cat <<FILES
+a certificate that is not there|{"certificate": "$work/certs/none.p12", "password": "x"}|Setting aprs_is_tls.certificate: cannot read $work/certs/none.p12: No such file or directory
+a folder as the CA file|{"ca_file": "$work/certs"}|Setting aprs_is_tls.ca_file: cannot read $work/certs: it is a folder: name the file in it
+a key that is not the certificate's|{"ca_file": "$work/certs/ca.pem", "certificate": "$work/certs/good.pem", "key": "$work/certs/other-root.key"}|Setting aprs_is_tls.key: the key in $work/certs/other-root.key does not belong to the certificate $work/certs/good.pem
+FILES
+)
+while IFS='|' read -r name tls words; do
+  cat >"$work/app/config.json" <<JSON
+{"simulate_track": false, "interval_enabled": false, "latitude_override": 48.8584,
+ "longitude_override": 2.2945, "callsign": "N0TEST-9", "passcode": "15043",
+ "server": "aprs.stellmark.test", "tcp_port": 20000, "language": "en", "aprs_is_tls": $tls}
+JSON
+  rm -f "$work/logs/good-0.connections"
+  got=0
+  station </dev/null >"$work/out" 2>&1 || got=$?
+  tr -d '\r' <"$work/out" >"$work/out.lf"
+  problem=
+  [ "$got" -eq 1 ] || problem="status $got, wanted 1"
+  grep -qF -- "$words" "$work/out.lf" || problem="${problem:+$problem; }no \"$words\""
+  [ ! -e "$work/logs/good-0.connections" ] || problem="${problem:+$problem; }it connected"
+  if [ -z "$problem" ]; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $name ($problem):"; cat -v "$work/out.lf"
+    failed=$((failed + 1))
+  fi
+done <<<"$files"
+
+# A server that asks for a renegotiation once the packet is in (openssl
+# s_server's "R", TLS 1.2): the station refuses it, so that the server sees
+# one ClientHello only.
+waits_for() {  # waits_for TEXT FILE PID: until TEXT is in FILE, while PID lives
+  until grep -qF -- "$1" "$2"; do kill -0 "$3" 2>/dev/null || return 1; sleep 0.05; done
+}
+mkfifo "$work/commands"
+openssl s_server -state -tls1_2 -accept 127.0.0.1:20400 -cert "$work/certs/good.pem" \
+  -key "$work/certs/good.key" <"$work/commands" >"$work/renegotiation" 2>&1 &
+renegotiating=$!
+exec 3>"$work/commands"
+cat >"$work/app/config.json" <<JSON
+{"simulate_track": false, "interval_enabled": false, "latitude_override": 48.8584,
+ "longitude_override": 2.2945, "callsign": "N0TEST-9", "passcode": "15043", "server": "127.0.0.1",
+ "tcp_port": 20400, "language": "en", "aprs_is_tls": {"ca_file": "$work/certs/ca.pem"}}
+JSON
+problem=
+if waits_for ACCEPT "$work/renegotiation" "$renegotiating"; then
+  station </dev/null >"$work/out" 2>&1 &
+  client=$!
+  if waits_for "user N0TEST-9 pass 15043" "$work/renegotiation" "$client"; then
+    printf '# logresp N0TEST-9 verified, server T2TEST\r\n' >&3
+    if waits_for "N0TEST-9>APRS,TCPIP*:" "$work/renegotiation" "$client"; then
+      echo R >&3
+      waits_for "write hello request" "$work/renegotiation" "$renegotiating" ||
+        problem="the server asked for no renegotiation"
+    else
+      problem="no packet reached the server"
+    fi
+  else
+    problem="no login reached the server"
+  fi
+  got=0
+  wait "$client" || got=$?
+  [ "$got" -eq 0 ] || problem="${problem:+$problem; }status $got, wanted 0"
+  hellos=$(grep -c "read client hello" "$work/renegotiation" || true)
+  [ "$hellos" -eq 1 ] || problem="${problem:+$problem; }$hellos ClientHellos: it renegotiated"
+else
+  problem="openssl s_server did not start"
+fi
+exec 3>&-
+kill "$renegotiating" 2>/dev/null || true
+if [ -z "$problem" ]; then
+  passed=$((passed + 1))
+else
+  echo "FAILED: a renegotiation asked for ($problem):"; cat -v "$work/out" "$work/renegotiation"
+  failed=$((failed + 1))
+fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
 INSIDE

@@ -8,8 +8,9 @@
 # (takes the client's hello and says nothing), "close" (takes the hello and
 # closes), or "plain" (a plain-text greeting with a line break, an escape
 # sequence and a NUL in it). Whatever a client sends once the handshake is
-# done is appended to LOGS/CASE; the file READY appears once every port
-# listens. Runs until it is ended.
+# done is appended to LOGS/CASE, and a line for each connection taken to
+# LOGS/CASE.connections; the file READY appears once every port listens.
+# Runs until it is ended.
 import os
 import socket
 import ssl
@@ -126,6 +127,7 @@ def listen(case, kind, family, address, port):
     def accept():
         while True:
             client, _ = server.accept()
+            record(case + ".connections", b"taken\n")
             threading.Thread(target=serve, args=(case, kind, client), daemon=True).start()
 
     threading.Thread(target=accept, daemon=True).start()
