@@ -1084,7 +1084,7 @@ void Checker::look_at_tls() {
   const bool key_apart = !options.key.empty();
   const std::string& key_file = key_apart ? options.key : options.certificate;
   if (readable_by_everyone(key_file))
-    warning(key_apart ? tls::key : tls::certificate, Msg::kCheckKeyReadableByAll,
+    warning(key_apart ? tls::key : tls::certificate, kReadableByEveryoneAdvice,
             {{"path", key_file}});
 }
 

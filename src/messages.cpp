@@ -513,6 +513,11 @@ constexpr Entry kCatalogue[] = {
      {"{path} 中有私钥，而这台机器上的每个用户都能读取它：请运行 chmod o-r {path}（服务以用户 stellmark、组 stellmark 运行，组可读即可）",
       "{path} holds the private key and every user of this machine can read it: run chmod o-r "
       "{path} (the service runs as user stellmark, group stellmark: group read is enough)"}},
+    {Msg::kCheckKeyReadableByAllWindows,
+     {"{path} 中有私钥，而这台机器上的每个用户都能读取它：请在命令提示符中运行 icacls \"{path}\" /inheritance:r /grant:r \"%USERNAME%:F\" \"*S-1-5-19:R\"（开机任务以 LOCAL SERVICE 运行，它需要读取权限）",
+      "{path} holds the private key and every user of this machine can read it: run, in a Command "
+      "Prompt, icacls \"{path}\" /inheritance:r /grant:r \"%USERNAME%:F\" \"*S-1-5-19:R\" (the start-up task runs as "
+      "LOCAL SERVICE, which needs to read it)"}},
     {Msg::kCheckPasscodeNotSent,
      {"用证书登录时不发送 passcode", "is not sent: the certificate logs the station in"}},
     {Msg::kCheckHasLineBreak,

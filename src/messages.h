@@ -234,6 +234,7 @@ enum class Msg {
   kCheckCertificateExpiresSoon,
   kCheckCertificateChain,
   kCheckKeyReadableByAll,
+  kCheckKeyReadableByAllWindows,
   kCheckPasscodeNotSent,
   kCheckHasLineBreak,
   kCheckHasNul,

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "messages.h"
+
 namespace stellmark {
 
 // The bytes of the file at |path|. Throws Error naming the path and what the
@@ -36,10 +38,14 @@ bool folder_writable(const std::string& folder);
 // Whether |path| names a folder.
 bool is_folder(const std::string& path);
 
-// Whether every user of the system may read the file at |path| (its mode
-// lets others read it, on Linux). False where that cannot be told: on
-// Windows, whose folders' permissions decide it.
+// Whether every user of the system may read the file at |path|: its mode
+// lets others read it (Linux), or its access list lets Everyone, Users or
+// Authenticated Users read it (Windows). False where that cannot be told.
 bool readable_by_everyone(const std::string& path);
+
+// What the operator does about a private file every user may read, on this
+// system ({path}).
+extern const Msg kReadableByEveryoneAdvice;
 
 // The platform's separator between folders ('/' or '\\').
 extern const char kPathSeparator;

@@ -79,6 +79,8 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
 }
 
+const Msg kReadableByEveryoneAdvice = Msg::kCheckKeyReadableByAll;
+
 bool readable_by_everyone(const std::string& path) {
   struct stat facts;
   return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && (facts.st_mode & S_IROTH);

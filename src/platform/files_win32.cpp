@@ -1,6 +1,7 @@
 #include "platform/file_open.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <io.h>
 
 #include <cerrno>
@@ -73,7 +74,33 @@ bool is_folder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool readable_by_everyone(const std::string&) { return false; }
+const Msg kReadableByEveryoneAdvice = Msg::kCheckKeyReadableByAllWindows;
+
+// Whether the file's access list lets Everyone, Users or Authenticated
+// Users read it (a deny entry is not weighed: at worst a warning too many).
+bool readable_by_everyone(const std::string& path) {
+  PACL access = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(to_wide(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, &access, nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  bool readable = access == nullptr;  // no list at all: everyone may do anything
+  const WELL_KNOWN_SID_TYPE everyone[] = {WinWorldSid, WinBuiltinUsersSid, WinAuthenticatedUserSid};
+  const DWORD reads = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL;
+  for (DWORD i = 0; access && !readable && i < access->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(access, i, &entry)) break;
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || !(allowed->Mask & reads) ||
+        (allowed->Header.AceFlags & INHERIT_ONLY_ACE))
+      continue;
+    PSID who = const_cast<DWORD*>(&allowed->SidStart);
+    for (WELL_KNOWN_SID_TYPE kind : everyone)
+      if (IsWellKnownSid(who, kind)) readable = true;
+  }
+  LocalFree(descriptor);
+  return readable;
+}
 
 bool folder_writable(const std::string& folder) {
   return _waccess(to_wide(folder).c_str(), 2) == 0;

@@ -197,12 +197,14 @@ case_ "a confirmation over TLS" 0 "$uploaded" 24580 \
   ', "confirm_delivery": "required"'
 
 # --check reads the same files offline: what it tells of each.
-check_() {  # check_ NAME STATUS WORDS TLS [EXTRA]
-  local name=$1 want=$2 words=$3 status=0
+check_() {  # check_ NAME STATUS WORDS TLS [EXTRA]: WORDS as !WORDS must not be there
+  local name=$1 want=$2 words=$3 status=0 found=0
   native "$4" && return
   settings - "$4" "${5:-}"
   station --check >"$work/out" 2>&1 || status=$?
-  if [ "$status" -eq "$want" ] && grep -qF -- "$words" "$work/out"; then
+  grep -qF -- "${words#!}" "$work/out" || found=1
+  [ "${words:0:1}" != "!" ] || found=$((1 - found))
+  if [ "$status" -eq "$want" ] && [ "$found" -eq 0 ]; then
     passed=$((passed + 1))
   else
     echo "FAILED: --check: $name (status $status, wanted $want and \"$words\"):"; cat "$work/out"
@@ -218,9 +220,13 @@ check_ "a .p12 with its chain, as TQSL exports it" 0 \
 NATIVE=1 check_ "a .p12 that holds no key" 1 \
   "error aprs_is_tls.certificate: $certs/client-nokey.p12 holds no private key" \
   "{$ca, \"certificate\": \"$certs/client-nokey.p12\", \"password\": \"test\"}"
-NATIVE=1 check_ "a key every user can read" 0 \
+check_ "a key every user can read" 0 \
   "warning aprs_is_tls.key: $certs/client-N0TEST.key holds the private key and every user of this machine can read it" \
   "$(pem N0TEST N0TEST)"
+cp "$certs/client-N0TEST.key" "$certs/client-private.key"
+chmod 600 "$certs/client-private.key"
+check_ "a key only its owner can read" 0 "!every user of this machine can read it" \
+  "{$ca, \"certificate\": \"$certs/client-N0TEST.pem\", \"key\": \"$certs/client-private.key\"}"
 check_ "a certificate that expires within 30 days" 0 \
   "warning aprs_is_tls.certificate: the certificate expires on 20" "$(pem N0TEST N0TEST)"
 check_ "a passcode beside a certificate" 0 \
