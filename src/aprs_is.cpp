@@ -200,15 +200,24 @@ void refuse_certificate_login(const std::string& reply, const std::string& calls
 
 void tell_uploaded(const Settings& settings, const std::string& server, int64_t port,
                    const std::string& shown, const std::string& sent_at) {
-  debug_print(settings, Msg::kUploadDone, {{"packet", shown}});
-  create_logger(settings)(message(Msg::kUploaded, {{"packet", shown}}));
-  tell_watchers(
-      message(Msg::kWatchUploaded,
-              {{"server", server}, {"port", std::to_string(port)}, {"packet", shown}}),
-      service_status_wanted()
-          ? message(Msg::kServiceStatusUploaded, {{"time", utc_hours_minutes()}, {"server", server}})
-          : std::string(),
-      sent_at);
+  // How it went: nothing for plain TCP, so that a setting that fails to
+  // turn TLS on shows in every line.
+  const std::optional<TlsOptions> tls = settings.aprs_is_tls.value_or(std::nullopt);
+  const std::string how = !tls ? std::string()
+                          : logs_in_by_certificate(settings) ? message(Msg::kOverTlsByCertificate)
+                                                             : message(Msg::kOverTls);
+  debug_print(settings, Msg::kUploadDone, {{"packet", shown}, {"how", how}});
+  create_logger(settings)(message(Msg::kUploaded, {{"packet", shown}, {"how", how}}));
+  tell_watchers(message(Msg::kWatchUploaded, {{"server", server},
+                                               {"port", std::to_string(port)},
+                                               {"packet", shown},
+                                               {"how", how}}),
+                service_status_wanted() ? message(Msg::kServiceStatusUploaded,
+                                                  {{"time", utc_hours_minutes()},
+                                                   {"server", server},
+                                                   {"how", how}})
+                                        : std::string(),
+                sent_at);
 }
 
 }  // namespace stellmark

@@ -118,6 +118,8 @@ enum class Msg {
   kServerAnswer,
   kUploadDone,
   kUploaded,
+  kOverTls,
+  kOverTlsByCertificate,
   kUploadFailed,
   kAmbiguityOutOfRange,
   kPositionFormatBad,

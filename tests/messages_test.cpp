@@ -68,7 +68,8 @@ TEST(Messages, FillsPlaceholdersInTheChosenLanguage) {
   support::LanguageScope english(Language::kEnglish);
   EXPECT_EQ(message(Msg::kUploadFailed, args), "Upload failed (attempt 1/3): Connection refused");
   // A value is inserted as it is, braces included.
-  EXPECT_EQ(message(Msg::kUploaded, {{"packet", "{packet}"}}), "Uploaded APRS packet: {packet}");
+  EXPECT_EQ(message(Msg::kUploaded, {{"packet", "{packet}"}, {"how", ""}}),
+            "Uploaded APRS packet: {packet}");
 }
 
 TEST(Messages, BeforeALanguageIsChosenEveryLanguageHasItsLine) {

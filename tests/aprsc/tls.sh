@@ -146,9 +146,13 @@ case_() {  # case_ NAME STATUS WORDS PORT TLS [EXTRA]
   fi
 }
 uploaded=''
-case_ "by certificate (PEM)" 0 "$uploaded" 24580 "$(pem N0TEST N0TEST)"
-case_ "by certificate (.p12, as TQSL exports)" 0 "$uploaded" 24580 \
-  "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"test\"}"
+# Every line that tells of an upload says how it went.
+debug=', "debug_mode": true'
+by_certificate='[DEBUG] Upload done over TLS, by certificate: N0TEST-9>'
+by_passcode='[DEBUG] Upload done over TLS: N0TEST-9>'
+case_ "by certificate (PEM)" 0 "$by_certificate" 24580 "$(pem N0TEST N0TEST)" "$debug"
+case_ "by certificate (.p12, as TQSL exports)" 0 "$by_certificate" 24580 \
+  "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"test\"}" "$debug"
 NATIVE=1 case_ "by certificate (.p12 in the older export's RC2)" 0 "$uploaded" 24580 \
   "{$ca, \"certificate\": \"$certs/client-legacy.p12\", \"password\": \"test\"}"
 # (wine's import hands a password that is not ASCII to GnuTLS in another
@@ -160,7 +164,7 @@ NATIVE=1 case_ "by certificate (.p12 with its chain, as TQSL exports it)" 0 "$up
   "{$ca, \"certificate\": \"$certs/client-inter-chain.p12\", \"password\": \"test\"}"
 NATIVE=1 case_ "a .p12 that holds no key" 1 "$certs/client-nokey.p12 holds no private key" 24580 \
   "{$ca, \"certificate\": \"$certs/client-nokey.p12\", \"password\": \"test\"}"
-case_ "by passcode over TLS" 0 "$uploaded" 24581 "{$ca}"
+case_ "by passcode over TLS" 0 "$by_passcode" 24581 "{$ca}" "$debug"
 case_ "the default port with TLS" 0 "$uploaded" - "$(pem N0TEST N0TEST)"
 # (wine's TLS presents no certificate that an intermediate CA issued: the
 # two chain cases run natively only.)
