@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer and runs every test in parallel (the fast answer
 # first); cross-builds the tests for the other Debian architectures (arm64,
 # armhf), release and sanitizer builds, and runs them under qemu-user;
-# cross-builds the Windows exe and smoke-tests it under wine; builds the
+# cross-builds the Windows exe and smoke-tests it under wine (beside the
+# other architectures' stages, as it waits more than it computes); builds the
 # Debian packages and the Windows zip (./package.sh), compares the ARM
 # programs' packet lines with the native one's and checks the packages; and
 # runs each fuzz target briefly. On an ARM host the x86-64 parts (the Windows
@@ -41,6 +42,37 @@ stage "native build"
 ctest --preset test
 stage "native tests"
 
+# The Windows exe, built and tried under wine. Its tests wait mostly on wine
+# and on servers, not on the processor: they run beside the other
+# architectures' stages, their output kept until those are done.
+windows_stage() {
+  local began=$SECONDS took
+  cmake --preset windows
+  cmake --build --preset windows
+  tests/windows/smoke.sh build-windows build-test
+  # APRS-IS over TLS with the Windows exe under wine, against the real server.
+  tests/aprsc/tls.sh build-test/stellmark build-windows/stellmark.exe || [ $? -eq 77 ]
+  # The server check's case table with the Windows exe under wine: the same
+  # verdicts as the Linux build's.
+  tests/tls/cases.sh build-test/stellmark build-windows/stellmark.exe || [ $? -eq 77 ]
+  took=$((SECONDS - began))
+  printf '== stage done: windows build and wine (beside the others) in %d min %02d s\n' \
+    $((took / 60)) $((took % 60))
+}
+windows_pid=
+if [ "$host_arch" = amd64 ]; then
+  mkdir -p build-windows
+  # In a process group of its own, so that a failure elsewhere ends it
+  # and whatever it started, and nothing else.
+  set -m
+  windows_stage >build-windows/stage.log 2>&1 &
+  windows_pid=$!
+  set +m
+  trap '[ -z "$windows_pid" ] || kill -- "-$windows_pid" 2>/dev/null || true' EXIT
+else
+  echo "skipped on $host_arch: the Windows exe and its wine smoke tests (x86-64 hosts only)"
+fi
+
 # The unit and program tests of each other architecture, under qemu-user,
 # with the target's libraries unpacked into the build folder (nothing is
 # installed for a foreign architecture, nothing registered with binfmt_misc):
@@ -61,19 +93,14 @@ for arch in "${package_archs[@]}"; do
   done
 done
 
-if [ "$host_arch" = amd64 ]; then
-  cmake --preset windows
-  cmake --build --preset windows
-  stage "windows build"
-  tests/windows/smoke.sh build-windows build-test
-  # APRS-IS over TLS with the Windows exe under wine, against the real server.
-  tests/aprsc/tls.sh build-test/stellmark build-windows/stellmark.exe || [ $? -eq 77 ]
-  # The server check's case table with the Windows exe under wine: the same
-  # verdicts as the Linux build's.
-  tests/tls/cases.sh build-test/stellmark build-windows/stellmark.exe || [ $? -eq 77 ]
-  stage "windows under wine"
-else
-  echo "skipped on $host_arch: the Windows exe and its wine smoke tests (x86-64 hosts only)"
+
+if [ -n "$windows_pid" ]; then
+  windows_status=0
+  wait "$windows_pid" || windows_status=$?
+  windows_pid=
+  cat build-windows/stage.log
+  [ "$windows_status" -eq 0 ] || { echo "the Windows stage failed (status $windows_status)"; exit 1; }
+  stage "windows (waited for)"
 fi
 
 ./package.sh

@@ -193,7 +193,9 @@ void refuse_unverified(const std::string& reply, const std::string& callsign) {
 void refuse_certificate_login(const std::string& reply, const std::string& callsign) {
   const std::string refusal = certificate_refusal(reply);
   if (!refusal.empty()) throw Refused(message(Msg::kLoginCertificateRefused, {{"reason", refusal}}));
-  refuse_unverified(reply, callsign);
+  // A port that takes no client certificates hears "pass -1".
+  if (says_login_unverified(reply))
+    throw Refused(message(Msg::kLoginCertificateNotTaken, {{"callsign", callsign}}));
   if (!says_login_verified(reply))
     throw Error(message(Msg::kLoginNotVerified, {{"callsign", callsign}}));
 }

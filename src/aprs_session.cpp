@@ -71,6 +71,10 @@ void AprsIsSession::connect() {
     const std::string named = server_in_login_answer(reply);
     server_name_ = named.empty() ? server_ : named;
     connection_ = std::move(connection);
+  } catch (const Refused&) {
+    // The server refused who the station is (or the station's own files
+    // cannot serve): no later attempt can mend that.
+    throw;
   } catch (const Error& e) {
     drop(e.what(), false);
     return;

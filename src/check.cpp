@@ -888,6 +888,15 @@ void Checker::look_at_upload() {
           {{"value", std::to_string(*port_)}, {"example", keys::tcp_port.example()}});
     port_.reset();
   }
+  // aprsc's two well-known client ports, each given to the other kind of login.
+  const bool tls_on = settings_->aprs_is_tls.value_or(std::nullopt).has_value();
+  const MessageArgs ports = {{"value", port_ ? std::to_string(*port_) : std::string()},
+                             {"plain_port", std::to_string(Settings::kPlainPort)},
+                             {"tls_port", std::to_string(Settings::kTlsPort)}};
+  if (port_ && settings_->tcp_port.given() && tls_on && *port_ == Settings::kPlainPort)
+    warning(keys::tcp_port, Msg::kCheckPlainPortWithTls, ports);
+  if (port_ && settings_->tcp_port.given() && !tls_on && *port_ == Settings::kTlsPort)
+    warning(keys::tcp_port, Msg::kCheckTlsPortWithoutTls, ports);
 
   // Whether the passcode fits the callsign is asked only of a callsign of
   // the right form, which findings can then show as it is; a passcode that

@@ -207,6 +207,12 @@ constexpr Entry kCatalogue[] = {
      {"APRS-IS 服务器未验证 {callsign} 的登录，数据包不会被转发：请检查 passcode",
       "The APRS-IS server did not verify the login of {callsign} and will not pass its packets "
       "on: check passcode"}},
+    {Msg::kLoginCertificateNotTaken,
+     {"APRS-IS 服务器没有验证 {callsign} 的登录：这个端口不接受证书登录；请改用服务器接受客户端证书的 TLS 端口，"
+      "或删去 certificate 改用 passcode",
+      "The APRS-IS server did not verify the login of {callsign}: this port does not take "
+      "certificate logins; use the server's TLS port for client certificates, or log in by "
+      "passcode instead of certificate"}},
     {Msg::kPacketBuilt, {"构建报文: {packet}", "Packet built: {packet}"}},
     {Msg::kDryRun,
      {"模拟模式：不上传，仅打印 -> {packet}", "Dry run, not uploading, only printing -> {packet}"}},
@@ -555,6 +561,15 @@ constexpr Entry kCatalogue[] = {
     {Msg::kCheckPortRange,
      {"{value} 不在 1 到 65535 之间：APRS-IS 的用户端口是 {example}",
       "{value} is not within 1 to 65535: the APRS-IS user port is {example}"}},
+    {Msg::kCheckPlainPortWithTls,
+     {"{value} 是 aprsc 的明文登录端口：用 TLS 连接会失败（“用明文而不是 TLS 回答”）；删去 tcp_port（使用 TLS 时默认 "
+      "{tls_port}），或写出服务器的 TLS 端口",
+      "{value} is aprsc's port for plain logins: over TLS the connection fails (\"answered in plain text\"); "
+      "leave tcp_port out ({tls_port} is the default with TLS) or give the server's TLS port"}},
+    {Msg::kCheckTlsPortWithoutTls,
+     {"{value} 是 aprsc 的 TLS 端口：明文登录会失败；删去 tcp_port（默认 {plain_port}），或设置 aprs_is_tls",
+      "{value} is aprsc's port for logins over TLS: a plain login there fails; leave tcp_port out "
+      "({plain_port} is the default) or set aprs_is_tls"}},
     {Msg::kCheckIntervalShort,
      {"固定台站每 {seconds} 秒报告一次太频繁：APRS-IS 的惯例是 10 到 30 分钟（600 到 1800 秒）",
       "every {seconds} s is too often for a fixed station: the APRS-IS custom is every 10 to 30 "

@@ -120,6 +120,7 @@ struct Settings {
   // TLS for every APRS-IS connection, or nothing when absent or null; an
   // error for a value that is not an object.
   Field<std::optional<TlsOptions>> aprs_is_tls;
+  static constexpr int64_t kPlainPort = 14580;  // tcp_port's default: aprsc's for plain logins
   static constexpr int64_t kTlsPort = 24580;  // tcp_port's default with TLS: aprsc's
   Field<std::string> tls_ca_file, tls_certificate, tls_key, tls_password;
   // True for an object, false when absent or null; an error for anything

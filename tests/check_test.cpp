@@ -121,6 +121,16 @@ TEST(Check, EachProblemGivesItsFinding) {
         "(\"127.0.0.1\") and the port 34580 in tcp_port"},
        1},
       {{{"server", "\"[::1]\""}}, {"Upload to: [::1]:14580"}, 0},
+      // aprsc's well-known ports, each given to the other kind of login.
+      {{{"tcp_port", "14580"}, {"aprs_is_tls", "{}"}},
+       {"warning tcp_port: 14580 is aprsc's port for plain logins: over TLS the connection fails "
+        "(\"answered in plain text\"); leave tcp_port out (24580 is the default with TLS) or give "
+        "the server's TLS port"},
+       0},
+      {{{"tcp_port", "24580"}},
+       {"warning tcp_port: 24580 is aprsc's port for logins over TLS: a plain login there fails; "
+        "leave tcp_port out (14580 is the default) or set aprs_is_tls"},
+       0},
       {{{"server", "\"::1\""}}, {"Upload to: ::1:14580"}, 0},
       {{{"simulate_track", ""}}, {"error simulate_track: is required: write true or false"}, 1},
       // PHG: what goes out, each figure the code changes, and what the

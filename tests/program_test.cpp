@@ -331,10 +331,12 @@ TEST(Program, UnreadableSettingsEndTheRunBeforeAnyOutput) {
 }
 
 TEST(Program, HostileSettingsFailClearlyOrGoOn) {
+  // 8 MiB: a thousand times any settings file written by hand, and past
+  // every limit a reader might have set; what grows worse than linearly
+  // with the size shows at this size too.
   const std::string nested = std::string(100000, '[') + std::string(100000, ']');
   ProgramRun deep(
-      dry_run_config({{"comment", nested}, {"padding", "\"" + std::string(50 << 20, 'x') + "\""}}));
-  // Reading 50 MiB takes long under emulation with the sanitizers.
+      dry_run_config({{"comment", nested}, {"padding", "\"" + std::string(8 << 20, 'x') + "\""}}));
   auto result = deep.run(300);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, std::string(kPacket) + " <嵌套过深的 JSON 值>\n");

@@ -48,7 +48,8 @@ TEST(ConfigParse, RefusesWhatIsNotOneStrictJsonObjectText) {
 }
 
 TEST(ConfigParse, HugeAndDeeplyNestedFilesAreReadWithoutHarm) {
-  const std::string padding(50 << 20, 'A');
+  // 8 MiB: far past any settings file, small enough for emulation.
+  const std::string padding(8 << 20, 'A');
   Config big = Config::parse("{\"padding\": \"" + padding + "\", \"callsign\": \"N0CALL\"}");
   EXPECT_EQ(text_form(big.member("callsign")), "N0CALL");
 

@@ -185,6 +185,9 @@ case_ "an expired client certificate" 1 \
   24580 "$(pem expired expired)"
 case_ "another callsign's certificate" 1 \
   "Certificate callsign does not match login username" 24580 "$(pem K0ABC K0ABC)"
+case_ "a certificate on the passcode port" 1 \
+  "this port does not take certificate logins; use the server's TLS port for client certificates" \
+  24581 "$(pem N0TEST N0TEST)"
 case_ "no certificate on the certificate port" 1 \
   "Client certificate authentication failed: Peer did not present a certificate" 24580 "{$ca}"
 NATIVE=1 case_ "an intermediate CA's certificate without its chain" 1 \
@@ -315,6 +318,17 @@ JSON
     passed=$((passed + 1))
   else
     echo "FAILED: a session through a restart (status $status):"; cat "$work/session" "$work/app/session.log"
+    failed=$((failed + 1))
+  fi
+  # A certificate the server refuses ends the moving station's run with
+  # the server's words: no later attempt would be taken either.
+  sed -i "s|client-N0TEST|client-K0ABC|g" "$work/app/config.json"
+  status=0
+  (cd "$work/app" && exec timeout 60 ./stellmark) >"$work/session" 2>&1 || status=$?
+  if [ "$status" -eq 1 ] && grep -q 'Certificate callsign does not match login username' "$work/session"; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: a refused certificate in a session (status $status):"; cat "$work/session"
     failed=$((failed + 1))
   fi
 else
