@@ -1081,8 +1081,13 @@ void Checker::look_at_tls() {
     error(tls::certificate, Msg::kCheckCertificateCallsign,
           {{"certificate", c.callsign}, {"callsign", texts_.callsign}});
   constexpr int64_t kDay = 24 * 60 * 60;
-  if (c.seconds_left <= 0)
-    error(tls::certificate, Msg::kCheckCertificateExpired, {{"date", c.not_after}});
+  // A clock far off makes a good certificate look expired or not yet
+  // valid: the clock's time stands beside the certificate's dates.
+  const MessageArgs dates = {{"from", c.not_before}, {"date", c.not_after}, {"now", c.now}};
+  if (c.seconds_to_start > 0)
+    error(tls::certificate, Msg::kCheckCertificateNotYetValid, dates);
+  else if (c.seconds_left <= 0)
+    error(tls::certificate, Msg::kCheckCertificateExpired, dates);
   else if (c.seconds_left < 30 * kDay)
     warning(tls::certificate, Msg::kCheckCertificateExpiresSoon,
             {{"date", c.not_after}, {"days", std::to_string(c.seconds_left / kDay)}});

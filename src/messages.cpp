@@ -507,9 +507,13 @@ constexpr Entry kCatalogue[] = {
       "the certificate is for {certificate}, but callsign is {callsign}: the server would refuse the "
       "login"}},
     {Msg::kCheckCertificateExpired,
-     {"证书已于 {date} 过期：服务器会拒绝登录；请在 TQSL 中续期并重新导出",
-      "the certificate expired on {date}: the server would refuse the login; renew it in TQSL and "
-      "export it again"}},
+     {"证书已于 {date} 过期（系统时钟为 {now}）：服务器会拒绝登录；请在 TQSL 中续期并重新导出（若时钟有误，请先校正时钟）",
+      "the certificate expired on {date} (the system clock says {now}): the server would refuse the "
+      "login; renew it in TQSL and export it again (or, if the clock is wrong, set it right)"}},
+    {Msg::kCheckCertificateNotYetValid,
+     {"证书从 {from} 起才有效（系统时钟为 {now}）：服务器会拒绝登录；若时钟有误，请先校正时钟",
+      "the certificate is valid only from {from} (the system clock says {now}): the server would "
+      "refuse the login until then; if the clock is wrong, set it right"}},
     {Msg::kCheckCertificateExpiresSoon,
      {"证书将于 {date} 过期（还有 {days} 天）：请及时在 TQSL 中续期并重新导出",
       "the certificate expires on {date} ({days} days from now): renew it in TQSL and export it "

@@ -234,6 +234,7 @@ enum class Msg {
   kCheckCertificateSsid,
   kCheckCertificateCallsign,
   kCheckCertificateExpired,
+  kCheckCertificateNotYetValid,
   kCheckCertificateExpiresSoon,
   kCheckCertificateChain,
   kCheckKeyReadableByAll,

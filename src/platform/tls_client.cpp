@@ -254,6 +254,7 @@ ClientCertificate read_client_certificate(const TlsOptions& options) {
   std::vector<CertificateNames> file_chain, ca;
   ClientCertificate facts = system_read_client_certificate(options, &file_chain, &ca);
   facts.subject = one_line(facts.subject);
+  facts.now = clock_now_utc();
   facts.missing_issuer = one_line(missing_issuer(file_chain, ca));
   return facts;
 }

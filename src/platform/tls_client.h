@@ -53,8 +53,11 @@ std::unique_ptr<Connection> start_tls(std::unique_ptr<Connection> connection,
 struct ClientCertificate {
   std::string callsign;   // its callsign (LoTW's attribute); empty when it has none
   std::string subject;    // one line, for messages
-  std::string not_after;  // "2027-01-16 12:00 UTC"
-  int64_t seconds_left;   // until not_after by the system clock; negative once expired
+  std::string not_before;  // "2026-01-16 12:00 UTC"
+  std::string not_after;   // "2027-01-16 12:00 UTC"
+  int64_t seconds_to_start;  // until not_before by the system clock; positive while not yet valid
+  int64_t seconds_left;      // until not_after by the system clock; negative once expired
+  std::string now;           // the system clock's time, as the dates are written
   // The name of an issuer whose certificate neither the file nor ca_file
   // holds, where the chain the file gives does not reach a root; empty
   // when it does.

@@ -741,7 +741,9 @@ ClientCertificate system_read_client_certificate(const TlsOptions& options,
   const X509_NAME* subject = o.subject_name(identity.certificate);
   facts.callsign = name_value(subject, 0, kCallsignOid);
   facts.subject = name_text(subject);
+  facts.not_before = time_text(o.not_before(identity.certificate));
   facts.not_after = time_text(o.not_after(identity.certificate));
+  facts.seconds_to_start = seconds_until(o.not_before(identity.certificate));
   facts.seconds_left = seconds_until(o.not_after(identity.certificate));
   file_chain->push_back(names_of(identity.certificate));
   for (X509* one : identity.chain) file_chain->push_back(names_of(one));

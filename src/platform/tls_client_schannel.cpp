@@ -986,7 +986,9 @@ ClientCertificate system_read_client_certificate(const TlsOptions& options,
                      256);
   facts.callsign = to_utf8(callsign);
   facts.subject = name_text(&certificate->pCertInfo->Subject);
+  facts.not_before = time_text(certificate->pCertInfo->NotBefore);
   facts.not_after = time_text(certificate->pCertInfo->NotAfter);
+  facts.seconds_to_start = seconds_until(certificate->pCertInfo->NotBefore);
   facts.seconds_left = seconds_until(certificate->pCertInfo->NotAfter);
   file_chain->push_back(names_of(certificate));
   PCCERT_CONTEXT one = nullptr;

@@ -78,6 +78,13 @@ server_dated() {  # server_dated DIR START END
 }
 server_dated "$work/expired" 20200101000000Z 20210101000000Z
 server_dated "$work/early" 20990101000000Z 21000101000000Z
+# A station's certificate not yet valid (a clock years behind shows the same).
+(cd "$certs" &&
+ openssl req -config openssl-ca.cnf -new -newkey rsa:2048 -nodes -subj "/callSign=N0TEST/CN=N0TEST" \
+   -keyout client-early.key -out client-early.csr &&
+ openssl ca -config openssl-ca.cnf -name root_ca -batch -notext -extensions v3_client \
+   -startdate 20990101000000Z -enddate 21000101000000Z -in client-early.csr \
+   -out client-early.pem) >/dev/null 2>&1
 
 readers=() gpsfake_pid= station_pid=
 cleanup() {
@@ -255,8 +262,11 @@ check_ "a certificate's callsign with an SSID" 1 \
 check_ "a certificate without a callsign" 1 "carries no callsign (LoTW's attribute" \
   "$(pem nocall nocall)"
 check_ "an expired certificate" 1 \
-  "error aprs_is_tls.certificate: the certificate expired on 2021-01-01 00:00 UTC" \
+  "error aprs_is_tls.certificate: the certificate expired on 2021-01-01 00:00 UTC (the system clock says 20" \
   "$(pem expired expired)"
+check_ "a certificate not yet valid" 1 \
+  "error aprs_is_tls.certificate: the certificate is valid only from 2099-01-01 00:00 UTC (the system clock says 20" \
+  "$(pem early early)"
 check_ "an intermediate CA's certificate without its chain" 0 \
   "CN=Test Intermediate CA, whose certificate neither the file nor ca_file holds" \
   "$(pem inter inter)"
