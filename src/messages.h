@@ -72,6 +72,7 @@ enum class Msg {
   kTlsFileUnreadable,
   kTlsCaFileEmpty,
   kTlsWrongPassword,
+  kTlsPasswordMissing,
   kTlsKeyMismatch,
   kTlsNoCertificate,
   kTlsNoKey,

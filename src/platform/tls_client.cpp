@@ -206,6 +206,13 @@ std::string read_tls_file(const std::string& path, TlsFile which) {
   return bytes;
 }
 
+TlsFilesRefused password_refusal(const TlsOptions& options, const std::string& path) {
+  return TlsFilesRefused(TlsFile::kPassword,
+                         message(options.password.empty() ? Msg::kTlsPasswordMissing
+                                                          : Msg::kTlsWrongPassword,
+                                 {{"path", path}}));
+}
+
 void wipe(std::string* secret) {
   volatile char* bytes = secret->empty() ? nullptr : &(*secret)[0];
   for (size_t i = 0; i < secret->size(); ++i) bytes[i] = 0;

@@ -385,8 +385,7 @@ void read_pkcs12(const TlsOptions& options, const std::string& bytes, Identity* 
   static OSSL_PROVIDER* const standard = o.provider_load(nullptr, "default");
   if (legacy && standard && parse()) return complete();
   o.err_clear();
-  throw TlsFilesRefused(TlsFile::kPassword, message(Msg::kTlsWrongPassword,
-                                {{"path", options.certificate}}));
+  throw password_refusal(options, options.certificate);
 }
 
 void read_identity(const TlsOptions& options, Identity* identity) {
@@ -410,8 +409,7 @@ void read_identity(const TlsOptions& options, Identity* identity) {
     const bool encrypted = key_bytes.find("ENCRYPTED") != std::string::npos;
     o.err_clear();
     if (encrypted)
-      throw TlsFilesRefused(TlsFile::kPassword, message(Msg::kTlsWrongPassword,
-                                    {{"path", key_path}}));
+      throw password_refusal(options, key_path);
     throw TlsFilesRefused(TlsFile::kKey,
                           message(Msg::kTlsNoKey, {{"path", key_path}}));
   }

@@ -259,8 +259,7 @@ HCERTSTORE identity_store(const TlsOptions& options) {
   HCERTSTORE store = PFXImportCertStore(&blob, password.c_str(), CRYPT_USER_KEYSET);
   SecureZeroMemory(&password[0], password.size() * sizeof(wchar_t));
   if (!store)
-    throw TlsFilesRefused(TlsFile::kPassword,
-                          message(Msg::kTlsWrongPassword, {{"path", options.certificate}}));
+    throw password_refusal(options, options.certificate);
   return store;
 }
 

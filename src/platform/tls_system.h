@@ -66,6 +66,10 @@ bool answers_in_plain_text(const std::string& first_bytes);
 // TlsFilesRefused.
 std::string read_tls_file(const std::string& path, TlsFile which);
 
+// What a password that does not open the file at |path| is told as: a
+// wrong password, or none at all where |options| gives none.
+TlsFilesRefused password_refusal(const TlsOptions& options, const std::string& path);
+
 // Overwrites |secret| before it goes, so that a password leaves no copy of
 // ours behind on the heap.
 void wipe(std::string* secret);

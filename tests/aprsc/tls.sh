@@ -250,6 +250,9 @@ check_ "passcode login over TLS, the system's roots" 0 \
 check_ "a wrong .p12 password" 1 \
   "error aprs_is_tls.password: the password does not open $certs/client-N0TEST.p12" \
   "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"nope\"}"
+check_ "a .p12 without its password" 1 \
+  "error aprs_is_tls.password: is missing: $certs/client-N0TEST.p12 opens only with its password" \
+  "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\"}"
 check_ "a key that is not the certificate's" 1 \
   "error aprs_is_tls.key: the key in $certs/client-K0ABC.key does not belong to the certificate" \
   "$(pem N0TEST K0ABC)"
