@@ -147,6 +147,12 @@ constexpr Entry kCatalogue[] = {
     {Msg::kTlsFileIsFolder,
      {"这是一个文件夹，请写出其中文件的名字", "it is a folder: name the file in it"}},
     {Msg::kTlsFileTooLarge, {"文件超过 4 MiB，不是证书文件", "larger than 4 MiB: not a certificate file"}},
+    {Msg::kTlsFileEmpty, {"文件是空的：请重新导出或复制它", "the file is empty: export or copy it again"}},
+    {Msg::kTlsDerCertificate,
+     {"{path} 中是 DER（二进制）格式的证书，不是 PEM：请用 openssl x509 -inform der -in {path} -out {path}.pem "
+      "转换，然后写出新文件的名字",
+      "{path} holds a certificate in DER (binary) form, not PEM: convert it with openssl x509 -inform "
+      "der -in {path} -out {path}.pem and name the new file"}},
     {Msg::kTlsWeakKey, {"密钥只有 {bits} 位", "a key of only {bits} bits"}},
     {Msg::kTlsWeakSignature, {"签名用的是 {algorithm}", "signed with {algorithm}"}},
     {Msg::kTlsNotPkcs12,

@@ -83,6 +83,8 @@ enum class Msg {
   kTlsHandshakeTimedOut,
   kTlsFileIsFolder,
   kTlsFileTooLarge,
+  kTlsFileEmpty,
+  kTlsDerCertificate,
   kTlsWeakKey,
   kTlsWeakSignature,
   kTlsNotPkcs12,

@@ -203,7 +203,20 @@ std::string read_tls_file(const std::string& path, TlsFile which) {
   std::fclose(file);
   if (failed) throw refuse(std::strerror(error));
   if (bytes.size() > kLargestFile) throw refuse(message(Msg::kTlsFileTooLarge));
+  if (bytes.empty()) throw refuse(message(Msg::kTlsFileEmpty));
   return bytes;
+}
+
+TlsFilesRefused unusable_file(TlsFile which, const std::string& path, const std::string& bytes,
+                              const std::string& otherwise) {
+  // DER: a SEQUENCE whose first member is a SEQUENCE (an X.509
+  // certificate's tbsCertificate; a .p12 starts with its version number).
+  auto byte = [&](size_t at) { return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0; };
+  size_t inner = 2;
+  if (byte(1) & 0x80) inner += byte(1) & 0x7f;
+  const bool der_certificate = byte(0) == 0x30 && byte(1) != 0x80 && byte(inner) == 0x30;
+  return TlsFilesRefused(which, der_certificate ? message(Msg::kTlsDerCertificate, {{"path", path}})
+                                                : otherwise);
 }
 
 TlsFilesRefused password_refusal(const TlsOptions& options, const std::string& path) {

@@ -348,10 +348,12 @@ void read_pkcs12(const TlsOptions& options, const std::string& bytes, Identity* 
     BIO* bio = o.bio_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
     PKCS12* p12 = o.d2i_pkcs12(bio, nullptr);
     o.bio_free(bio);
-    if (!p12)
-      throw TlsFilesRefused(TlsFile::kCertificate, message(Msg::kTlsFileUnreadable,
-                                    {{"path", options.certificate},
-                                     {"error", library_error("not a PKCS#12 file")}}));
+    if (!p12) {
+      o.err_clear();
+      throw unusable_file(TlsFile::kCertificate, options.certificate, bytes,
+                          message(Msg::kTlsFileUnreadable, {{"path", options.certificate},
+                                                            {"error", message(Msg::kTlsNotPkcs12)}}));
+    }
     STACK_OF(X509)* chain = nullptr;
     const bool parsed = o.pkcs12_parse(p12, options.password.c_str(), &identity->key,
                                        &identity->certificate, &chain) == 1;
@@ -427,11 +429,11 @@ std::string ca_path(const TlsOptions& options) {
 // The CA file's certificates; TlsFilesRefused when it holds none.
 std::vector<X509*> ca_certificates(const TlsOptions& options) {
   const std::string path = ca_path(options);
-  std::vector<X509*> certificates =
-      pem_certificates(read_tls_file(path, TlsFile::kCaFile));
+  const std::string bytes = read_tls_file(path, TlsFile::kCaFile);
+  std::vector<X509*> certificates = pem_certificates(bytes);
   if (certificates.empty())
-    throw TlsFilesRefused(TlsFile::kCaFile, message(Msg::kTlsCaFileEmpty,
-                                  {{"path", path}}));
+    throw unusable_file(TlsFile::kCaFile, path, bytes,
+                        message(Msg::kTlsCaFileEmpty, {{"path", path}}));
   return certificates;
 }
 

@@ -98,9 +98,8 @@ HCERTSTORE ca_store(const TlsOptions& options) {
   HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
   if (add_pem_certificates(bytes, store) == 0) {
     CertCloseStore(store, 0);
-    throw TlsFilesRefused(TlsFile::kCaFile,
-                          message(Msg::kTlsCaFileEmpty,
-                                  {{"path", options.ca_file}}));
+    throw unusable_file(TlsFile::kCaFile, options.ca_file, bytes,
+                        message(Msg::kTlsCaFileEmpty, {{"path", options.ca_file}}));
   }
   return store;
 }
@@ -250,9 +249,9 @@ HCERTSTORE identity_store(const TlsOptions& options) {
   CRYPT_DATA_BLOB blob{static_cast<DWORD>(bytes.size()),
                        reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
   if (!PFXIsPFXBlob(&blob))
-    throw TlsFilesRefused(TlsFile::kCertificate,
-                          message(Msg::kTlsFileUnreadable, {{"path", options.certificate},
-                                                            {"error", message(Msg::kTlsNotPkcs12)}}));
+    throw unusable_file(TlsFile::kCertificate, options.certificate, bytes,
+                        message(Msg::kTlsFileUnreadable, {{"path", options.certificate},
+                                                          {"error", message(Msg::kTlsNotPkcs12)}}));
   // The password as UTF-16, as PKCS#12 takes it (and OpenSSL makes of the
   // same UTF-8 on Linux).
   std::wstring password = to_wide(options.password);

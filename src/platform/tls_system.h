@@ -66,6 +66,12 @@ bool answers_in_plain_text(const std::string& first_bytes);
 // TlsFilesRefused.
 std::string read_tls_file(const std::string& path, TlsFile which);
 
+// What a file |which| at |path| that holds none of what it should is told
+// as: a certificate in DER form, which wants converting to PEM, or
+// |otherwise|.
+TlsFilesRefused unusable_file(TlsFile which, const std::string& path, const std::string& bytes,
+                              const std::string& otherwise);
+
 // What a password that does not open the file at |path| is told as: a
 // wrong password, or none at all where |options| gives none.
 TlsFilesRefused password_refusal(const TlsOptions& options, const std::string& path);

@@ -119,9 +119,16 @@ JSON
 done <<<"$table"
 
 # The station's own files are read before it connects: one that cannot
-# serve ends the run without a connection to the server (row 0's).
+# serve ends the run, in words that say what to do, without a connection
+# to the server (row 0's).
+: >"$work/certs/empty.p12"
+printf 'not a certificate file\n' >"$work/certs/junk.p12"
+openssl x509 -in "$work/certs/ca.pem" -outform der -out "$work/certs/ca.der"
 # name | aprs_is_tls | words
 files=$(cat <<FILES
+an empty certificate file|{"certificate": "$work/certs/empty.p12", "password": "x"}|Setting aprs_is_tls.certificate: cannot read $work/certs/empty.p12: the file is empty
+a file that is not a .p12|{"certificate": "$work/certs/junk.p12", "password": "x"}|Setting aprs_is_tls.certificate: cannot read $work/certs/junk.p12: not a PKCS#12 (.p12) file: give the .p12 file TQSL exports, or a PEM certificate
+a CA file in DER form|{"ca_file": "$work/certs/ca.der"}|Setting aprs_is_tls.ca_file: $work/certs/ca.der holds a certificate in DER (binary) form, not PEM: convert it with openssl x509 -inform der -in $work/certs/ca.der -out $work/certs/ca.der.pem
 a certificate that is not there|{"certificate": "$work/certs/none.p12", "password": "x"}|Setting aprs_is_tls.certificate: cannot read $work/certs/none.p12: No such file or directory
 a folder as the CA file|{"ca_file": "$work/certs"}|Setting aprs_is_tls.ca_file: cannot read $work/certs: it is a folder: name the file in it
 a key that is not the certificate's|{"ca_file": "$work/certs/ca.pem", "certificate": "$work/certs/good.pem", "key": "$work/certs/other-root.key"}|Setting aprs_is_tls.key: the key in $work/certs/other-root.key does not belong to the certificate $work/certs/good.pem
