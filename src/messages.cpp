@@ -239,6 +239,8 @@ constexpr Entry kCatalogue[] = {
     {Msg::kUploadFailed,
      {"上传失败（尝试 {attempt}/{max_retry}）：{error}",
       "Upload failed (attempt {attempt}/{max_retry}): {error}"}},
+    {Msg::kNotRetried,
+     {"{error}（不再重试：再试一次也会同样失败）", "{error} (not retried: another attempt would fail the same way)"}},
 
     {Msg::kAmbiguityOutOfRange,
      {"配置项 {key} 必须是 0 到 4 的整数：{value}",

@@ -125,6 +125,7 @@ enum class Msg {
   kOverTls,
   kOverTlsByCertificate,
   kUploadFailed,
+  kNotRetried,
   kAmbiguityOutOfRange,
   kPositionFormatBad,
   kAmbiguityWithCompressed,

@@ -202,8 +202,11 @@ NATIVE=1 case_ "an intermediate CA's certificate without its chain" 1 \
   "$(pem inter inter)"
 case_ "a key that is not the certificate's" 1 \
   "the key in $certs/client-K0ABC.key does not belong to the certificate" 24580 "$(pem N0TEST K0ABC)"
-case_ "a wrong .p12 password" 1 "the password does not open $certs/client-N0TEST.p12" 24580 \
-  "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"nope\"}"
+case_ "a wrong .p12 password, said once as not retried" 1 \
+  "Setting aprs_is_tls.password: the password does not open $certs/client-N0TEST.p12 (not retried: another attempt would fail the same way)" \
+  24580 "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"nope\"}"
+[ "$(grep -c "the password does not open" "$work/out")" -eq 1 ] ||
+  { echo "FAILED: the refusal was said more than once:"; cat "$work/out"; failed=$((failed + 1)); }
 case_ "plain to a TLS port" 1 "127.0.0.1:24581 closed the connection at the login" 24581 null
 case_ "TLS to a plain port" 1 "127.0.0.1:14580 answered in plain text, not in TLS (# aprsc" 14580 "{$ca}"
 case_ "a confirmation over TLS" 0 "$uploaded" 24580 \
