@@ -316,10 +316,7 @@ bool Checker::port_in_host(const SettingKey& key, const Json* value, const Setti
   return true;
 }
 
-bool Checker::is_absolute(const std::string& path) {
-  return !path.empty() &&
-         (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
-}
+bool Checker::is_absolute(const std::string& path) { return is_absolute_path(path); }
 
 // As the run takes a path from the settings: relative to its working
 // directory (the service's folder for the service's settings).
@@ -488,7 +485,7 @@ bool Checker::read_settings() {
   std::string text;
   try {
     text = read_file(config_path_);
-    settings_ = stellmark::read_settings(Config::parse(text));
+    settings_ = stellmark::read_settings(Config::parse(text), folder_of(config_path_));
   } catch (const SettingsSyntaxError& e) {
     error(file_name_, [&] { return describe_syntax_error(e.text, e.offset, e.reason); });
     return false;
@@ -1037,9 +1034,18 @@ void Checker::look_at_tls() {
   namespace tls = aprs_is_tls_keys;
   for (const SettingKey* member : keys::aprs_is_tls.members())
     if (!passes(settings_->field(*member))) return;
-  TlsOptions options = **settings_->aprs_is_tls;
-  for (std::string* path : {&options.ca_file, &options.certificate, &options.key})
-    if (!path->empty()) *path = as_the_run_takes(*path);
+  // A shell's "~" means nothing to the program: the path would name a
+  // folder called "~" beside the settings.
+  bool home_written = false;
+  for (const Field<std::string>* path :
+       {&settings_->tls_ca_file, &settings_->tls_certificate, &settings_->tls_key}) {
+    if (!path->given() || path->failed() || path->get().rfind('~', 0) != 0) continue;
+    error(path->key(), Msg::kCheckTlsPathHome, {{"value", path->get()}});
+    home_written = true;
+  }
+  if (home_written) return;
+  // Relative paths were taken from the settings' folder as the run takes them.
+  const TlsOptions options = **settings_->aprs_is_tls;
   tls_ = options;
   // A file that cannot serve is told in the run's words, read again in
   // each language asked.

@@ -20,7 +20,10 @@ namespace {
 int run() {
   const std::string app_dir = executable_directory();
   const std::string config_path = join_path(app_dir, "config.json");
-  run_station(read_settings(read_config(config_path)), app_dir, config_path);
+  // The station's TLS files are named from the settings' real folder
+  // (/etc/stellmark under the package, where config.json is a link to).
+  run_station(read_settings(read_config(config_path), folder_of(resolved_path(config_path))),
+              app_dir, config_path);
   return 0;
 }
 

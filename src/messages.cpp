@@ -517,6 +517,10 @@ constexpr Entry kCatalogue[] = {
      {"证书属于 {certificate}，而 callsign 是 {callsign}：服务器会拒绝登录",
       "the certificate is for {certificate}, but callsign is {callsign}: the server would refuse the "
       "login"}},
+    {Msg::kCheckTlsPathHome,
+     {"{value}：本程序不展开 ~：请写出完整路径（如 /home/pi/N0ABC.p12），或相对于设置文件所在文件夹的路径",
+      "{value}: ~ is not expanded by the program: write the full path (such as /home/pi/N0ABC.p12), "
+      "or one from the settings file's folder"}},
     {Msg::kCheckCertificateExpired,
      {"证书已于 {date} 过期（系统时钟为 {now}）：服务器会拒绝登录；请在 TQSL 中续期并重新导出（若时钟有误，请先校正时钟）",
       "the certificate expired on {date} (the system clock says {now}): the server would refuse the "

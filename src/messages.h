@@ -237,6 +237,7 @@ enum class Msg {
   kCheckCertificateNoCallsign,
   kCheckCertificateSsid,
   kCheckCertificateCallsign,
+  kCheckTlsPathHome,
   kCheckCertificateExpired,
   kCheckCertificateNotYetValid,
   kCheckCertificateExpiresSoon,

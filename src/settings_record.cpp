@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "messages.h"
+#include "platform/files.h"
 
 namespace stellmark {
 
@@ -58,7 +59,7 @@ bool FieldBase::missing() const { return missing_value(*key_, written_); }
 
 class SettingsReader {
  public:
-  explicit SettingsReader(const Config& file) : file_(file) {}
+  SettingsReader(const Config& file, const std::string& folder) : file_(file), folder_(folder) {}
 
   // Reads |field| of the row |key|, |value| written there, by |read|.
   template <typename T, typename Read>
@@ -112,6 +113,7 @@ class SettingsReader {
 
  private:
   const Config& file_;
+  const std::string folder_;
 };
 
 Settings SettingsReader::read_all() {
@@ -171,14 +173,20 @@ Settings SettingsReader::read_all() {
       {&s.tls_key, &tls::key},
       {&s.tls_password, &tls::password}};
   for (auto [field, key] : tls_members) text(*field, *key);
-  read(s.aprs_is_tls, keys::aprs_is_tls, [file](const Json* value) {
+  read(s.aprs_is_tls, keys::aprs_is_tls, [file, folder = folder_](const Json* value) {
     std::optional<TlsOptions> tls;
     if (!object_value(keys::aprs_is_tls, value)) return tls;
     auto member = [&](const SettingKey& key) {
       const Json* text = file.find(key);
       return text && !text->IsNull() ? text_form(text) : std::string();
     };
-    return tls = TlsOptions{member(tls::ca_file), member(tls::certificate), member(tls::key),
+    // The station's files beside its settings, wherever it was started from.
+    auto path = [&](const SettingKey& key) {
+      const std::string written = member(key);
+      if (written.empty() || folder.empty() || is_absolute_path(written)) return written;
+      return folder + kPathSeparator + written;
+    };
+    return tls = TlsOptions{path(tls::ca_file), path(tls::certificate), path(tls::key),
                             member(tls::password)};
   });
   // aprsc's TLS client port, for TLS without a port of its own.
@@ -288,7 +296,9 @@ Settings SettingsReader::read_all() {
   return s;
 }
 
-Settings read_settings(const Config& file) { return SettingsReader(file).read_all(); }
+Settings read_settings(const Config& file, const std::string& folder) {
+  return SettingsReader(file, folder).read_all();
+}
 
 std::vector<std::string> Settings::member_names(const SettingKey& object) const {
   std::vector<std::string> names;

@@ -157,9 +157,11 @@ struct Settings {
   Config file_;  // holds what written() points into
 };
 
-// Reads every setting of |file|. Throws Error only when the top level is not
-// an object (the run's first reading fails, as every later one would).
-Settings read_settings(const Config& file);
+// Reads every setting of |file|, the relative paths of aprs_is_tls taken
+// from |folder| (the settings file's own; as written when it is empty).
+// Throws Error only when the top level is not an object (the run's first
+// reading fails, as every later one would).
+Settings read_settings(const Config& file, const std::string& folder = std::string());
 
 // The period of the periodic reports from the value of interval_seconds: a
 // JSON number of seconds, finite and above 0 (a text such as "600" is not).

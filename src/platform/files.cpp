@@ -10,6 +10,16 @@
 
 namespace stellmark {
 
+bool is_absolute_path(const std::string& path) {
+  return !path.empty() &&
+         (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t cut = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
 void append_line(const std::string& path, const std::string& line) {
   std::FILE* file = open_file(path, "ab");
   if (!file)

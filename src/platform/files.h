@@ -47,6 +47,13 @@ bool readable_by_everyone(const std::string& path);
 // system ({path}).
 extern const Msg kReadableByEveryoneAdvice;
 
+// Whether |path| is absolute: from the root ("/", "\\") or a drive ("C:").
+bool is_absolute_path(const std::string& path);
+
+// The folder of the file at |path|: all before its last separator; empty
+// when it has none.
+std::string folder_of(const std::string& path);
+
 // The platform's separator between folders ('/' or '\\').
 extern const char kPathSeparator;
 

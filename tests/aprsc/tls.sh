@@ -54,11 +54,11 @@ work=$1 peer=$2 bin=$3 windows=$4 here=$5
 # own; Unix paths reach the files through wine's Z: drive).
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
-station() {
+station() {  # from the program's folder, or from FROM where it is given
   if [ -n "$windows" ]; then
-    (cd "$work/app" && timeout 120 wine stellmark.exe "$@")
+    (cd "${FROM:-$work/app}" && timeout 120 wine "$work/app/stellmark.exe" "$@")
   else
-    (cd "$work/app" && timeout 120 ./stellmark "$@")
+    (cd "${FROM:-$work/app}" && timeout 120 "$work/app/stellmark" "$@")
   fi
 }
 ip link set lo up
@@ -213,6 +213,14 @@ case_ "a confirmation over TLS" 0 "$uploaded" 24580 \
   "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"test\"}" \
   ', "confirm_delivery": "required"'
 
+# A relative path is taken from the settings' folder, wherever the
+# station is started from (the service and the Windows task start
+# elsewhere).
+mkdir -p "$work/app/station"
+cp "$certs/client-N0TEST.p12" "$work/app/station/N0TEST.p12"
+FROM=/ case_ "a relative certificate path, started from another folder" 0 "$by_certificate" 24580 \
+  "{$ca, \"certificate\": \"station/N0TEST.p12\", \"password\": \"test\"}" "$debug"
+
 # --check reads the same files offline: what it tells of each.
 check_() {  # check_ NAME STATUS WORDS TLS [EXTRA]: WORDS as !WORDS must not be there
   local name=$1 want=$2 words=$3 status=0 found=0
@@ -278,7 +286,10 @@ check_ "an intermediate CA's certificate without its chain" 0 \
   "$(pem inter inter)"
 check_ "an unreadable CA file" 1 "error aprs_is_tls.ca_file: cannot read $certs/none.pem" \
   "{\"ca_file\": \"$certs/none.pem\"}"
-NATIVE=1 check_ "a relative path, as the run takes it" 1 \
+check_ "a path with ~" 1 \
+  "error aprs_is_tls.certificate: ~/N0TEST.p12: ~ is not expanded by the program: write the full path" \
+  "{$ca, \"certificate\": \"~/N0TEST.p12\", \"password\": \"test\"}"
+NATIVE=1 check_ "a relative path, from the settings' folder" 1 \
   "error aprs_is_tls.certificate: cannot read $work/app/N0TEST.p12" \
   "{$ca, \"certificate\": \"N0TEST.p12\"}"
 
