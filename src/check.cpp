@@ -29,6 +29,15 @@ namespace stellmark {
 
 namespace {
 
+// Names that other programs and tools give the settings of a client
+// certificate, each with the member it means.
+const std::pair<const char*, const char*> kOtherNames[] = {
+    {"cert", "certificate"}, {"crt", "certificate"},  {"p12", "certificate"},
+    {"pfx", "certificate"},  {"pkcs12", "certificate"}, {"ca", "ca_file"},
+    {"cafile", "ca_file"},   {"ca_cert", "ca_file"},  {"cacert", "ca_file"},
+    {"keyfile", "key"},      {"key_file", "key"},     {"passphrase", "password"},
+};
+
 using Say = std::function<std::string()>;
 
 // Fixed stations are asked to beacon every 10 to 30 minutes, and no station
@@ -556,6 +565,12 @@ void Checker::look_at_names_in(const std::string& prefix, const std::vector<std:
       }
       if (found == 1) nearest = longer, best = 0;
     }
+    // Or a name other programs give the same setting ("cert", "ca", "p12").
+    if (!(nearest && best <= near_bound(*nearest)))
+      for (const auto& [other, meant] : kOtherNames)
+        if (name == other)
+          for (const SettingKey* key : known)
+            if (std::string(key->name()) == meant) nearest = key, best = 0;
     if (nearest && best <= near_bound(*nearest)) {
       const std::string meant = prefix + nearest->name();
       error(
@@ -1072,7 +1087,14 @@ void Checker::look_at_tls() {
     return false;
   };
   if (!reads([&] { read_ca_file(options); })) return;
-  if (options.certificate.empty()) return;
+  if (options.certificate.empty()) {
+    // Without a certificate the login is by passcode: these go unused.
+    if (settings_->tls_key.given())
+      warning(tls::key, Msg::kCheckTlsUnusedWithoutCertificate);
+    if (settings_->tls_password.given())
+      warning(tls::password, Msg::kCheckTlsUnusedWithoutCertificate);
+    return;
+  }
   if (!reads([&] { certificate_ = read_client_certificate(options); })) return;
   // The server matches the certificate's callsign with the login's up to
   // its "-", case ignored; a certificate's SSID matches nothing.
@@ -1181,11 +1203,18 @@ void Checker::summarise() {
       const std::string ca = tls_->ca_file.empty() ? message(Msg::kTlsSystemRoots) : tls_->ca_file;
       if (tls_->certificate.empty())
         return message(Msg::kCheckUploadTls, {{"server", server}, {"port", port}, {"ca", ca}});
+      // Who the certificate logs in, only where the server would take it.
+      namespace tls = aprs_is_tls_keys;
+      const bool fit = certificate_ && !told_.count(tls::certificate.full_name()) &&
+                       !told_.count(tls::key.full_name()) && !told_.count(tls::password.full_name());
+      if (!fit)
+        return message(Msg::kCheckUploadTlsCertificateUnfit,
+                       {{"server", server}, {"port", port}, {"ca", ca}});
       return message(Msg::kCheckUploadTlsCertificate, {{"server", server},
                                                        {"port", port},
                                                        {"ca", ca},
                                                        {"callsign", texts_.callsign},
-                                                       {"date", certificate_ ? certificate_->not_after : "?"}});
+                                                       {"date", certificate_->not_after}});
     });
     if (confirm_ != ConfirmMode::kOff) {
       const std::string name = receive_only_login_name(texts_.callsign);

@@ -517,6 +517,10 @@ constexpr Entry kCatalogue[] = {
      {"证书属于 {certificate}，而 callsign 是 {callsign}：服务器会拒绝登录",
       "the certificate is for {certificate}, but callsign is {callsign}: the server would refuse the "
       "login"}},
+    {Msg::kCheckTlsUnusedWithoutCertificate,
+     {"没有 certificate 时不会用到：登录用 passcode；要用证书登录，请写出 certificate",
+      "is not used without certificate: the login is by passcode; to log in by certificate, "
+      "set certificate"}},
     {Msg::kCheckTlsPathHome,
      {"{value}：本程序不展开 ~：请写出完整路径（如 /home/pi/N0ABC.p12），或相对于设置文件所在文件夹的路径",
       "{value}: ~ is not expanded by the program: write the full path (such as /home/pi/N0ABC.p12), "
@@ -665,6 +669,10 @@ constexpr Entry kCatalogue[] = {
      {"上传到：{server}:{port}，使用 TLS，服务器证书按 {ca} 检查，用证书以 {callsign} 登录（证书有效期至 {date}）",
       "Upload to: {server}:{port} over TLS, the server checked against {ca}, logged in as {callsign} by "
       "certificate valid until {date}"}},
+    {Msg::kCheckUploadTlsCertificateUnfit,
+     {"上传到：{server}:{port}，使用 TLS，服务器证书按 {ca} 检查，用证书登录——但证书还不能用（见上面的错误）",
+      "Upload to: {server}:{port} over TLS, the server checked against {ca}, by certificate, once the "
+      "errors above are mended"}},
     {Msg::kCheckConfirmWarning,
      {"确认送达：每份报告发出后，用只收登录 {name} 在 APRS-IS 上等它最多 {seconds} 秒；未确认时只是警告",
       "Confirmation: each report is looked for on APRS-IS for up to {seconds} s through the "

@@ -121,6 +121,18 @@ TEST(Check, EachProblemGivesItsFinding) {
         "(\"127.0.0.1\") and the port 34580 in tcp_port"},
        1},
       {{{"server", "\"[::1]\""}}, {"Upload to: [::1]:14580"}, 0},
+      // The client certificate's members by the names other tools give them,
+      // and members that serve only with a certificate.
+      {{{"aprs_is_tls", R"({"cert": "N0CALL.p12"})"}},
+       {"error aprs_is_tls.cert: unknown setting; did you mean aprs_is_tls.certificate?"},
+       1},
+      {{{"aprs_is_tls", R"({"ca": "ca.pem"})"}},
+       {"error aprs_is_tls.ca: unknown setting; did you mean aprs_is_tls.ca_file?"},
+       1},
+      {{{"aprs_is_tls", R"({"password": "secret"})"}},
+       {"warning aprs_is_tls.password: is not used without certificate: the login is by passcode; "
+        "to log in by certificate, set certificate"},
+       0},
       // aprsc's well-known ports, each given to the other kind of login.
       {{{"tcp_port", "14580"}, {"aprs_is_tls", "{}"}},
        {"warning tcp_port: 14580 is aprsc's port for plain logins: over TLS the connection fails "

@@ -267,6 +267,9 @@ check_ "a .p12 without its password" 1 \
 check_ "a key that is not the certificate's" 1 \
   "error aprs_is_tls.key: the key in $certs/client-K0ABC.key does not belong to the certificate" \
   "$(pem N0TEST K0ABC)"
+check_ "the summary of a certificate that cannot serve" 1 \
+  "Upload to: 127.0.0.1:24580 over TLS, the server checked against $certs/ca.pem, by certificate, once the errors above are mended" \
+  "$(pem K0ABC K0ABC)"
 check_ "another callsign's certificate" 1 \
   "error aprs_is_tls.certificate: the certificate is for K0ABC, but callsign is N0TEST-9" \
   "$(pem K0ABC K0ABC)"
