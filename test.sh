@@ -113,3 +113,4 @@ tests/package/check.sh dist build-windows
 stage "packages checked"
 tests/fuzz/run.sh 20
 stage "fuzzing"
+printf '== ./test.sh done in %d min %02d s\n' $((SECONDS / 60)) $((SECONDS % 60))
