@@ -71,11 +71,11 @@ void AprsIsSession::connect() {
     const std::string named = server_in_login_answer(reply);
     server_name_ = named.empty() ? server_ : named;
     connection_ = std::move(connection);
-  } catch (const Refused&) {
-    // The server refused who the station is (or the station's own files
-    // cannot serve): no later attempt can mend that.
-    throw;
   } catch (const Error& e) {
+    // Over TLS, a refusal of who the station is (or of its own files) ends
+    // the run: no later attempt can mend it. A plain session keeps trying,
+    // as it always has.
+    if (settings_.aprs_is_tls.value_or(std::nullopt) && dynamic_cast<const Refused*>(&e)) throw;
     drop(e.what(), false);
     return;
   }

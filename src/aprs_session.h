@@ -47,9 +47,9 @@ class AprsIsSession {
   // Reads what the server has sent, without waiting; drops a session that
   // failed, was closed or stayed silent too long; connects when there is no
   // session and the pause has passed. Failures are logged and tried again
-  // later, except a refusal that no later attempt mends, which is thrown
-  // (Refused: an unverified login, a refused client certificate, a file of
-  // the station's that cannot serve); Ctrl+C (Interrupted) passes too.
+  // later, except, over TLS, a refusal that no later attempt mends, which is
+  // thrown (Refused: an unverified login, a refused client certificate, a
+  // file of the station's that cannot serve); Ctrl+C (Interrupted) passes.
   void tend();
 
   // Sends |packet| on the session: true once it went out. False when there

@@ -180,21 +180,16 @@ TEST_F(AprsIsSessionTest, ASecondLoginWithTheSameCallsignKicksTheSessionWhichCom
                          " ended: the connection was closed; connecting again in 1 s");
 }
 
-TEST_F(AprsIsSessionTest, AnUnverifiedLoginEndsTheRun) {
+TEST_F(AprsIsSessionTest, AnUnverifiedLoginIsNoSession) {
   FakeAprsIs server;
   const Settings config = settings(server.port(), "12345");
   AprsIsSession session(
       config, [&] { return now_; }, [] { return 0.0; });
-  // No later attempt would be verified either: the run ends on it.
-  std::string refusal;
-  try {
-    session.tend();
-  } catch (const Refused& e) {
-    refusal = e.what();
-  }
+  session.tend();
   EXPECT_FALSE(session.connected());
-  EXPECT_NE(refusal.find("did not verify the login of N0CALL-9"), std::string::npos) << refusal;
-  EXPECT_EQ(refusal.find("12345"), std::string::npos);  // the passcode stays a secret
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_NE(log()[0].find("did not verify the login of N0CALL-9"), std::string::npos) << log()[0];
+  EXPECT_EQ(log()[0].find("12345"), std::string::npos);  // the passcode stays a secret
 }
 
 // Confirmation through a receive-only watch session beside the report
