@@ -213,6 +213,25 @@ case_ "a confirmation over TLS" 0 "$uploaded" 24580 \
   "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"test\"}" \
   ', "confirm_delivery": "required"'
 
+# The first day, as the manual's TLS section goes: the .p12 TQSL saved,
+# beside the settings, its password, no port; --check says OK, and the log
+# says the report went over TLS, by certificate.
+cp "$certs/client-N0TEST.p12" "$work/app/N0TEST-9.p12"
+COMMENT=" $((sent + 1))" settings - "{$ca, \"certificate\": \"N0TEST-9.p12\", \"password\": \"test\"}" \
+  ', "log_enabled": true, "log_path": "first-day.log"'
+status=0
+station --check >"$work/out" 2>&1 || status=$?
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$work/out" | tail -1)" = OK ] &&
+   station >"$work/out" 2>&1 &&
+   grep -q "Uploaded APRS packet over TLS, by certificate: N0TEST-9>" "$work/app/first-day.log"; then
+  passed=$((passed + 1))
+  sent=$((sent + 1))
+  sed "s/Stellmark TLS\$/Stellmark TLS $sent/" "$work/printed" >>"$work/expected"
+else
+  echo "FAILED: the first day (check status $status):"; cat "$work/out" "$work/app/first-day.log" 2>/dev/null
+  failed=$((failed + 1))
+fi
+
 # A relative path is taken from the settings' folder, wherever the
 # station is started from (the service and the Windows task start
 # elsewhere).
@@ -239,6 +258,11 @@ check_() {  # check_ NAME STATUS WORDS TLS [EXTRA]: WORDS as !WORDS must not be 
 check_ "a .p12 that logs in" 0 \
   "Upload to: 127.0.0.1:24580 over TLS, the server checked against $certs/ca.pem, logged in as N0TEST-9 by certificate valid until 20" \
   "{$ca, \"certificate\": \"$certs/client-N0TEST.p12\", \"password\": \"test\"}"
+# A file that holds the chain up to the root's certificate draws no chain warning.
+check_ "no chain warning for a .p12 with its chain" 0 "!whose certificate neither the file nor ca_file holds" \
+  "{$ca, \"certificate\": \"$certs/client-inter-chain.p12\", \"password\": \"test\"}"
+check_ "no chain warning for a PEM with its chain" 0 "!whose certificate neither the file nor ca_file holds" \
+  "{$ca, \"certificate\": \"$certs/client-inter-chain.pem\", \"key\": \"$certs/client-inter.key\"}"
 check_ "a .p12 with its chain, as TQSL exports it" 0 \
   "Upload to: 127.0.0.1:24580 over TLS, the server checked against $certs/ca.pem, logged in as N0TEST-9 by certificate valid until 20" \
   "{$ca, \"certificate\": \"$certs/client-inter-chain.p12\", \"password\": \"test\"}"
