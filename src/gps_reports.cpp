@@ -70,6 +70,9 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
   bool fix_gap = false;  // the fix was lost since the last report
   std::optional<double> latest_speed_kmh;  // the newest fix's
   bool moved = false;  // a fix since the start had a heading while moving
+  // Whether a due report waits for a settling cycle, and since when.
+  bool due_waits = false;
+  double due_since = 0;
   for (;;) {
     feed_watchdog();
     // A report that falls due by time goes out at that moment, from the
@@ -84,24 +87,52 @@ void run_gps_reports(const Settings& settings, GpsdSource& gps, const GpsdSource
       for (double moment : moments)
         if (moment > now) wait = std::min(wait, moment - now);
     }
+    if (due_waits) {
+      const double left = due_since + gps.cycle_wait() - clock();
+      if (left > 0) wait = std::min(wait, left);
+    }
     gps.poll(wait);
     if (session) session->tend();
     if (confirmation) confirmation->tend();
-    const std::optional<Position> fix = gps.current_fix();
+    std::optional<Position> fix = gps.current_fix();
     if (!fix) {
       if (last_report) fix_gap = true;
+      due_waits = false;
       continue;
     }
-    // Half a receiver cycle is no report: the rest comes within moments.
-    if (gps.settling()) continue;
     const double now = clock();
+    // Whether the station has moved comes from every cycle that counts,
+    // whole or not: a cycle that a newer one superseded while it settled
+    // may be the only one that showed it moving.
+    moved = moved || (fix->course && fix->speed &&
+                      *fix->speed * kKmhPerKnot >= kLeastTurningSpeedKmh);
+    // Half a receiver cycle is no report: the rest comes within moments. A
+    // report that is due (the first, or one by time) waits for it no longer
+    // than the receiver's cycle takes, however many new cycles begin
+    // meanwhile; then it goes out from the newest whole cycle.
+    bool from_whole = false;
+    if (gps.settling()) {
+      const bool due = !last_report ||
+                       now - *last_report >= (smart ? beacon_rate(*smart, latest_speed_kmh) : period);
+      if (!due) {
+        due_waits = false;
+        continue;
+      }
+      if (!due_waits) due_since = now;
+      due_waits = true;
+      if (now - due_since < gps.cycle_wait()) continue;
+      fix = gps.whole_fix();
+      if (!fix) continue;
+      from_whole = true;
+    }
+    due_waits = false;
     std::optional<double> speed_kmh;
     if (fix->speed) speed_kmh = *fix->speed * kKmhPerKnot;
     latest_speed_kmh = speed_kmh;
-    if (gps.fixes_taken() != fixes_seen) {
+    // A whole cycle taken while a newer one settles was seen when it came.
+    if (!from_whole && gps.fixes_taken() != fixes_seen) {
       fixes_seen = gps.fixes_taken();
       bearings.saw(now, speed_kmh, fix->course);
-      moved = moved || (fix->course && speed_kmh && *speed_kmh >= kLeastTurningSpeedKmh);
       if (smart && smart->track_error_m) drawn.saw(*fix);
     }
     // Why a report goes out now, if it does.

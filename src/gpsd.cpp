@@ -154,26 +154,47 @@ std::optional<Position> GpsdSource::current_fix() const {
   return newest->good;
 }
 
+bool GpsdSource::complete(const DeviceFix& cycle) const {
+  const Position& fix = cycle.fix;
+  const auto known = shapes_.find(cycle.device);
+  const CycleShape* shape = known == shapes_.end() ? nullptr : &known->second;
+  if (shape && shape->cycles >= 2) {
+    // What this receiver's cycles carry: a receiver that gives no course
+    // while standing, or no altitude, is whole without them.
+    return (!shape->course_speed || (fix.course && fix.speed)) &&
+           (!shape->altitude || fix.altitude);
+  }
+  // A TPV after RMC says mode 2 until GGA's brings the altitude: before
+  // the receiver is known, only a fix with all three figures is surely
+  // whole.
+  return fix.course && fix.speed && fix.altitude;
+}
+
+void GpsdSource::keep_if_whole(DeviceFix* cycle, double now) {
+  if (cycle->good && cycle->good_time == cycle->time && complete(*cycle)) {
+    cycle->whole = cycle->good;
+    cycle->whole_time = now;
+  }
+}
+
 bool GpsdSource::settling() const {
   const DeviceFix* newest = newest_fix();
   // Only a cycle that is itself the current fix waits for its rest.
   if (!newest || newest->good_time != newest->time) return false;
-  const Position& fix = newest->fix;
-  const auto known = shapes_.find(newest->device);
-  const CycleShape* shape = known == shapes_.end() ? nullptr : &known->second;
-  bool whole;
-  if (shape && shape->cycles >= 2) {
-    // What this receiver's cycles carry: a receiver that gives no course
-    // while standing, or no altitude, is whole without them.
-    whole = (!shape->course_speed || (fix.course && fix.speed)) &&
-            (!shape->altitude || fix.altitude);
-  } else {
-    // A TPV after RMC says mode 2 until GGA's brings the altitude: before
-    // the receiver is known, only a fix with all three figures is surely
-    // whole.
-    whole = fix.course && fix.speed && fix.altitude;
-  }
-  return !whole && clock_() < cycle_deadline(*newest);
+  return !complete(*newest) && clock_() < cycle_deadline(*newest);
+}
+
+std::optional<Position> GpsdSource::whole_fix() const {
+  const DeviceFix* newest = newest_fix();
+  if (!newest) return std::nullopt;
+  if (!settling()) return newest->good;
+  if (!newest->whole || clock_() - newest->whole_time > kFixLifetimeSeconds) return std::nullopt;
+  return newest->whole;
+}
+
+double GpsdSource::cycle_wait() const {
+  const DeviceFix* newest = newest_fix();
+  return newest ? cycle_deadline(*newest) - newest->started : kLongestCycleWait;
 }
 
 double GpsdSource::cycle_deadline(const DeviceFix& cycle) const {
@@ -306,8 +327,9 @@ void GpsdSource::take_line(const std::string& line) {
       DeviceFix& cycle = fixes_[read.device];
       cycle = DeviceFix{read.device, read.three_d, *read.fix,  now,          now,
                         read.time,   read.error_m, std::nullopt, 0,          std::nullopt,
-                        0,           shape ? shape->first_heard : now};
+                        0,           shape ? shape->first_heard : now, std::nullopt, 0};
       judge(&cycle, now);
+      keep_if_whole(&cycle, now);
       return;
     }
     DeviceFix& cycle = known->second;
@@ -322,6 +344,7 @@ void GpsdSource::take_line(const std::string& line) {
       cycle.gps_time = read.time;
       cycle.error_m = read.error_m;
       judge(&cycle, now);
+      keep_if_whole(&cycle, now);
       return;
     }
     // The rest of a cycle: each figure from the newest TPV that has it.
@@ -340,6 +363,7 @@ void GpsdSource::take_line(const std::string& line) {
     cycle.three_d = cycle.three_d || read.three_d;
     cycle.time = now;
     judge(&cycle, now);
+    keep_if_whole(&cycle, now);
   } else if (read.is_tpv) {
     fixes_.erase(read.device);  // this receiver says it has no fix: its fix is gone at once
   }

@@ -106,6 +106,16 @@ class GpsdSource {
   // than that.
   bool settling() const;
 
+  // The newest cycle of the current fix's device that came whole (every
+  // figure its cycles carry) while it is current, otherwise nothing: what a
+  // report that cannot wait for a settling cycle goes out from.
+  std::optional<Position> whole_fix() const;
+
+  // How long the current fix's device takes for a cycle: its longest,
+  // with kCycleMargin, at most kLongestCycleWait (kLongestCycleWait before
+  // it is learned); kLongestCycleWait without a fix.
+  double cycle_wait() const;
+
   // How many TPVs with a fix have been taken in: a new fix (or more of its
   // cycle) makes it grow.
   uint64_t fixes_taken() const { return fixes_taken_; }
@@ -160,7 +170,14 @@ class GpsdSource {
     double last_error_time = 0;
     // When gpsd first reported anything of this device.
     double heard_since = 0;
+    // The newest cycle that came whole, and when.
+    std::optional<Position> whole;
+    double whole_time = 0;
   };
+  // Whether |cycle| carries every figure its device's cycles carry.
+  bool complete(const DeviceFix& cycle) const;
+  // Keeps |cycle|'s fix as its device's newest whole one, when it is.
+  void keep_if_whole(DeviceFix* cycle, double now);
   void judge(DeviceFix* cycle, double now);
   CycleShape* shape_of(const std::string& device, double now);
   static void learn(CycleShape* shape, const DeviceFix& cycle);

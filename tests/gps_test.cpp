@@ -712,6 +712,59 @@ TEST(Drive, ADueReportGoesOutFromTheCycleAtHand) {
                                                  "4806.00N"}));
 }
 
+// A 5 Hz receiver whose whole second alone carries course and speed: a new
+// cycle begins every 0.2 s and each lacks them, so some cycle is always
+// settling. A report that falls due still goes out within the receiver's
+// cycle time (0.2 s) of falling due, from the newest whole second.
+TEST(Drive, ADueReportDoesNotWaitOnCyclesThatKeepBeginning) {
+  std::deque<DriveConnection::Receive> script;
+  for (int second = 0; second < 12; ++second)
+    for (int fifth = 0; fifth < 5; ++fifth) {
+      char line[240];
+      std::snprintf(line, sizeof line,
+                    R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"eph":5.0,)"
+                    R"("time":"2026-12-15T12:00:%02d.%d00Z","lat":%.2f,"lon":11.5,"altMSL":519.0%s})"
+                    "\n",
+                    second, 2 * fifth, 48.0 + 0.01 * second,
+                    fifth == 0 ? R"(,"track":10.0,"speed":20.0)" : "");
+      script.push_back({1000.0 + second + 0.2 * fifth, line});
+    }
+  std::vector<std::string> latitudes;
+  for (const std::string& packet :
+       dry_run_drive(R"({"callsign": "N0CALL-9", "upload_to_aprs_is": false, "symbol": ">",)"
+                     R"( "interval_enabled": true, "interval_seconds": 1.3, "gpsd": {}})",
+                     std::move(script), 999.5)) {
+    // Each from a whole second: its course and speed.
+    EXPECT_NE(packet.find(">010/039/A=001703"), std::string::npos) << packet;
+    latitudes.push_back(packet.substr(packet.find(":!") + 2, 8));
+  }
+  // Due at 1.3, 2.8, 4.3, …: out 0.2 s later from the second at hand, or
+  // at once where a whole second has just come (at 3, 6, 9).
+  EXPECT_EQ(latitudes, (std::vector<std::string>{"4800.00N", "4800.60N", "4801.80N", "4802.40N",
+                                                 "4803.60N", "4804.20N", "4805.40N", "4806.00N"}));
+}
+
+// Whether a receiver moved comes from every cycle that counts: one that a
+// newer cycle superseded before it was whole showed it moving, so a later
+// slow cycle keeps its course rather than being written as parked.
+TEST(Drive, AMoveSeenInASupersededCycleCounts) {
+  std::deque<DriveConnection::Receive> script;
+  const std::string head = R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"eph":5.0,)";
+  script.push_back({1000.0, head + R"("time":"2026-12-15T12:00:00.000Z","lat":48.1,"lon":11.5,)"
+                                   R"("track":14.6,"speed":0.67})" "\n"});
+  for (int second = 1; second < 4; ++second)
+    script.push_back({999.5 + second,
+                      head + R"("time":"2026-12-15T12:00:0)" + std::to_string(second) +
+                          R"(.000Z","lat":48.1,"lon":11.5,"altMSL":519.0,"track":334.9,"speed":0.1})"
+                          "\n"});
+  const std::vector<std::string> packets =
+      dry_run_drive(R"({"callsign": "N0CALL-9", "upload_to_aprs_is": false, "symbol": ">",)"
+                    R"( "interval_enabled": true, "interval_seconds": 600, "gpsd": {}})",
+                    std::move(script), 999.9);
+  ASSERT_EQ(packets.size(), 1u) << testing::PrintToString(packets);
+  EXPECT_NE(packets[0].find(">335/000/A=001703"), std::string::npos) << packets[0];
+}
+
 // The line a map draws from the last report, against the drive since: a
 // straight road is on it, a bend's farthest point is its sagitta; the rule
 // sends a report once that passes the set distance, out of the turn time.
