@@ -712,36 +712,39 @@ TEST(Drive, ADueReportGoesOutFromTheCycleAtHand) {
                                                  "4806.00N"}));
 }
 
-// A 5 Hz receiver whose whole second alone carries course and speed: a new
-// cycle begins every 0.2 s and each lacks them, so some cycle is always
-// settling. A report that falls due still goes out within the receiver's
+// A 5 Hz or 20 Hz receiver whose whole second alone carries course and
+// speed: a new cycle begins every 0.2 s (0.05 s) and each lacks them, so
+// some cycle is always settling. A report that falls due still goes out within the receiver's
 // cycle time (0.2 s) of falling due, from the newest whole second.
 TEST(Drive, ADueReportDoesNotWaitOnCyclesThatKeepBeginning) {
-  std::deque<DriveConnection::Receive> script;
-  for (int second = 0; second < 12; ++second)
-    for (int fifth = 0; fifth < 5; ++fifth) {
-      char line[240];
-      std::snprintf(line, sizeof line,
-                    R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"eph":5.0,)"
-                    R"("time":"2026-12-15T12:00:%02d.%d00Z","lat":%.2f,"lon":11.5,"altMSL":519.0%s})"
-                    "\n",
-                    second, 2 * fifth, 48.0 + 0.01 * second,
-                    fifth == 0 ? R"(,"track":10.0,"speed":20.0)" : "");
-      script.push_back({1000.0 + second + 0.2 * fifth, line});
+  for (const int hz : {5, 20}) {
+    std::deque<DriveConnection::Receive> script;
+    for (int second = 0; second < 12; ++second)
+      for (int part = 0; part < hz; ++part) {
+        char line[240];
+        std::snprintf(line, sizeof line,
+                      R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"eph":5.0,)"
+                      R"("time":"2026-12-15T12:00:%02d.%03dZ","lat":%.2f,"lon":11.5,"altMSL":519.0%s})"
+                      "\n",
+                      second, part * 1000 / hz, 48.0 + 0.01 * second,
+                      part == 0 ? R"(,"track":10.0,"speed":20.0)" : "");
+        script.push_back({1000.0 + second + static_cast<double>(part) / hz, line});
+      }
+    std::vector<std::string> latitudes;
+    for (const std::string& packet :
+         dry_run_drive(R"({"callsign": "N0CALL-9", "upload_to_aprs_is": false, "symbol": ">",)"
+                       R"( "interval_enabled": true, "interval_seconds": 1.3, "gpsd": {}})",
+                       std::move(script), 999.5)) {
+      // Each from a whole second: its course and speed.
+      EXPECT_NE(packet.find(">010/039/A=001703"), std::string::npos) << packet;
+      latitudes.push_back(packet.substr(packet.find(":!") + 2, 8));
     }
-  std::vector<std::string> latitudes;
-  for (const std::string& packet :
-       dry_run_drive(R"({"callsign": "N0CALL-9", "upload_to_aprs_is": false, "symbol": ">",)"
-                     R"( "interval_enabled": true, "interval_seconds": 1.3, "gpsd": {}})",
-                     std::move(script), 999.5)) {
-    // Each from a whole second: its course and speed.
-    EXPECT_NE(packet.find(">010/039/A=001703"), std::string::npos) << packet;
-    latitudes.push_back(packet.substr(packet.find(":!") + 2, 8));
+    // Due at 1.3, 2.8, 4.3, …: out 0.2 s later from the second at hand, or
+    // at once where a whole second has just come (at 3, 6, 9).
+    EXPECT_EQ(latitudes, (std::vector<std::string>{"4800.00N", "4800.60N", "4801.80N", "4802.40N",
+                                                   "4803.60N", "4804.20N", "4805.40N", "4806.00N"}))
+        << hz << " Hz";
   }
-  // Due at 1.3, 2.8, 4.3, …: out 0.2 s later from the second at hand, or
-  // at once where a whole second has just come (at 3, 6, 9).
-  EXPECT_EQ(latitudes, (std::vector<std::string>{"4800.00N", "4800.60N", "4801.80N", "4802.40N",
-                                                 "4803.60N", "4804.20N", "4805.40N", "4806.00N"}));
 }
 
 // Whether a receiver moved comes from every cycle that counts: one that a
