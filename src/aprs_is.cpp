@@ -122,9 +122,12 @@ std::unique_ptr<Connection> open_aprs_is(const Settings& settings) {
   }
 }
 
+bool over_tls(const Settings& settings) {
+  return settings.aprs_is_tls.value_or(std::nullopt).has_value();
+}
+
 bool logs_in_by_certificate(const Settings& settings) {
-  const std::optional<TlsOptions> tls = settings.aprs_is_tls.value_or(std::nullopt);
-  return tls && !tls->certificate.empty();
+  return over_tls(settings) && !(*settings.aprs_is_tls)->certificate.empty();
 }
 
 std::string login_line(const Settings& settings) {
@@ -204,8 +207,7 @@ void tell_uploaded(const Settings& settings, const std::string& server, int64_t 
                    const std::string& shown, const std::string& sent_at) {
   // How it went: nothing for plain TCP, so that a setting that fails to
   // turn TLS on shows in every line.
-  const std::optional<TlsOptions> tls = settings.aprs_is_tls.value_or(std::nullopt);
-  const std::string how = !tls ? std::string()
+  const std::string how = !over_tls(settings) ? std::string()
                           : logs_in_by_certificate(settings) ? message(Msg::kOverTlsByCertificate)
                                                              : message(Msg::kOverTls);
   debug_print(settings, Msg::kUploadDone, {{"packet", shown}, {"how", how}});

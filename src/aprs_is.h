@@ -57,6 +57,9 @@ std::unique_ptr<Connection> open_aprs_is(const Settings& settings);
 // The setting that names |file|.
 const SettingKey& tls_file_key(TlsFile file);
 
+// Whether every APRS-IS connection of the settings goes over TLS.
+bool over_tls(const Settings& settings);
+
 // Whether the station logs in by a client certificate (no passcode).
 bool logs_in_by_certificate(const Settings& settings);
 

@@ -75,7 +75,7 @@ void AprsIsSession::connect() {
     // Over TLS, a refusal of who the station is (or of its own files) ends
     // the run: no later attempt can mend it. A plain session keeps trying,
     // as it always has.
-    if (settings_.aprs_is_tls.value_or(std::nullopt) && dynamic_cast<const Refused*>(&e)) throw;
+    if (over_tls(settings_) && dynamic_cast<const Refused*>(&e)) throw;
     drop(e.what(), false);
     return;
   }

@@ -197,7 +197,7 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
   const int64_t port = *settings.tcp_port;
   const std::string callsign = settings.callsign.text();
   const std::string login = login_line(settings);
-  const bool tls = settings.aprs_is_tls->has_value();
+  const bool tls = over_tls(settings);
   RetryRule rule = read_retry_rule(settings);
   rule.refusal_said_once = tls;
   const bool by_certificate = logs_in_by_certificate(settings);

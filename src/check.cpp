@@ -198,7 +198,6 @@ class Checker {
   // a server): an error that says to put the port in |port_key|; true when
   // told.
   bool port_in_host(const SettingKey& key, const Json* value, const SettingKey& port_key);
-  static bool is_absolute(const std::string& path);
   std::string as_the_run_takes(const std::string& path) const;
   // Every catalogue row, each object's members after it when it is written
   // as one.
@@ -325,12 +324,10 @@ bool Checker::port_in_host(const SettingKey& key, const Json* value, const Setti
   return true;
 }
 
-bool Checker::is_absolute(const std::string& path) { return is_absolute_path(path); }
-
 // As the run takes a path from the settings: relative to its working
 // directory (the service's folder for the service's settings).
 std::string Checker::as_the_run_takes(const std::string& path) const {
-  return is_absolute(path) ? path : working_directory_ + kPathSeparator + path;
+  return is_absolute_path(path) ? path : working_directory_ + kPathSeparator + path;
 }
 
 int Checker::catalogue_place(const std::string& name) {
@@ -663,12 +660,10 @@ void Checker::look_at_log() {
     return;
   }
   const std::string text = *settings_->log_path;
-  const bool absolute = is_absolute(text);
+  const bool absolute = is_absolute_path(text);
   std::string full = as_the_run_takes(text);
-  size_t cut = full.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
-  std::string folder = cut == std::string::npos ? "."
-                       : cut == 0               ? full.substr(0, 1)
-                                                : full.substr(0, cut);
+  std::string folder = folder_of(full);
+  if (folder.empty()) folder = ".";
   // The service's own folder is made by systemd (LogsDirectory=) when it
   // starts: before the first start it need not be there yet.
   const bool made_by_service = log_folder_ == LogFolder::kService && folder == working_directory_;
@@ -901,14 +896,16 @@ void Checker::look_at_upload() {
     port_.reset();
   }
   // aprsc's two well-known client ports, each given to the other kind of login.
-  const bool tls_on = settings_->aprs_is_tls.value_or(std::nullopt).has_value();
-  const MessageArgs ports = {{"value", port_ ? std::to_string(*port_) : std::string()},
-                             {"plain_port", std::to_string(Settings::kPlainPort)},
-                             {"tls_port", std::to_string(Settings::kTlsPort)}};
-  if (port_ && settings_->tcp_port.given() && tls_on && *port_ == Settings::kPlainPort)
-    warning(keys::tcp_port, Msg::kCheckPlainPortWithTls, ports);
-  if (port_ && settings_->tcp_port.given() && !tls_on && *port_ == Settings::kTlsPort)
-    warning(keys::tcp_port, Msg::kCheckTlsPortWithoutTls, ports);
+  if (port_ && settings_->tcp_port.given()) {
+    const bool tls = over_tls(*settings_);
+    const MessageArgs ports = {{"value", std::to_string(*port_)},
+                               {"plain_port", std::to_string(Settings::kPlainPort)},
+                               {"tls_port", std::to_string(Settings::kTlsPort)}};
+    if (tls && *port_ == Settings::kPlainPort)
+      warning(keys::tcp_port, Msg::kCheckPlainPortWithTls, ports);
+    if (!tls && *port_ == Settings::kTlsPort)
+      warning(keys::tcp_port, Msg::kCheckTlsPortWithoutTls, ports);
+  }
 
   // Whether the passcode fits the callsign is asked only of a callsign of
   // the right form, which findings can then show as it is; a passcode that

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "messages.h"
+#include "platform/executable_path.h"
 #include "platform/files.h"
 
 namespace stellmark {
@@ -184,7 +185,7 @@ Settings SettingsReader::read_all() {
     auto path = [&](const SettingKey& key) {
       const std::string written = member(key);
       if (written.empty() || folder.empty() || is_absolute_path(written)) return written;
-      return folder + kPathSeparator + written;
+      return join_path(folder, written);
     };
     return tls = TlsOptions{path(tls::ca_file), path(tls::certificate), path(tls::key),
                             member(tls::password)};

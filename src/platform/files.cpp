@@ -17,7 +17,8 @@ bool is_absolute_path(const std::string& path) {
 
 std::string folder_of(const std::string& path) {
   const size_t cut = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+  if (cut == std::string::npos) return std::string();
+  return path.substr(0, cut == 0 ? 1 : cut);  // the root keeps its separator
 }
 
 void append_line(const std::string& path, const std::string& line) {

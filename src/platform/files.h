@@ -50,8 +50,8 @@ extern const Msg kReadableByEveryoneAdvice;
 // Whether |path| is absolute: from the root ("/", "\\") or a drive ("C:").
 bool is_absolute_path(const std::string& path);
 
-// The folder of the file at |path|: all before its last separator; empty
-// when it has none.
+// The folder of the file at |path|: all before its last separator (the
+// root itself for a file in it); empty when it has none.
 std::string folder_of(const std::string& path);
 
 // The platform's separator between folders ('/' or '\\').
