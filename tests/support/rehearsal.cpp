@@ -461,7 +461,8 @@ std::vector<std::string> what_the_run_did(const Rehearsal& tried) {
 }
 
 bool errors_stop_the_run(const Rehearsal& tried) {
-  if (!tried.rehearsed || tried.check_ok || tried.run_stopped) return true;
+  // A run rehearsed only up to its TLS handshake may stop on an error later.
+  if (!tried.rehearsed || tried.reached_tls || tried.check_ok || tried.run_stopped) return true;
   return tried.check_errors == static_cast<int>(tried.check_alone.size());
 }
 

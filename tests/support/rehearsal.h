@@ -79,7 +79,8 @@ std::vector<std::string> what_the_run_did(const Rehearsal& tried);
 
 // The check's promise in the other direction: an error it gives stops the
 // run, unless every error it gave is a rule of the check alone. False when
-// the check gave an error the run went on past.
+// the check gave an error the run went on past; true for a run rehearsed
+// only up to its TLS handshake, which may stop on it later.
 bool errors_stop_the_run(const Rehearsal& tried);
 
 }  // namespace support
