@@ -23,6 +23,10 @@ rm -rf dist
 mkdir -p dist
 for arch in "${package_archs[@]}"; do
   preset=$(release_preset "$arch")
+  # A cross-built package's dependencies are read from the target's library
+  # packages, unpacked into the build folder.
+  [ "$arch" = "$host_arch" ] ||
+    scripts/arm_sysroot.sh "$arch" "$(release_dir "$arch")/sysroot" libc6 libgcc-s1 libstdc++6
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   (cd "$(release_dir "$arch")" && cpack -G DEB -B "$OLDPWD/dist" >/dev/null)

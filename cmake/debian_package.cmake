@@ -73,22 +73,29 @@ geocoded once through Nominatim, a simulated track, or a GPS receiver through
 gpsd), encodes an APRS position report and sends it to an APRS-IS server,
 once, periodically or as SmartBeaconing decides. It runs as a supervised
 systemd service that a failed report restarts.")
-# dpkg-shlibdeps finds what the program links; libcurl (for geocoding) and
-# OpenSSL's libssl3 (for APRS-IS over TLS) are loaded at run time and so must
-# be named here, with the certificates both check servers against.
+# dpkg-shlibdeps computes what the program links (glibc, libstdc++, libgcc)
+# from the libraries' symbols files; libcurl (for geocoding) and OpenSSL's
+# libssl3 (for APRS-IS over TLS) are loaded at run time and so must be named
+# here, with the certificates both check servers against.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libssl3, ca-certificates, adduser")
 # A moving station reads its position from gpsd, on this machine or another.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS gpsd)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(CMAKE_CROSSCOMPILING)
-  # dpkg-shlibdeps would need the target's libc installed. The program needs
-  # glibc alone (the package check says so), so the same answer comes from
-  # the binary: the newest GLIBC_ version it asks for, taken at packing time.
+  # Nothing is installed for the target's architecture: its library packages
+  # are unpacked whole into the build (scripts/arm_sysroot.sh, which
+  # ./package.sh runs), and dpkg-shlibdeps finds the libraries there, each
+  # beside its package's symbols file.
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${STELLMARK_DEB_ARCHITECTURE})
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_STELLMARK_PROGRAM ${CMAKE_BINARY_DIR}/stellmark)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_glibc_depends.cmake)
-else()
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_STELLMARK_SYSROOT ${CMAKE_BINARY_DIR}/sysroot)
+  set(CPACK_STELLMARK_TARGET_PACKAGES libc6 libgcc-s1 libstdc++6)
+  foreach(package IN LISTS CPACK_STELLMARK_TARGET_PACKAGES)
+    foreach(dir lib usr/lib)
+      list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+           ${CPACK_STELLMARK_SYSROOT}/packages/${package}/${dir}/${STELLMARK_TRIPLET})
+    endforeach()
+  endforeach()
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_cross_depends.cmake)
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${packaging}/postinst ${packaging}/prerm ${packaging}/postrm ${packaging}/conffiles)

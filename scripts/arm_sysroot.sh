@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Unpacks the target's runtime libraries that the tests need under qemu-user
+# Unpacks the target's packages of runtime libraries, and what they need,
 # into a sysroot folder of the build, without touching the host:
-#   scripts/arm_sysroot.sh ARCH DIR      (ARCH arm64 or armhf)
-# apt runs with lists, cache and state of its own under DIR/apt (the host's
-# sources, keys and dpkg database are only read); the packages are unpacked
-# with dpkg-deb -x, never installed. The cross toolchain's own libraries
-# (libc, libstdc++) come in too, so DIR serves as qemu's -L root alone.
+#   scripts/arm_sysroot.sh ARCH DIR [PACKAGE...]      (ARCH arm64 or armhf)
+# By default the packages the tests need under qemu-user. apt runs with
+# lists, cache and state of its own under DIR/apt (the host's sources, keys
+# and dpkg database are only read); the packages are unpacked with dpkg-deb,
+# never installed. The cross toolchain's own libraries (libc, libstdc++)
+# come in too, so DIR serves as qemu's -L root alone. Each package asked for
+# is also kept whole under DIR/packages/NAME, its control files in DEBIAN/: there
+# dpkg-shlibdeps reads the target's symbols files when a cross-built
+# package is made.
 set -euo pipefail
 arch=$1
 root=$(realpath -m "$2")
+shift 2
 # libcurl is loaded by the program for geocoding; everything it needs, the C
 # and C++ runtimes of the test programs, and the sanitizers' runtimes.
-wanted="libcurl4 libstdc++6 libgcc-s1 libc6 libasan8 libubsan1"
+wanted="${*:-libcurl4 libstdc++6 libgcc-s1 libc6 libasan8 libubsan1}"
 [ "$(cat "$root/.complete" 2>/dev/null)" = "$wanted" ] && exit 0
 apt_dir="$root/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$root/debs"
@@ -24,5 +29,10 @@ packages=$(apt-cache "${options[@]}" depends --recurse --no-recommends --no-sugg
   --no-conflicts --no-breaks --no-replaces --no-enhances --no-pre-depends \
   $wanted | grep -E '^[a-z0-9]' | sort -u)
 (cd "$root/debs" && apt-get "${options[@]}" download $packages)
-for deb in "$root"/debs/*.deb; do dpkg-deb -x "$deb" "$root"; done
+rm -rf "$root/packages" && mkdir "$root/packages"
+for deb in "$root"/debs/*.deb; do
+  dpkg-deb -x "$deb" "$root"
+  name=$(dpkg-deb -f "$deb" Package)
+  case " $wanted " in *" $name "*) dpkg-deb -R "$deb" "$root/packages/$name" ;; esac
+done
 echo "$wanted" >"$root/.complete"

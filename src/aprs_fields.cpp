@@ -1,6 +1,5 @@
 #include "aprs_fields.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,26 +12,13 @@ namespace stellmark {
 
 namespace {
 
-// Rounds a value in [0, 100] to the nearest whole number, ties to even, as
-// nearbyint does under the default rounding mode. Written out so that the
-// program needs nothing from libm: loading it is a noticeable share of a
-// one-shot run's start-up.
-int round_hundredths(double x) {
-  int whole = static_cast<int>(x);  // truncates
-  double fraction = x - whole;      // exact: a double less its whole part
-  if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
-  return whole;
-}
+// Rounds a value in [0, 100] to the nearest whole number, ties to even
+// (nearbyint under the default rounding mode).
+int round_hundredths(double x) { return static_cast<int>(std::nearbyint(x)); }
 
-// The digits of a whole, non-negative double. Below 2^64 through an integer,
-// so that a one-shot run maps none of printf's floating-point code; above,
-// %.0f, which prints a whole double exactly whatever its size.
+// The digits of a whole, non-negative double: %.0f prints one exactly,
+// whatever its size.
 std::string whole_number_text(double whole) {
-  if (whole < 18446744073709551616.0) {
-    char digits[20];
-    char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(whole)).ptr;
-    return std::string(digits, end);
-  }
   char digits[400];
   std::snprintf(digits, sizeof digits, "%.0f", whole);
   return digits;
@@ -43,13 +29,8 @@ void append_two_digits(std::string* text, int value) {
   *text += static_cast<char>('0' + value % 10);
 }
 
-// Rounds a value in [0, 2^62) half up to a whole number, without libm. The
-// fraction is taken exactly: adding 0.5 before truncating would carry
-// 0.49999999999999994 up to 1.
-int64_t rounded(double value) {
-  const int64_t whole = static_cast<int64_t>(value);
-  return value - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
-}
+// Rounds a value in [0, 2^62) half up to a whole number.
+int64_t rounded(double value) { return static_cast<int64_t>(std::round(value)); }
 
 std::string zero_padded(int64_t value, size_t width) {
   std::string digits = std::to_string(value);
@@ -113,12 +94,11 @@ std::string base91(int64_t value, int width) {
 }
 
 // The whole number n from 0 to |most| for which base^n lies nearest |value|
-// on a log scale: base^(n - 1/2) <= value < base^(n + 1/2). By repeated
-// multiplication, without libm (see round_hundredths()).
-int64_t nearest_power(double value, double base, double root_of_base, int64_t most) {
-  int64_t n = 0;
-  for (double upper = root_of_base; n < most && value >= upper; upper *= base) ++n;
-  return n;
+// on a log scale: base^(n - 1/2) <= value < base^(n + 1/2).
+int64_t nearest_power(double value, double base, int64_t most) {
+  if (!(value > 1)) return 0;
+  const double n = std::round(std::log(value) / std::log(base));
+  return n < static_cast<double>(most) ? static_cast<int64_t>(n) : most;
 }
 
 }  // namespace
@@ -155,11 +135,7 @@ std::string course_speed_extension(const std::optional<double>& course,
   if (knots > 999) return "";
   if (course_unknown) return "000/" + zero_padded(knots, 3);
   if (!course || !std::isfinite(*course)) return "";
-  // Whole turns off by a cast, not fmod (no libm); a course no receiver gives
-  // counts as unknown rather than looping.
-  double degrees = *course;
-  if (!(degrees > -1e15 && degrees < 1e15)) return "";
-  degrees -= 360 * static_cast<double>(static_cast<int64_t>(degrees / 360));
+  double degrees = std::fmod(*course, 360);
   if (degrees < 0) degrees += 360;
   int64_t whole = rounded(degrees) % 360;
   if (whole == 0) whole = 360;
@@ -227,7 +203,7 @@ CompressedField compressed_position(const Position& position, const std::string&
   if (!course_speed.empty()) {
     // Course in 4-degree steps (north as 0), speed as 1.08^s - 1 knots.
     const int64_t course = (std::stoi(course_speed.substr(0, 3)) + 2) / 4 % 90;
-    const int64_t speed = nearest_power(*position.speed + 1, 1.08, 1.0392304845413265, 89);
+    const int64_t speed = nearest_power(*position.speed + 1, 1.08, 89);
     out.field += static_cast<char>('!' + course);
     out.field += static_cast<char>('!' + speed);
     out.field += static_cast<char>('!' + (kCurrentFix | kFromRmc | kSoftware));
@@ -238,7 +214,7 @@ CompressedField compressed_position(const Position& position, const std::string&
   const double feet = position.altitude ? *position.altitude / 0.3048 : 0;
   if (!altitude.empty() && feet >= 1) {
     // Altitude as 1.002^cs feet.
-    out.field += base91(nearest_power(feet, 1.002, 1.000999500499376, 91 * 91 - 1), 2);
+    out.field += base91(nearest_power(feet, 1.002, 91 * 91 - 1), 2);
     out.field += static_cast<char>('!' + (kCurrentFix | kFromGga | kSoftware));
     return out;
   }

@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -75,7 +76,7 @@ std::string altitude_in(const std::string& comment) {
 
 // A number as an operator wrote it: 180, not 180.0.
 std::string format_number(double value) {
-  if (value > -1e15 && value < 1e15 && value == static_cast<double>(static_cast<int64_t>(value)))
+  if (value > -1e15 && value < 1e15 && value == std::trunc(value))
     return std::to_string(static_cast<int64_t>(value));
   return format_double(value);
 }
@@ -111,7 +112,6 @@ size_t near_bound(const SettingKey& key) {
 
 // A value outside the range of degrees that reads as degrees and minutes
 // run together (4851.50 for 48° 51.50′), and what it is in decimal degrees.
-// (Whole numbers by casts: the program links nothing from libm.)
 struct DegreesAndMinutes {
   int degrees;
   double minutes;
@@ -123,11 +123,9 @@ std::optional<DegreesAndMinutes> degrees_and_minutes(double value, double most_d
   if (!(a >= 100 && a < 100 * (most_degrees + 1))) return std::nullopt;
   const int degrees = static_cast<int>(a / 100);
   // To a millionth of a minute: 3944.22 - 3900 is 44.2199999999998 in binary.
-  const double minutes =
-      static_cast<double>(static_cast<int64_t>((a - degrees * 100.0) * 1e6 + 0.5)) / 1e6;
+  const double minutes = std::round((a - degrees * 100.0) * 1e6) / 1e6;
   if (degrees > most_degrees || minutes >= 60) return std::nullopt;
-  const double micro =
-      static_cast<double>(static_cast<int64_t>((degrees + minutes / 60) * 1e6 + 0.5));
+  const double micro = std::round((degrees + minutes / 60) * 1e6);
   return DegreesAndMinutes{degrees, minutes, value < 0 ? -micro / 1e6 : micro / 1e6};
 }
 

@@ -1,5 +1,7 @@
 #include "delivery_confirmation.h"
 
+#include <cmath>
+
 #include "messages.h"
 #include "platform/interrupt.h"
 #include "platform/local_time.h"
@@ -23,7 +25,7 @@ std::string payload_of(const std::string& packet) {
 
 // Seconds with one decimal ("0.4").
 std::string tenths(double seconds) {
-  return format_double(static_cast<double>(static_cast<int64_t>(seconds * 10 + 0.5)) / 10);
+  return format_double(std::round(seconds * 10) / 10);
 }
 
 }  // namespace

@@ -35,17 +35,8 @@ std::optional<double> finite_member(const rapidjson::Value& object, const char* 
   return value;
 }
 
-// The square root, by Newton's steps from above (the program links nothing
-// from libm): for the horizontal error from epx and epy.
-double square_root(double x) {
-  if (!(x > 0)) return 0;
-  double root = x > 1 ? x : 1;
-  for (int i = 0; i < 64; ++i) root = 0.5 * (root + x / root);
-  return root;
-}
-
 std::string whole_metres(double metres) {
-  return std::to_string(static_cast<int64_t>(metres + 0.5));
+  return std::to_string(static_cast<int64_t>(std::round(metres)));
 }
 
 }  // namespace
@@ -86,7 +77,7 @@ GpsdLine read_gpsd_line(const std::string& line) {
   read.error_m = finite_member(document, "eph");
   const std::optional<double> epx = finite_member(document, "epx");
   const std::optional<double> epy = finite_member(document, "epy");
-  if (!read.error_m && epx && epy) read.error_m = square_root(*epx * *epx + *epy * *epy);
+  if (!read.error_m && epx && epy) read.error_m = std::hypot(*epx, *epy);
   read.fix = fix;
   return read;
 }

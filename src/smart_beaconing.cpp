@@ -28,10 +28,8 @@ double beacon_rate(const SmartBeaconingRule& rule, std::optional<double> speed_k
 }
 
 double heading_change(double from, double to) {
-  // Headings are 0 to 360; whole turns are taken off by a cast, not fmod,
-  // so that the program links nothing from libm.
-  double change = std::fabs(from - to);
-  if (change < 1e15) change -= 360 * static_cast<double>(static_cast<int64_t>(change / 360));
+  // Headings are 0 to 360; whole turns are taken off.
+  const double change = std::fmod(std::fabs(from - to), 360);
   return change > 180 ? 360 - change : change;
 }
 
@@ -63,24 +61,11 @@ constexpr double kMetresPerDegree = 6371008.8 * kPi / 180;
 // by the rate anyway.
 constexpr size_t kMostSeen = 3600;
 
-// The cosine of a latitude, from its series (the program links nothing
-// from libm): within 1e-8 over -90 to 90 degrees.
-double cos_degrees(double degrees) {
-  const double x = degrees * kPi / 180;
-  const double x2 = x * x;
-  double term = 1, sum = 1;
-  for (int n = 1; n <= 8; ++n) {
-    term *= -x2 / ((2 * n - 1) * (2 * n));
-    sum += term;
-  }
-  return sum;
-}
-
 }  // namespace
 
 void DrawnTrack::reported(const Position& at) {
   from_ = at;
-  metres_per_degree_east_ = kMetresPerDegree * cos_degrees(at.latitude);
+  metres_per_degree_east_ = kMetresPerDegree * std::cos(at.latitude * kPi / 180);
   seen_.clear();
 }
 
@@ -111,15 +96,7 @@ double DrawnTrack::off_metres(const Position& now) const {
     const double east = p.east - t * end.east, north = p.north - t * end.north;
     worst2 = std::max(worst2, east * east + north * north);
   }
-  // The square root by Newton's steps, as with the cosine.
-  if (worst2 == 0) return 0;
-  double root = worst2 > 1 ? worst2 : 1;  // above the root: the steps only come down
-  for (int i = 0; i < 60; ++i) {
-    const double next = (root + worst2 / root) / 2;
-    if (next >= root) break;
-    root = next;
-  }
-  return root;
+  return std::sqrt(worst2);
 }
 
 void Bearings::reported(std::optional<double> speed_kmh, std::optional<double> heading) {

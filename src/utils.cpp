@@ -1,5 +1,6 @@
 #include "utils.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "error.h"
@@ -53,11 +54,8 @@ std::string format_pair(const Position& position) {
 
 std::string format_fix(const Position& position) {
   // To a millionth of a degree (about 0.1 m): a receiver's figures carry
-  // digits of no meaning beyond it. Whole numbers by casts, no libm.
-  auto rounded = [](double degrees) {
-    const double scaled = degrees * 1e6;
-    return static_cast<double>(static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5))) / 1e6;
-  };
+  // digits of no meaning beyond it.
+  auto rounded = [](double degrees) { return std::round(degrees * 1e6) / 1e6; };
   return "(" + format_double(rounded(position.latitude)) + ", " +
          format_double(rounded(position.longitude)) + ")";
 }

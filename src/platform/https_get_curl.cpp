@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <memory>
 
 #include <curl/curl.h>
@@ -102,10 +103,7 @@ HttpResponse https_get(const std::string& url, const std::string& user_agent,
   Body body;
   body.limit = max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = "";
-  // Rounded up by hand: std::ceil would make the program need libm.
-  double timeout_exact_ms = timeout_seconds * 1000;
-  long timeout_ms = static_cast<long>(timeout_exact_ms);
-  if (timeout_ms < timeout_exact_ms) ++timeout_ms;
+  const long timeout_ms = static_cast<long>(std::ceil(timeout_seconds * 1000));
   CURL* handle = curl.get();
   lib.easy_setopt(handle, CURLOPT_URL, url.c_str());
   lib.easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());

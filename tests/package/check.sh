@@ -97,11 +97,13 @@ control() {
   echo "$info"
   grep -qx 'Package: stellmark' <<<"$info" && grep -qx 'Version: 1.0.0' <<<"$info" &&
     grep -qx "Architecture: $arch" <<<"$info" &&
-    grep -q '^Depends: .*libcurl4' <<<"$info" && grep -q '^Depends: .*libssl3' <<<"$info" && grep -q '^Depends: .*libc6 (>= ' <<<"$info" &&
+    grep -q '^Depends: .*libcurl4' <<<"$info" && grep -q '^Depends: .*libssl3' <<<"$info" &&
+    grep -q '^Depends: .*libc6 (>= ' <<<"$info" && grep -q '^Depends: .*libstdc++6 (>= ' <<<"$info" &&
+    grep -q '^Depends: .*libgcc-s1 (>= ' <<<"$info" &&
     grep -q '^Depends: .*adduser' <<<"$info" && [ "$(dpkg-deb -f "$deb" Suggests)" = gpsd ] &&
     [ "$(dpkg-deb -I "$deb" conffiles)" = $'/etc/stellmark/config.json\n/etc/logrotate.d/stellmark' ]
 }
-check "$arch: control data: libcurl4 and libssl3 (loaded at run time), libc6 as the program needs it, conffiles" \
+check "$arch: control data: libcurl4 and libssl3 (loaded at run time), libc6, libstdc++6 and libgcc-s1 as dpkg-shlibdeps gives them, conffiles" \
   control
 
 installed_size() {
@@ -144,18 +146,41 @@ units_verify() {
 check "$arch: systemd-analyze verify passes both units without a remark" units_verify
 
 shared_objects() {
-  # Every start pays for each shared object the program names; libcurl is
-  # loaded only when an address is looked up.
+  # The C and C++ runtimes of the system, so that their security updates
+  # reach the program; libcurl and OpenSSL are loaded only when a run needs
+  # them.
   local needed
-  needed=$(readelf -d "$tree/usr/lib/stellmark/stellmark" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  needed=$(readelf -d "$tree/usr/lib/stellmark/stellmark" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
   echo "$needed"
+  local expected=$'libc.so.6\nlibgcc_s.so.1\nlibm.so.6\nlibstdc++.so.6'
   case "$arch" in
-    amd64) [ "$needed" = $'libc.so.6\nld-linux-x86-64.so.2' ] ;;
-    arm64) [ "$needed" = 'libc.so.6' ] ;;
-    armhf) [ "$needed" = $'libc.so.6\nld-linux-armhf.so.3' ] ;;
+    arm64) expected+=$'\nld-linux-aarch64.so.1' ;;
+    armhf) expected+=$'\nld-linux-armhf.so.3' ;;
   esac
+  [ "$needed" = "$(sort <<<"$expected")" ]
 }
-check "$arch: the program needs no shared object but glibc's libc (and loader)" shared_objects
+check "$arch: the program needs the system's C and C++ runtimes and nothing else" shared_objects
+
+hardened() {
+  # As Debian builds a network service: a position-independent program,
+  # read-only relocations bound at start (full RELRO), code in segments that
+  # hold no read-only data, the stack protector, fortified calls.
+  local program="$tree/usr/lib/stellmark/stellmark"
+  readelf -hlW "$program" >"$root/segments.txt" && readelf -dW "$program" >"$root/dynamic.txt" &&
+    readelf --dyn-syms -W "$program" >"$root/symbols.txt" || return 1
+  grep -q 'Type: *DYN' "$root/segments.txt" || { echo "not position-independent"; return 1; }
+  grep -q 'GNU_RELRO' "$root/segments.txt" || { echo "no RELRO segment"; return 1; }
+  grep -q '(FLAGS_1).*NOW.*PIE\|(FLAGS_1).*PIE.*NOW' "$root/dynamic.txt" ||
+    { echo "not bound now"; grep FLAGS "$root/dynamic.txt"; return 1; }
+  grep -q ' __stack_chk_fail' "$root/symbols.txt" || { echo "no stack protector"; return 1; }
+  grep -q ' __[a-z]*_chk' <(grep -v __stack_chk "$root/symbols.txt") || { echo "no fortified call"; return 1; }
+  # No section of read-only data in an executable LOAD segment: the
+  # program headers in order, then their sections by number.
+  awk '/^  [A-Z][A-Z_]* +0x/ { executable_load[n++] = ($1 == "LOAD" && / E +0x[0-9a-f]+$/) }
+       /^   [0-9][0-9] / { if (executable_load[$1 + 0] && / \.rodata( |$)/) mixed = 1 }
+       END { exit mixed }' "$root/segments.txt" || { echo "read-only data in an executable segment"; return 1; }
+}
+check "$arch: the program is hardened as Debian builds a network service" hardened
 
 unit_settings() {
   local unit="$tree/lib/systemd/system/stellmark.service"
