@@ -131,6 +131,22 @@ std::string StatusReports::due(double now) const {
   return line_;
 }
 
+namespace {
+
+// Whether anything comes between the symbol code and the comment.
+bool figures_follow_symbol(const Written& parts, const PacketForm& form) {
+  return !parts.figures.empty() || form.compressed;
+}
+
+}  // namespace
+
+std::vector<LineBreakProblem> report_line_problems(const Settings& settings,
+                                                   const Position& position) {
+  const PacketForm form = packet_form(settings);
+  const Written parts = written(position, *settings.symbol_table, *settings.symbol, form);
+  return line_break_problems(settings, figures_follow_symbol(parts, form));
+}
+
 std::string report_line(const Settings& settings, const Position& position) {
   const std::string& symbol_table = *settings.symbol_table;
   const std::string& symbol = *settings.symbol;
@@ -141,7 +157,7 @@ std::string report_line(const Settings& settings, const Position& position) {
   const Written parts = written(position, symbol_table, symbol, form);
 
   // Checked in a dry run too, so that the preview fails where the upload would.
-  refuse_split_lines(settings, !parts.figures.empty() || form.compressed);
+  refuse_split_lines(settings, figures_follow_symbol(parts, form));
 
   return packet_line(callsign_text, parts, comment_text);
 }

@@ -83,6 +83,13 @@ class StatusReports {
   std::optional<double> last_;
 };
 
+// The settings that would split or cut the packet line of a report at
+// |position| (line_break_problems() with what follows the symbol in that
+// very packet). Throws the Error of a setting the packet cannot be built
+// from.
+std::vector<LineBreakProblem> report_line_problems(const Settings& settings,
+                                                   const Position& position);
+
 // The packet line of a report at |position| from the settings, checked as
 // send_aprs_packet() checks it, or its Error: what a dry run prints, and
 // what --check shows.

@@ -304,6 +304,8 @@ class Checker {
 
   std::optional<LanguageChoice> language_;
   std::optional<CachedAnswer> cached_;
+  // The track's target is kept in the cache as not found.
+  bool target_not_found_ = false;
   std::set<const SettingKey*> looked_at_;
   std::set<std::string> told_;  // the keys an error was told for
   std::vector<int> place_;  // beside each line of report_.lines
@@ -517,6 +519,16 @@ void Checker::look_at_names() {
   }
 }
 
+// A name as the check shows it: as written, or as a JSON string where it
+// holds a control character (a NUL, an escape) that would garble the line.
+std::string shown_name(const std::string& name) {
+  if (std::none_of(name.begin(), name.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    return name;
+  const Json text(rapidjson::StringRef(name.data(), name.size()));
+  return json_text(&text);
+}
+
 void Checker::look_at_names_in(const std::string& prefix, const std::vector<std::string>& names,
                                const std::vector<const SettingKey*>& known) {
   // Distances are taken only as far as the loosest key's bound: a name far
@@ -527,7 +539,7 @@ void Checker::look_at_names_in(const std::string& prefix, const std::vector<std:
   std::unordered_map<std::string, size_t> counts;
   for (const std::string& name : names) ++counts[name];
   for (const std::string& name : names) {
-    const std::string shown = prefix + name;
+    const std::string shown = prefix + shown_name(name);
     size_t& count = counts[name];
     if (count > 1)
       warning(shown, [&] {
@@ -819,10 +831,19 @@ void Checker::look_at_packet() {
   else
     texts_.callsign = settings_->callsign.text();
   texts_.passcode = settings_->passcode.text();
-  // A GPS fix's course, speed and altitude, PHG or DAO may follow the
-  // symbol code.
-  for (const LineBreakProblem& problem :
-       line_break_problems(*settings_, figures_may_follow_symbol(*settings_))) {
+  // A fixed station's every packet is the one at its position: judged as
+  // that packet, whose DAO may fall away. Elsewhere a GPS fix's course,
+  // speed and altitude, PHG or DAO may follow the symbol code.
+  std::optional<std::vector<LineBreakProblem>> problems;
+  if (fixed_ && !simulate_ && !gps_) {
+    try {
+      problems = report_line_problems(*settings_, *fixed_);
+    } catch (const Error&) {
+      // A setting the packet cannot be built from, told in its place.
+    }
+  }
+  if (!problems) problems = line_break_problems(*settings_, figures_may_follow_symbol(*settings_));
+  for (const LineBreakProblem& problem : *problems) {
     // The finding names the key already: its own words, without it.
     error(*problem.key,
           problem.what == Msg::kSettingHasNul ? Msg::kCheckHasNul : Msg::kCheckHasLineBreak);
@@ -958,8 +979,22 @@ void Checker::rule_position_given() {
 }
 
 void Checker::rule_track_target() {
-  if (simulate_ && !looks_up_track_target(*settings_))
+  if (!simulate_) return;
+  if (!looks_up_track_target(*settings_)) {
     error(keys::track_target_address, Msg::kCheckNoTrackTarget);
+    return;
+  }
+  // A target the geocoding cache keeps as not found is not looked up again:
+  // the track stands at its start, as it does without a target.
+  if (!settings_->geocode_cache.given()) return;
+  const std::string target = settings_->track_target_address.text();
+  const std::string path = as_the_run_takes(*settings_->geocode_cache);
+  const std::optional<CachedAnswer> kept = GeocodeCache(path).find(target);
+  if (kept && !kept->position) {
+    error(keys::track_target_address, Msg::kCheckCachedTargetNotFound,
+          {{"address", target}, {"time", kept->time}, {"cache", path}});
+    target_not_found_ = true;
+  }
 }
 
 void Checker::rule_smart_without_gpsd() {
@@ -1137,7 +1172,7 @@ void Checker::summarise() {
     const std::string target = settings_->track_target_address.text();
     const std::string steps = settings_->track_steps.text();
     add([&] {
-      if (!looks_up_track_target(*settings_))
+      if (!looks_up_track_target(*settings_) || target_not_found_)
         return message(Msg::kCheckPositionTrackStill, {{"start", start}});
       return message(Msg::kCheckPositionTrack,
                      {{"start", start}, {"target", target}, {"steps", steps}});
@@ -1284,6 +1319,8 @@ const std::vector<CheckAloneRule>& check_alone_rules() {
       {Msg::kCheckLogFolder, "a log that cannot be written: the run says so on the console only"},
       {Msg::kCheckHalfOverride, "half of the pair is ignored: the run looks the address up instead"},
       {Msg::kCheckNoTrackTarget, "a track without a target stands at its start, which no one means"},
+      {Msg::kCheckCachedTargetNotFound,
+       "a track whose target is kept as not found stands at its start, which no one means"},
       {Msg::kCheckIntervalTooOften,
        "etiquette: no fixed station uploads more often than once a minute"},
       {Msg::kCheckSmartSlowRateTooOften,

@@ -645,6 +645,11 @@ constexpr Entry kCatalogue[] = {
      {"Nominatim 在 {time} 没有找到地址 {address}（缓存 {cache}）：运行会立即停止；请换一种写法，或写坐标",
       "Nominatim did not find {address} at {time} (cache {cache}): a run would stop at once; "
       "write the address another way, or coordinates"}},
+    {Msg::kCheckCachedTargetNotFound,
+     {"Nominatim 在 {time} 没有找到轨迹目标 {address}（缓存 {cache}）：模拟轨迹会一直停在起点；"
+      "请换一种写法",
+      "Nominatim did not find the track's target {address} at {time} (cache {cache}): the "
+      "simulated track would stay at its start; write the address another way"}},
     {Msg::kCheckPositionCached,
      {"位置：地址 {address}，{time} 查到并缓存：{position}",
       "Position: {address}, looked up at {time} and cached: {position}"}},
@@ -740,6 +745,15 @@ constexpr Entry kCatalogue[] = {
     {Msg::kCheckOk, {"OK", "OK"}},
     {Msg::kCheckOneError, {"1 个错误", "1 error"}},
     {Msg::kCheckErrors, {"{count} 个错误", "{count} errors"}},
+    {Msg::kLibraryNotOpened, {"无法打开该库", "the library could not be opened"}},
+    {Msg::kNoAddressTried, {"没有地址", "no address"}},
+    {Msg::kHttpTimedOutPlain, {"操作超时", "the operation timed out"}},
+    {Msg::kTlsSendFailed, {"TLS 发送失败", "sending over TLS failed"}},
+    {Msg::kTlsReceiveFailed, {"TLS 接收失败", "receiving over TLS failed"}},
+    {Msg::kTlsPeerClosed, {"连接已关闭", "the connection closed"}},
+    {Msg::kTlsFileUnreadablePlain, {"无法读取", "unreadable"}},
+    {Msg::kTlsHandshakeFailedPlain, {"握手失败", "the handshake failed"}},
+    {Msg::kTlsSetUpFailed, {"无法准备 TLS 连接", "the TLS connection could not be set up"}},
 };
 
 constexpr bool rows_in_order() {

@@ -270,6 +270,7 @@ enum class Msg {
   kCheckLanguageLocale,
   kCheckLanguageDefault,
   kCheckCachedNotFound,
+  kCheckCachedTargetNotFound,
   kCheckPositionCached,
   kCheckLogFolder,
   kCheckPacket,
@@ -311,6 +312,16 @@ enum class Msg {
   kCheckOk,
   kCheckOneError,
   kCheckErrors,
+  // Words for a failure the system or a library gave no text of its own for.
+  kLibraryNotOpened,
+  kNoAddressTried,
+  kHttpTimedOutPlain,
+  kTlsSendFailed,
+  kTlsReceiveFailed,
+  kTlsPeerClosed,
+  kTlsFileUnreadablePlain,
+  kTlsHandshakeFailedPlain,
+  kTlsSetUpFailed,
   kCount
 };
 

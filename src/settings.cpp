@@ -87,17 +87,27 @@ Config Config::parse(const std::string& text) {
   return config;
 }
 
-const Json* Config::member(std::string_view name) const {
-  if (!document_ || !document_->IsObject())
-    throw Error(message(Msg::kSettingsNotObject, {{"value", shown_value(document_.get())}}));
-  // Search from the end: of two equal names the later one counts.
-  for (auto member = document_->MemberEnd(); member != document_->MemberBegin();) {
+namespace {
+
+// The member |name| of |object|, or nullptr. Of two equal names the later
+// one counts. Names are compared whole, length and all: a name holding a NUL
+// ("direction\u0000x") is another name, as the check calls it.
+const Json* named_member(const Json& object, std::string_view name) {
+  for (auto member = object.MemberEnd(); member != object.MemberBegin();) {
     --member;
     if (member->name.GetStringLength() == name.size() &&
         std::memcmp(member->name.GetString(), name.data(), name.size()) == 0)
       return &member->value;
   }
   return nullptr;
+}
+
+}  // namespace
+
+const Json* Config::member(std::string_view name) const {
+  if (!document_ || !document_->IsObject())
+    throw Error(message(Msg::kSettingsNotObject, {{"value", shown_value(document_.get())}}));
+  return named_member(*document_, name);
 }
 
 std::vector<std::string> Config::names() const {
@@ -115,13 +125,8 @@ const Json* Config::find(const SettingKey& key) const {
 }
 
 const Json* object_member(const Json* object, const SettingKey& key) {
-  if (object && object->IsObject()) {
-    // As at the top level, of two equal names the later one counts.
-    for (auto member = object->MemberEnd(); member != object->MemberBegin();) {
-      --member;
-      if (std::strcmp(member->name.GetString(), key.name()) == 0) return &member->value;
-    }
-  }
+  if (object && object->IsObject())
+    if (const Json* value = named_member(*object, key.name())) return value;
   return key.fallback();
 }
 

@@ -156,9 +156,9 @@ std::string json_text(const Json* value) {
   if (!value) return "null";
   // The writer recurses; a value nested deeper than any sane setting is
   // described rather than written, so it cannot exhaust the stack.
-  // This stands for the value wherever it is written, packet lines included,
-  // so it is the same in every language.
-  if (nesting_depth(*value) > kMaxWrittenDepth) return "<嵌套过深的 JSON 值>";
+  // It stands for the value wherever it is written, packet lines included,
+  // so it is no words of any language: the outer brackets, elided.
+  if (nesting_depth(*value) > kMaxWrittenDepth) return value->IsObject() ? "{...}" : "[...]";
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                     rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>

@@ -339,7 +339,7 @@ TEST(Program, HostileSettingsFailClearlyOrGoOn) {
       dry_run_config({{"comment", nested}, {"padding", "\"" + std::string(8 << 20, 'x') + "\""}}));
   auto result = deep.run(300);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, std::string(kPacket) + " <嵌套过深的 JSON 值>\n");
+  EXPECT_EQ(result.out, std::string(kPacket) + " [...]\n");
 
   for (const std::string& bad :
        {std::string("{\"callsign\": \"\\udc00\"}"), std::string("{\"x\": \"\xC0\xAF\"}"),

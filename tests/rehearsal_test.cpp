@@ -98,6 +98,13 @@ TEST(Rehearsal, WhatTheCheckPassesARunDoesNotStopOn) {
        Msg::kCheckUnknownNear},
       {settings(kFixed, R"("interval_enabled": false, "upload_to_aprs_is": "false")"), false,
        Msg::kCheckTextAsTruth},
+      // A line break for the symbol, where the DAO extension falls away (on
+      // the south side of 00.00 minutes): nothing follows the symbol in this
+      // packet, so the line is not split.
+      {R"({"simulate_track": false, "latitude_override": -0.00001, "longitude_override": 2.2945,
+          "position_dao": true, "symbol": "\n", "interval_enabled": false,
+          "upload_to_aprs_is": false, "callsign": "W1AW-10", "language": "en"})",
+       false, Msg::kCheckSymbolBad},
   };
   for (const Case& c : cases) {
     const support::Rehearsal tried = support::rehearse(c.json);
@@ -158,6 +165,49 @@ TEST(Rehearsal, WhatTheCheckSaysARunDoesItDoes) {
     ASSERT_FALSE(tried.run_stopped) << json << "\n" << tried.stop;
     EXPECT_EQ(support::what_the_run_did(tried), support::what_the_check_said(tried)) << json;
   }
+}
+
+// A member name holding a NUL is another name than the one before the NUL:
+// the run does not take "direction\u0000…" for phg's direction, and the
+// check calls it unknown (shown escaped, never as a raw NUL).
+TEST(Rehearsal, ANameWithANulIsNotTheNameBeforeIt) {
+  const support::Rehearsal tried = support::rehearse(settings(
+      kFixed, R"("interval_enabled": false, "upload_to_aprs_is": false,
+                "phg": {"power_w": 4, "height_ft": 20, "gain_db": 3,
+                        "direction\u0000, as noted": "NE"})"));
+  ASSERT_TRUE(tried.check_ok);
+  EXPECT_EQ(support::what_the_run_did(tried), support::what_the_check_said(tried));
+  bool told = false, raw_nul = false;
+  for (const std::string& line : tried.check_lines) {
+    told = told || line.find(R"(phg."direction\u0000, as noted")") != std::string::npos;
+    raw_nul = raw_nul || line.find('\0') != std::string::npos;
+    if (line.rfind("Packet: ", 0) == 0) {
+      EXPECT_NE(line.find("PHG2130"), std::string::npos) << line;
+    }
+  }
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(raw_nul);
+}
+
+// A simulated track whose target the geocoding cache keeps as not found
+// stands at its start: the check says so as it does for a missing target.
+TEST(Rehearsal, ATrackToATargetKeptAsNotFoundIsToldAsStandingStill) {
+  const std::string json = R"({"simulate_track": true, "latitude_override": 1,
+      "longitude_override": 2, "track_target_address": "Nowhere", "interval_enabled": false,
+      "upload_to_aprs_is": false, "callsign": "W1AW-10", "language": "en",
+      "geocode_cache": "cache.json"})";
+  const support::Rehearsal tried = support::rehearse(
+      json, support::Confirming::kYes,
+      {{"cache.json", R"({"format": 1, "answers": [{"address": "Nowhere", "found": false,
+                                                   "time": "2027-01-04 10:00"}]})"}});
+  EXPECT_FALSE(tried.check_ok);
+  EXPECT_EQ(tried.check_alone, std::vector<Msg>{Msg::kCheckCachedTargetNotFound});
+  EXPECT_TRUE(support::errors_stop_the_run(tried));
+  EXPECT_FALSE(tried.run_stopped) << tried.stop;
+  bool still = false;
+  for (const std::string& line : tried.check_lines)
+    still = still || line.find("standing at its start") != std::string::npos;
+  EXPECT_TRUE(still);
 }
 
 // A server that never lets a report be confirmed: what the check says

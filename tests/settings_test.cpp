@@ -57,7 +57,9 @@ TEST(ConfigParse, HugeAndDeeplyNestedFilesAreReadWithoutHarm) {
   const std::string nested = std::string(100000, '[') + std::string(100000, ']');
   Config deep = Config::parse("{\"comment\": " + nested + "}");
   EXPECT_TRUE(truth_value(deep.member("comment")));
-  EXPECT_EQ(text_form(deep.member("comment")), "<嵌套过深的 JSON 值>");
+  EXPECT_EQ(text_form(deep.member("comment")), "[...]");
+  Config deep_object = Config::parse("{\"comment\": {\"a\": " + nested + "}}");
+  EXPECT_EQ(text_form(deep_object.member("comment")), "{...}");
   EXPECT_THROW(to_integer("comment", deep.member("comment")), Error);
 
   // A surrogate pair is fine, and -0 is a whole number zero.

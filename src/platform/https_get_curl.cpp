@@ -52,7 +52,7 @@ Libcurl load_libcurl() {
   void* library = dlopen(STELLMARK_LIBCURL_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
-    fail_to_load(why ? why : "dlopen failed");
+    fail_to_load(why ? why : message(Msg::kLibraryNotOpened).c_str());
   }
   Libcurl curl;
   resolve(library, "curl_global_init", &curl.global_init);

@@ -42,7 +42,7 @@ struct Handle {
 // of one overall bound, so an answer that trickles in still times out.
 void limit_to(HINTERNET request, Deadline deadline) {
   long long left = milliseconds_left(deadline);
-  if (left <= 0) throw HttpTimedOut("The operation timed out");
+  if (left <= 0) throw HttpTimedOut(message(Msg::kHttpTimedOutPlain));
   int ms = static_cast<int>(std::min<long long>(left, 0x7fffffff));
   WinHttpSetTimeouts(request, ms, ms, ms, ms);
 }

@@ -84,7 +84,7 @@ TcpConnection::TcpConnection(const std::string& host, int64_t port, double timeo
   // their head start or have failed, all within the attempt's time; the
   // first to connect wins. The last failure is the one reported, with the
   // addresses tried when there were several.
-  std::string last_failure = "no address";
+  std::string last_failure = message(Msg::kNoAddressTried);
   std::vector<SocketHandle> pending;
   std::vector<size_t> pending_index;
   std::string tried;

@@ -122,7 +122,7 @@ void* open_library(const char* name) {
   void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
-    fail_to_load(name, why ? why : "dlopen failed");
+    fail_to_load(name, why ? why : message(Msg::kLibraryNotOpened).c_str());
   }
   return library;
 }
@@ -481,7 +481,7 @@ class TlsConnection : public Connection {
     if (!options.certificate.empty()) read_identity(options, &identity);
 
     context_ = o.ctx_new(o.client_method());
-    if (!context_) throw TlsFailed(library_error("SSL_CTX_new failed"));
+    if (!context_) throw TlsFailed(library_error(message(Msg::kTlsSetUpFailed)));
     o.ctx_ctrl(context_, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
     // Keys of 112 bits' strength or more, no SHA-1 signatures: the same
     // whatever the system's openssl.cnf says.
@@ -493,7 +493,7 @@ class TlsConnection : public Connection {
     if (o.ctx_load_verify_locations(context_, ca_path(options).c_str(), nullptr) != 1)
       throw TlsFilesRefused(TlsFile::kCaFile, message(Msg::kTlsFileUnreadable,
                                     {{"path", ca_path(options)},
-                                     {"error", library_error("unreadable")}}));
+                                     {"error", library_error(message(Msg::kTlsFileUnreadablePlain))}}));
     if (identity.certificate) {
       STACK_OF(X509)* chain = nullptr;  // added one by one below
       if (o.ctx_use_cert_and_key(context_, identity.certificate, identity.key, chain, 1) != 1)
@@ -507,7 +507,7 @@ class TlsConnection : public Connection {
     }
 
     ssl_ = o.ssl_new(context_);
-    if (!ssl_) throw TlsFailed(library_error("SSL_new failed"));
+    if (!ssl_) throw TlsFailed(library_error(message(Msg::kTlsSetUpFailed)));
     in_ = o.bio_new(o.bio_s_mem());
     out_ = o.bio_new(o.bio_s_mem());
     o.set_bio(ssl_, in_, out_);  // the connection owns both now
@@ -541,9 +541,9 @@ class TlsConnection : public Connection {
         sent += static_cast<size_t>(count);
         continue;
       }
-      if (o.get_error(ssl_, count) != SSL_ERROR_WANT_READ) fail("SSL_write failed");
+      if (o.get_error(ssl_, count) != SSL_ERROR_WANT_READ) fail(Msg::kTlsSendFailed);
       flush(deadline);
-      if (!feed(deadline)) fail("the connection closed");
+      if (!feed(deadline)) fail(Msg::kTlsPeerClosed);
     }
     flush(deadline);
   }
@@ -560,7 +560,7 @@ class TlsConnection : public Connection {
       }
       const int error = o.get_error(ssl_, count);
       if (error == SSL_ERROR_ZERO_RETURN) return std::string();  // close_notify
-      if (error != SSL_ERROR_WANT_READ) fail("SSL_read failed");
+      if (error != SSL_ERROR_WANT_READ) fail(Msg::kTlsReceiveFailed);
       flush(deadline);
       // aprsc never sends close_notify: the end of the stream is an
       // ordinary close.
@@ -608,7 +608,7 @@ class TlsConnection : public Connection {
     return std::max(0.0, static_cast<double>(milliseconds_left(deadline)) / 1000.0);
   }
 
-  [[noreturn]] void fail(const char* otherwise) { throw Error(library_error(otherwise)); }
+  [[noreturn]] void fail(Msg otherwise) { throw Error(library_error(message(otherwise))); }
 
   void handshake(const TlsPeer& peer, const TlsOptions& options) {
     const Openssl& o = openssl();
@@ -643,7 +643,7 @@ class TlsConnection : public Connection {
       throw TlsFailed(message(Msg::kTlsHandshakeFailed,
                               {{"host", peer.host},
                                {"port", peer.port},
-                               {"error", library_error("handshake failed")}}));
+                               {"error", library_error(message(Msg::kTlsHandshakeFailedPlain))}}));
     }
     o.err_clear();
     throw_check_failure(peer, options, failure_of(verify, handles_.failed));

@@ -243,10 +243,12 @@ std::unique_ptr<Connection> open_connection(const std::string& host, int64_t por
 
 namespace support {
 
-Rehearsal rehearse(const std::string& settings_json, Confirming confirming) {
+Rehearsal rehearse(const std::string& settings_json, Confirming confirming,
+                   const std::vector<std::pair<std::string, std::string>>& files) {
   Rehearsal result;
   TempDir dir;
   dir.write("config.json", settings_json);
+  for (const auto& [name, contents] : files) dir.write(name, contents);
   const CheckReport checked = check_settings(dir.file("config.json"), dir.path());
   result.check_ok = checked.errors == 0;
   result.check_errors = checked.errors;

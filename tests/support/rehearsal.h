@@ -19,6 +19,7 @@
 #define STELLMARK_TESTS_SUPPORT_REHEARSAL_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "messages.h"
@@ -60,7 +61,9 @@ enum class Confirming { kYes, kNever };
 // Checks and rehearses |settings_json|: the check from the test's own
 // folder, told the run's (as an operator's shell and the service differ),
 // the run in a folder of its own.
-Rehearsal rehearse(const std::string& settings_json, Confirming confirming = Confirming::kYes);
+// |files| (name, contents) are written beside the settings first.
+Rehearsal rehearse(const std::string& settings_json, Confirming confirming = Confirming::kYes,
+                   const std::vector<std::pair<std::string, std::string>>& files = {});
 
 // What the check's summary (in English) says a run does, in the words of
 // Rehearsal::did, sorted, each once, followed by what the run does after its
