@@ -104,18 +104,24 @@ std::string build_report(const Settings& settings, const Position& position);
 // the same connection after it (in a dry run, its line is printed after the
 // packet line).
 // Throws the missing-setting Error for callsign (after the position was
-// taken); the line-break Error (or the NUL one), naming the key, when
-// callsign, passcode, symbol_table, symbol or comment would split the login
-// or packet line, before anything is printed or sent, in a dry run too (line ends at
-// the very end of the packet line are absorbed by its own CR LF); the
+// taken); the line-break Error (or the NUL one), naming the key, for the
+// first setting that goes on the wire (its row's wire(): callsign, passcode,
+// symbol_table, symbol, comment, status) and would split its line, before
+// anything is printed or sent, in a dry run too (report_line_problems():
+// line ends at the very end of a line are absorbed by its own CR LF); the
 // encoder's Error for a non-finite coordinate; or the upload's failure.
 void send_aprs_packet(const Settings& settings, const PositionSource& coords_source,
                       StatusReports& status);
 
 // Logs in to the APRS-IS server and sends |packet| with CR LF, on a new
-// connection per attempt, retried by retry_on_fail / max_retry. Throws the
-// last attempt's Error when it gives up, a conversion Error for tcp_port or
-// max_retry before connecting, the line-break Error for a callsign or
+// connection per attempt (open_aprs_is(): plain TCP, or TLS with the
+// server checked), retried by retry_on_fail / max_retry. Over plain TCP the
+// login goes out at once and one buffer of the answer is read; over TLS
+// the login answer is waited for, up to "# logresp", as the sessions do, and
+// a refusal no attempt can mend (Refused: a file that cannot serve, a
+// certificate the server turns down) is said once and not retried. Throws
+// the last attempt's Error when it gives up, a conversion Error for tcp_port
+// or max_retry before connecting, the line-break Error for a callsign or
 // passcode that would split the login line (never retried), and Interrupted
 // on Ctrl+C (never retried).
 // An attempt fails when the server answers the login with "unverified": the

@@ -161,8 +161,7 @@ class Checker {
   void error(const std::string& key, const Say& text, std::optional<Msg> rule = std::nullopt) {
     ++report_.errors;
     told_.insert(key);
-    for (const CheckAloneRule& alone : check_alone_rules())
-      if (rule == alone.what) report_.alone.push_back(alone.what);
+    if (rule) report_.error_rules.push_back(*rule);
     place_now_ = catalogue_place(key);
     add([&] { return message(Msg::kCheckError, {{"key", key}, {"text", unnamed(key, text())}}); });
   }
@@ -1310,45 +1309,6 @@ void Checker::summarise() {
 }
 
 }  // namespace
-
-const std::vector<CheckAloneRule>& check_alone_rules() {
-  static const std::vector<CheckAloneRule> kRules = {
-      {Msg::kCheckUnknownNear, "a misspelt key: the run takes the default of the key that was meant"},
-      {Msg::kCheckTextAsTruth, "a text such as \"false\" counts as true: the run does the opposite"},
-      {Msg::kLogPathNotText, "a log that cannot be written: the run says so on the console only"},
-      {Msg::kCheckLogFolder, "a log that cannot be written: the run says so on the console only"},
-      {Msg::kCheckHalfOverride, "half of the pair is ignored: the run looks the address up instead"},
-      {Msg::kCheckNoTrackTarget, "a track without a target stands at its start, which no one means"},
-      {Msg::kCheckCachedTargetNotFound,
-       "a track whose target is kept as not found stands at its start, which no one means"},
-      {Msg::kCheckIntervalTooOften,
-       "etiquette: no fixed station uploads more often than once a minute"},
-      {Msg::kCheckSmartSlowRateTooOften,
-       "etiquette: a parked station beacons at its slow rate, no more often than once a minute"},
-      {Msg::kCheckSymbolTable, "decoders drop the packet or show no symbol"},
-      {Msg::kCheckSymbolBad, "decoders drop the packet or show no symbol"},
-      {Msg::kCheckSymbolReserved, "decoders drop the packet or show no symbol"},
-      {Msg::kCheckPortInHost, "no connection is made to a name with a port in it: each attempt fails"},
-      {Msg::kCheckServerBad, "no connection is made to such a server: each attempt fails"},
-      {Msg::kCheckPortRange, "no connection is made to such a port: each attempt fails"},
-      {Msg::kCheckGpsdHostBad, "gpsd is never reached at such a host: the run waits for it"},
-      {Msg::kCheckGpsdPortRange, "gpsd is never reached at such a port: the run waits for it"},
-      {Msg::kCheckCallsignPlaceholder, "APRS-IS refuses or ignores such a login: the server tells"},
-      {Msg::kCheckCallsignForm, "APRS-IS refuses or ignores such a login: the server tells"},
-      {Msg::kCheckPasscodeMissing, "the login would be unverified: the server tells"},
-      {Msg::kCheckPasscodeReceiveOnly, "the login would be unverified: the server tells"},
-      {Msg::kCheckPasscodeNotNumber, "the login would be unverified: the server tells"},
-      {Msg::kCheckPasscodeWrong, "the login would be unverified: the server tells"},
-      {Msg::kTlsFileUnreadable,
-       "a TLS file that cannot serve: every attempt fails and says why, while a session goes on "
-       "trying"},
-      {Msg::kCheckCertificateNoCallsign, "the server refuses the login and says why"},
-      {Msg::kCheckCertificateSsid, "the server refuses the login and says why"},
-      {Msg::kCheckCertificateCallsign, "the server refuses the login and says why"},
-      {Msg::kCheckCertificateExpired, "the server refuses the login and says why"},
-  };
-  return kRules;
-}
 
 CheckReport check_settings(const std::string& config_path, const std::string& working_directory,
                            LogFolder log_folder, bool keep_language) {

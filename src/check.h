@@ -18,19 +18,10 @@ struct CheckReport {
   // "OK" or the number of errors.
   std::vector<std::string> lines;
   int errors = 0;
-  // The errors that are rules of the check alone (check_alone_rules()), one
-  // entry each. Every other error stops a run of the same settings.
-  std::vector<Msg> alone;
+  // The catalogue entry each error was told in, in the order found (none
+  // for the few worded from the run's own error).
+  std::vector<Msg> error_rules;
 };
-
-// The errors the check gives ahead of a run that would not stop on them:
-// the run would go on doing what the operator cannot have meant, or fail
-// only at a peer's answer. Each rule once, and why.
-struct CheckAloneRule {
-  Msg what;
-  const char* why;
-};
-const std::vector<CheckAloneRule>& check_alone_rules();
 
 // What the log line says of a relative log_path.
 enum class LogFolder {

@@ -60,13 +60,6 @@ Position _leg_point(const Position& start, const Position& end, int64_t i, int64
                   start.longitude + (end.longitude - start.longitude) * t};
 }
 
-std::vector<Position> _linspace_points(const Position& start, const Position& end, int64_t steps) {
-  std::vector<Position> leg;
-  for (int64_t i = 1; i <= (steps > 1 ? steps : 1); ++i)
-    leg.push_back(_leg_point(start, end, i, steps));
-  return leg;
-}
-
 PositionSource simulate_track(const Settings& settings) {
   Logger log = create_logger(settings);
   const int64_t steps = *settings.track_steps;

@@ -4,7 +4,6 @@
 #define STELLMARK_TRACK_SIMULATOR_H_
 
 #include <cstdint>
-#include <vector>
 
 #include "settings_record.h"
 #include "utils.h"
@@ -16,10 +15,6 @@ namespace stellmark {
 // less. The last point is computed, so it may differ from |end| in the last
 // place. Plain degrees: no great circle, no wrap at 180°.
 Position _leg_point(const Position& start, const Position& end, int64_t i, int64_t steps);
-
-// The whole leg: steps points (one when steps is 1 or less), leaving out
-// |start| and ending at (the computed) |end|.
-std::vector<Position> _linspace_points(const Position& start, const Position& end, int64_t steps);
 
 // Finds the start (get_coordinates) and the target (track_target_address,
 // looked up once, no retry) and returns the provider next_coord: each call

@@ -28,7 +28,7 @@ TEST(Rehearsal, WhatTheCheckPassesARunDoesNotStopOn) {
     std::string json;
     bool check_ok;  // and so the run must not stop
     // An error the check alone gives, ahead of a run that would go on
-    // wrongly (check_alone_rules() says why).
+    // wrongly (kCheckAloneRules in the rehearsal says why).
     std::optional<Msg> check_alone = std::nullopt;
   };
   const std::vector<Case> cases = {

@@ -183,16 +183,11 @@ TEST_F(TrackTest, LastPointOfALegIsComputedNotCopied) {
     EXPECT_EQ(format_double(pairs[i].latitude), format_double(expected[i])) << i;
 }
 
-TEST(LinspacePoints, PlainDegreesWithNoWrapAt180) {
-  auto leg = _linspace_points({0, 179.0}, {0, -179.0}, 4);
-  ASSERT_EQ(leg.size(), 4u);
-  EXPECT_EQ(leg[0].longitude, 89.5);
-  EXPECT_EQ(leg[1].longitude, 0.0);
-  EXPECT_EQ(leg[2].longitude, -89.5);
-  EXPECT_EQ(leg[3].longitude, -179.0);
-  auto single = _linspace_points({1, 2}, {3.3, 4.4}, -5);
-  ASSERT_EQ(single.size(), 1u);
-  EXPECT_EQ(single[0].latitude, 3.3);
+TEST(LegPoint, PlainDegreesWithNoWrapAt180) {
+  const double expected[] = {89.5, 0.0, -89.5, -179.0};
+  for (int64_t i = 1; i <= 4; ++i)
+    EXPECT_EQ(_leg_point({0, 179.0}, {0, -179.0}, i, 4).longitude, expected[i - 1]) << i;
+  EXPECT_EQ(_leg_point({1, 2}, {3.3, 4.4}, 1, -5).latitude, 3.3);
 }
 
 TEST_F(TrackTest, PulledPointsEqualTheBuiltPathBitForBit) {
@@ -215,8 +210,9 @@ TEST_F(TrackTest, PulledPointsEqualTheBuiltPathBitForBit) {
                                   {"debug_mode", "false"}});
     Position target{std::strtod(c.lat.c_str(), nullptr), std::strtod(c.lon.c_str(), nullptr)};
     std::vector<Position> path = {c.start};
-    for (const auto& p : _linspace_points(c.start, target, c.steps)) path.push_back(p);
-    for (const auto& p : _linspace_points(target, c.start, c.steps)) path.push_back(p);
+    const int64_t leg = c.steps > 1 ? c.steps : 1;
+    for (int64_t i = 1; i <= leg; ++i) path.push_back(_leg_point(c.start, target, i, c.steps));
+    for (int64_t i = 1; i <= leg; ++i) path.push_back(_leg_point(target, c.start, i, c.steps));
     const int pulls = static_cast<int>(path.size()) * 2 + 3;
     auto pairs = pull(next_coord, pulls, nullptr);
     for (int i = 0; i < pulls; ++i) {

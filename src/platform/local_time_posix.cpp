@@ -1,28 +1,15 @@
 #include "platform/local_time.h"
 
-#include <ctime>
-
-#include "error.h"
-#include "messages.h"
-
 namespace stellmark {
 
-std::string local_timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &local))
-    throw Error(message(Msg::kLocalTimeFailed));
-  char text[32];
-  size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return std::string(text, length);
+bool local_now(std::tm* local) {
+  const std::time_t now = std::time(nullptr);
+  return now != static_cast<std::time_t>(-1) && localtime_r(&now, local);
 }
 
-std::string utc_hours_minutes() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  if (now == static_cast<std::time_t>(-1) || !gmtime_r(&now, &utc)) return "";
-  char text[16];
-  return std::string(text, std::strftime(text, sizeof text, "%H:%M", &utc));
+bool utc_now(std::tm* utc) {
+  const std::time_t now = std::time(nullptr);
+  return now != static_cast<std::time_t>(-1) && gmtime_r(&now, utc);
 }
 
 }  // namespace stellmark

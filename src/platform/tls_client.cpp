@@ -10,18 +10,12 @@
 #include "platform/deadline.h"
 #include "platform/file_open.h"
 #include "platform/files.h"
+#include "platform/local_time.h"
 #include "platform/tls_system.h"
 
 namespace stellmark {
 
 namespace {
-
-std::string clock_now_utc() {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* utc = std::gmtime(&now);
-  if (!utc) return "?";
-  return utc_text(utc->tm_year + 1900, utc->tm_mon + 1, utc->tm_mday, utc->tm_hour, utc->tm_min);
-}
 
 // The four bytes of a dotted decimal IPv4 address, strictly: four numbers
 // of 0 to 255, each of one to three digits and without a leading zero.
@@ -152,12 +146,12 @@ void throw_check_failure(const TlsPeer& peer, const TlsOptions& options,
       throw TlsFailed(message(Msg::kTlsExpired, {{"host", host},
                                                  {"port", port},
                                                  {"date", detail},
-                                                 {"now", clock_now_utc()}}));
+                                                 {"now", utc_now_text()}}));
     case TlsProblem::kNotYetValid:
       throw TlsFailed(message(Msg::kTlsNotYetValid, {{"host", host},
                                                      {"port", port},
                                                      {"date", detail},
-                                                     {"now", clock_now_utc()}}));
+                                                     {"now", utc_now_text()}}));
     case TlsProblem::kNotForServers:
       throw TlsFailed(message(Msg::kTlsNotForServers, {{"host", host}, {"port", port}}));
     case TlsProblem::kNotACa:
@@ -274,7 +268,7 @@ ClientCertificate read_client_certificate(const TlsOptions& options) {
   std::vector<CertificateNames> file_chain, ca;
   ClientCertificate facts = system_read_client_certificate(options, &file_chain, &ca);
   facts.subject = one_line(facts.subject);
-  facts.now = clock_now_utc();
+  facts.now = utc_now_text();
   facts.missing_issuer = one_line(missing_issuer(file_chain, ca));
   return facts;
 }

@@ -185,6 +185,49 @@ class AnsweringPeer : public Connection {
   double keepalive_ = 0;
 };
 
+// The errors the check gives ahead of a run that would not stop on them:
+// the run would go on doing what the operator cannot have meant, or fail
+// only at a peer's answer. Each rule once, and why.
+struct CheckAloneRule {
+  Msg what;
+  const char* why;
+};
+const CheckAloneRule kCheckAloneRules[] = {
+  {Msg::kCheckUnknownNear, "a misspelt key: the run takes the default of the key that was meant"},
+  {Msg::kCheckTextAsTruth, "a text such as \"false\" counts as true: the run does the opposite"},
+  {Msg::kLogPathNotText, "a log that cannot be written: the run says so on the console only"},
+  {Msg::kCheckLogFolder, "a log that cannot be written: the run says so on the console only"},
+  {Msg::kCheckHalfOverride, "half of the pair is ignored: the run looks the address up instead"},
+  {Msg::kCheckNoTrackTarget, "a track without a target stands at its start, which no one means"},
+  {Msg::kCheckCachedTargetNotFound,
+   "a track whose target is kept as not found stands at its start, which no one means"},
+  {Msg::kCheckIntervalTooOften,
+   "etiquette: no fixed station uploads more often than once a minute"},
+  {Msg::kCheckSmartSlowRateTooOften,
+   "etiquette: a parked station beacons at its slow rate, no more often than once a minute"},
+  {Msg::kCheckSymbolTable, "decoders drop the packet or show no symbol"},
+  {Msg::kCheckSymbolBad, "decoders drop the packet or show no symbol"},
+  {Msg::kCheckSymbolReserved, "decoders drop the packet or show no symbol"},
+  {Msg::kCheckPortInHost, "no connection is made to a name with a port in it: each attempt fails"},
+  {Msg::kCheckServerBad, "no connection is made to such a server: each attempt fails"},
+  {Msg::kCheckPortRange, "no connection is made to such a port: each attempt fails"},
+  {Msg::kCheckGpsdHostBad, "gpsd is never reached at such a host: the run waits for it"},
+  {Msg::kCheckGpsdPortRange, "gpsd is never reached at such a port: the run waits for it"},
+  {Msg::kCheckCallsignPlaceholder, "APRS-IS refuses or ignores such a login: the server tells"},
+  {Msg::kCheckCallsignForm, "APRS-IS refuses or ignores such a login: the server tells"},
+  {Msg::kCheckPasscodeMissing, "the login would be unverified: the server tells"},
+  {Msg::kCheckPasscodeReceiveOnly, "the login would be unverified: the server tells"},
+  {Msg::kCheckPasscodeNotNumber, "the login would be unverified: the server tells"},
+  {Msg::kCheckPasscodeWrong, "the login would be unverified: the server tells"},
+  {Msg::kTlsFileUnreadable,
+   "a TLS file that cannot serve: every attempt fails and says why, while a session goes on "
+   "trying"},
+  {Msg::kCheckCertificateNoCallsign, "the server refuses the login and says why"},
+  {Msg::kCheckCertificateSsid, "the server refuses the login and says why"},
+  {Msg::kCheckCertificateCallsign, "the server refuses the login and says why"},
+  {Msg::kCheckCertificateExpired, "the server refuses the login and says why"},
+};
+
 // A log or a geocoding cache that the settings put in another folder.
 bool writes_outside_its_folder(const std::string& settings_json) {
   auto elsewhere = [](const std::string& path) {
@@ -252,7 +295,9 @@ Rehearsal rehearse(const std::string& settings_json, Confirming confirming,
   const CheckReport checked = check_settings(dir.file("config.json"), dir.path());
   result.check_ok = checked.errors == 0;
   result.check_errors = checked.errors;
-  result.check_alone = checked.alone;
+  for (Msg rule : checked.error_rules)
+    for (const CheckAloneRule& alone : kCheckAloneRules)
+      if (rule == alone.what) result.check_alone.push_back(rule);
   for (const std::string& line : checked.lines)
     if (line.find(dir.file("config.json")) == std::string::npos) result.check_lines.push_back(line);
   // A file the settings put anywhere else is not written by a rehearsal.
