@@ -41,18 +41,19 @@ std::vector<LineBreakProblem> line_break_problems(const Settings& settings,
     const SettingKey* key;
     std::string text;
   };
+  // The texts as the lines take them (a comment or status that counts as
+  // false is "", and left out).
+  const std::pair<const SettingKey*, const Field<std::string>*> fields[] = {
+      {&keys::symbol_table, &settings.symbol_table}, {&keys::symbol, &settings.symbol},
+      {&keys::comment, &settings.comment},           {&keys::callsign, &settings.callsign},
+      {&keys::passcode, &settings.passcode},         {&keys::status, &settings.status}};
   std::vector<OnTheWire> texts;
-  // Sized once: every report comes here, a dry run's first among them, and
-  // a list grown step by step leaves its old copies on the heap.
-  texts.reserve(std::count_if(std::begin(keys::all), std::end(keys::all),
-                              [](const SettingKey* key) { return key->wire() != Wire::kNo; }));
   for (const SettingKey* key : keys::all) {
     if (key->wire() == Wire::kNo) continue;
-    const Json* value = settings.field(*key).written();
-    // A text that ends a line is left out when it counts as false (no
-    // comment); the others are written as they are.
-    const bool ends_a_line = key->wire() != Wire::kInside;
-    texts.push_back({key, ends_a_line && !truth_value(value) ? std::string() : text_form(value)});
+    const auto field = std::find_if(std::begin(fields), std::end(fields),
+                                    [key](const auto& entry) { return entry.first == key; });
+    if (field == std::end(fields)) throw Error("no text on the wire for the setting " + key->full_name());
+    texts.push_back({key, field->second->value_or(std::string())});
   }
   std::vector<LineBreakProblem> problems;
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -131,7 +132,7 @@ bool logs_in_by_certificate(const Settings& settings) {
 }
 
 std::string login_line(const Settings& settings) {
-  const std::string callsign = settings.callsign.text();
+  const std::string& callsign = *settings.callsign;
   // The certificate says who we are: no passcode goes out.
   const std::string passcode = logs_in_by_certificate(settings) ? "-1" : *settings.passcode;
   refuse_split_lines(settings, false);
@@ -141,7 +142,7 @@ std::string login_line(const Settings& settings) {
 }
 
 std::string receive_only_login_line(const Settings& settings) {
-  const std::string callsign = settings.callsign.text();
+  const std::string& callsign = *settings.callsign;
   refuse_split_lines(settings, false);
   return "user " + receive_only_login_name(callsign) + " pass -1 vers Quorvel-Stellmark " + kVersion +
          " filter b/" + callsign + "\r\n";

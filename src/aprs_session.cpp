@@ -44,12 +44,11 @@ AprsIsSession::AprsIsSession(const Settings& settings, Clock clock, Jitter jitte
       log_(create_logger(settings)),
       server_(*settings.server),
       port_(*settings.tcp_port),
-      callsign_(settings.callsign.text()),
-      login_(role == SessionRole::kReports ? login_line(settings) : receive_only_login_line(settings)) {
-  // Without a callsign there is nothing to log in with; a run without a
-  // session fails at its first report the same way.
-  settings.callsign.throw_if_failed();
-}
+      // Without a callsign there is nothing to log in with: reading it
+      // throws the missing setting's Error, as a run without a session
+      // meets it at its first report.
+      callsign_(*settings.callsign),
+      login_(role == SessionRole::kReports ? login_line(settings) : receive_only_login_line(settings)) {}
 
 AprsIsSession::~AprsIsSession() = default;
 

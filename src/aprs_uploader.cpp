@@ -123,7 +123,7 @@ std::string status_packet(const std::string& callsign, const std::string& text) 
 }
 
 StatusReports::StatusReports(const Settings& settings) {
-  if (settings.status.truth()) line_ = status_packet(*settings.callsign, *settings.status);
+  if (!settings.status->empty()) line_ = status_packet(*settings.callsign, *settings.status);
 }
 
 std::string StatusReports::due(double now) const {

@@ -21,7 +21,7 @@ Position get_coordinates(const Settings& settings) {
     // never goes out.
     return *settings.override_position;
   }
-  if (!settings.address.truth()) throw Error(message(Msg::kNoAddress));
+  if (settings.address->empty()) throw Error(message(Msg::kNoAddress));
 
   auto client = geocoding_client(settings);
   const RetryRule rule = read_retry_rule(settings);

@@ -5,8 +5,7 @@ namespace stellmark {
 bool uses_gpsd(const Settings& settings) { return settings.gpsd.value_or(false); }
 
 bool smart_beaconing_decides(const Settings& settings) {
-  const Json* rule = settings.smart_beaconing.written();
-  return uses_gpsd(settings) && rule && rule->IsObject();
+  return uses_gpsd(settings) && *settings.smart_beaconing_written;
 }
 
 bool uses_override_pair(const Settings& settings) {
@@ -15,7 +14,7 @@ bool uses_override_pair(const Settings& settings) {
 }
 
 bool needs_interval(const Settings& settings) {
-  return settings.interval_enabled.truth() && !smart_beaconing_decides(settings);
+  return settings.interval_enabled.value_or(false) && !smart_beaconing_decides(settings);
 }
 
 ConfirmMode confirm_mode(const Settings& settings) {
@@ -23,8 +22,8 @@ ConfirmMode confirm_mode(const Settings& settings) {
 }
 
 bool keeps_session(const Settings& settings) {
-  return uses_gpsd(settings) && settings.interval_enabled.truth() &&
-         settings.upload_to_aprs_is.truth();
+  return uses_gpsd(settings) && settings.interval_enabled.value_or(false) &&
+         *settings.upload_to_aprs_is;
 }
 
 UnconfirmedReport unconfirmed_report(const Settings& settings) {
@@ -45,20 +44,20 @@ bool reaches_with(const Settings& settings, RunStep step, bool gps) {
     case RunStep::kFixedPosition:
       return !gps;
     case RunStep::kTrack:
-      return !gps && settings.simulate_track.truth();
+      return !gps && settings.simulate_track.value_or(false);
     case RunStep::kGps:
       return gps;
     case RunStep::kSmartBeaconing:
-      return settings.interval_enabled.truth() && smart_beaconing_decides(settings);
+      return settings.interval_enabled.value_or(false) && smart_beaconing_decides(settings);
     case RunStep::kSchedule:
       return needs_interval(settings);
     case RunStep::kUpload:
-      return settings.upload_to_aprs_is.truth();
+      return *settings.upload_to_aprs_is;
     case RunStep::kRetry:
       // An upload on a connection of its own, or the address lookup; a
       // moving station's session reconnects by a rule of its own, and the
       // track's target is looked up once, without the retry rule.
-      return (settings.upload_to_aprs_is.truth() && !keeps_session(settings)) ||
+      return (*settings.upload_to_aprs_is && !keeps_session(settings)) ||
              (!gps && !uses_override_pair(settings));
   }
   return false;
@@ -77,7 +76,7 @@ bool unused_with_gpsd(const Settings& settings, const SettingKey& key) {
 
 bool reads_object(const Settings& settings, const SettingKey& key) {
   if (&key == &keys::smart_beaconing)
-    return uses_gpsd(settings) && settings.interval_enabled.truth();
+    return uses_gpsd(settings) && settings.interval_enabled.value_or(false);
   return reaches(settings, key.step());
 }
 
@@ -86,7 +85,7 @@ bool looks_up_address(const Settings& settings) {
 }
 
 bool looks_up_track_target(const Settings& settings) {
-  return settings.track_target_address.truth();
+  return !settings.track_target_address->empty();
 }
 
 }  // namespace stellmark

@@ -167,74 +167,53 @@ class SettingKey {
 };
 static_assert(std::is_trivially_destructible_v<SettingKey>);
 
+// Every top-level setting, in the manual's order. A name here declares the
+// row (defined in setting_keys.cpp) and puts it in keys::all: a row cannot
+// be declared and left out of the list the check and the docs go by.
+#define STELLMARK_SETTINGS(X) \
+  X(simulate_track) \
+  X(interval_enabled) \
+  X(interval_seconds) \
+  X(debug_mode) \
+  X(log_enabled) \
+  X(log_path) \
+  X(address) \
+  X(latitude_override) \
+  X(longitude_override) \
+  X(retry_on_fail) \
+  X(max_retry) \
+  X(track_steps) \
+  X(track_target_address) \
+  X(symbol_table) \
+  X(symbol) \
+  X(comment) \
+  X(callsign) \
+  X(upload_to_aprs_is) \
+  X(server) \
+  X(tcp_port) \
+  X(passcode) \
+  X(aprs_is_tls) \
+  X(language) \
+  X(gpsd) \
+  X(smart_beaconing) \
+  X(position_ambiguity) \
+  X(geocode_cache) \
+  X(confirm_delivery) \
+  X(position_format) \
+  X(position_dao) \
+  X(phg) \
+  X(status)
+
 namespace keys {
 
-extern const SettingKey simulate_track;
-extern const SettingKey interval_enabled;
-extern const SettingKey interval_seconds;
-extern const SettingKey debug_mode;
-extern const SettingKey log_enabled;
-extern const SettingKey log_path;
-extern const SettingKey address;
-extern const SettingKey latitude_override;
-extern const SettingKey longitude_override;
-extern const SettingKey retry_on_fail;
-extern const SettingKey max_retry;
-extern const SettingKey track_steps;
-extern const SettingKey track_target_address;
-extern const SettingKey symbol_table;
-extern const SettingKey symbol;
-extern const SettingKey comment;
-extern const SettingKey callsign;
-extern const SettingKey upload_to_aprs_is;
-extern const SettingKey server;
-extern const SettingKey tcp_port;
-extern const SettingKey passcode;
-extern const SettingKey aprs_is_tls;
-extern const SettingKey language;
-extern const SettingKey gpsd;
-extern const SettingKey smart_beaconing;
-extern const SettingKey position_ambiguity;
-extern const SettingKey geocode_cache;
-extern const SettingKey confirm_delivery;
-extern const SettingKey position_format;
-extern const SettingKey position_dao;
-extern const SettingKey phg;
-extern const SettingKey status;
+#define STELLMARK_DECLARE_SETTING(name) extern const SettingKey name;
+STELLMARK_SETTINGS(STELLMARK_DECLARE_SETTING)
+#undef STELLMARK_DECLARE_SETTING
 
 // Every key above, in the manual's order.
-inline const SettingKey* const all[] = {&simulate_track,
-                                        &interval_enabled,
-                                        &interval_seconds,
-                                        &debug_mode,
-                                        &log_enabled,
-                                        &log_path,
-                                        &address,
-                                        &latitude_override,
-                                        &longitude_override,
-                                        &retry_on_fail,
-                                        &max_retry,
-                                        &track_steps,
-                                        &track_target_address,
-                                        &symbol_table,
-                                        &symbol,
-                                        &comment,
-                                        &callsign,
-                                        &upload_to_aprs_is,
-                                        &server,
-                                        &tcp_port,
-                                        &passcode,
-                                        &aprs_is_tls,
-                                        &language,
-                                        &gpsd,
-                                        &smart_beaconing,
-                                        &position_ambiguity,
-                                        &geocode_cache,
-                                        &confirm_delivery,
-                                        &position_format,
-                                        &position_dao,
-                                        &phg,
-                                        &status};
+#define STELLMARK_LIST_SETTING(name) &name,
+inline const SettingKey* const all[] = {STELLMARK_SETTINGS(STELLMARK_LIST_SETTING)};
+#undef STELLMARK_LIST_SETTING
 
 }  // namespace keys
 

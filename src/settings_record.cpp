@@ -106,6 +106,12 @@ class SettingsReader {
   void text(Field<std::string>& field, const SettingKey& key) {
     read(field, key, [](const Json* value) { return text_form(value); });
   }
+  // A text that is "" where the value counts as false (no comment, no
+  // address): a step asks whether there is one by whether it is empty.
+  void text_or_none(Field<std::string>& field, const SettingKey& key) {
+    read(field, key,
+         [](const Json* value) { return truth_value(value) ? text_form(value) : std::string(); });
+  }
   void integer(Field<int64_t>& field, const SettingKey& key) {
     read(field, key, [k = &key](const Json* value) { return to_integer(k->full_name(), value); });
   }
@@ -137,7 +143,7 @@ Settings SettingsReader::read_all() {
                           {{"key", keys::log_path.name()}, {"value", shown_value(value)}}));
     return text_form(value);
   });
-  text(s.address, keys::address);
+  text_or_none(s.address, keys::address);
 
   for (auto [field, key] : {std::pair{&s.latitude_override, &keys::latitude_override},
                             std::pair{&s.longitude_override, &keys::longitude_override}})
@@ -158,11 +164,10 @@ Settings SettingsReader::read_all() {
   truth(s.retry_on_fail, keys::retry_on_fail);
   integer(s.max_retry, keys::max_retry);
   integer(s.track_steps, keys::track_steps);
-  text(s.track_target_address, keys::track_target_address);
+  text_or_none(s.track_target_address, keys::track_target_address);
   text(s.symbol_table, keys::symbol_table);
   text(s.symbol, keys::symbol);
-  read(s.comment, keys::comment,
-       [](const Json* value) { return truth_value(value) ? text_form(value) : std::string(); });
+  text_or_none(s.comment, keys::comment);
   read_required(s.callsign, keys::callsign, [](const Json* value) { return text_form(value); });
   truth(s.upload_to_aprs_is, keys::upload_to_aprs_is);
   text(s.server, keys::server);
@@ -223,6 +228,8 @@ Settings SettingsReader::read_all() {
     return metres;
   };
   read(s.smart_track_error_m, sb::track_error_m, track_error);
+  read(s.smart_beaconing_written, keys::smart_beaconing,
+       [](const Json* value) { return value && value->IsObject(); });
   read(s.smart_beaconing, keys::smart_beaconing, [file, track_error](const Json* value) {
     std::optional<SmartBeaconingRule> rule;
     if (!object_value(keys::smart_beaconing, value)) return rule;
@@ -293,7 +300,7 @@ Settings SettingsReader::read_all() {
     refuse(phg_keys::direction, Msg::kPhgDirectionBad);
     return phg;
   });
-  text(s.status, keys::status);
+  text_or_none(s.status, keys::status);
   return s;
 }
 
@@ -310,10 +317,10 @@ std::vector<std::string> Settings::member_names(const SettingKey& object) const 
   return names;
 }
 
-const FieldBase& Settings::field(const SettingKey& key) const {
+std::vector<const FieldBase*> Settings::fields() const {
   // Every row's field, each knowing its row (override_position is the
-  // pair, no row of its own).
-  const FieldBase* const fields[] = {
+  // pair, and smart_beaconing_written a second reading of its row).
+  return {
       &language, &simulate_track, &interval_enabled, &interval_seconds, &debug_mode,
       &log_enabled, &log_path, &address, &latitude_override, &longitude_override,
       &retry_on_fail, &max_retry, &track_steps, &track_target_address, &symbol_table, &symbol,
@@ -324,7 +331,10 @@ const FieldBase& Settings::field(const SettingKey& key) const {
       &smart_min_turn_seconds, &smart_min_turn_degrees, &smart_turn_slope, &smart_track_error_m,
       &position_ambiguity, &geocode_cache, &confirm_delivery, &position_format, &position_dao,
       &phg, &phg_power_w, &phg_height_ft, &phg_gain_db, &phg_direction, &status};
-  for (const FieldBase* field : fields)
+}
+
+const FieldBase& Settings::field(const SettingKey& key) const {
+  for (const FieldBase* field : fields())
     if (&field->key() == &key) return *field;
   throw Error("no field for the setting " + key.full_name());
 }

@@ -99,7 +99,7 @@ struct Settings {
   Field<bool> debug_mode;
   Field<bool> log_enabled;
   Field<std::string> log_path;  // a text
-  Field<std::string> address;
+  Field<std::string> address;  // "" for one that counts as false, as for the next three
   // Each a number; |override_position| is the pair as the run takes it,
   // each on the globe (on_the_globe()), its first error the run's first.
   Field<double> latitude_override;
@@ -148,9 +148,14 @@ struct Settings {
   Field<double> phg_power_w, phg_height_ft, phg_gain_db;  // required in a phg object
   Field<std::string> phg_direction;
   Field<std::string> status;
+  // True when smart_beaconing is written as an object, whatever its members
+  // hold: SmartBeaconing then decides, and its errors are the run's.
+  Field<bool> smart_beaconing_written;
 
   // The field of the catalogue row |key|; every row has one.
   const FieldBase& field(const SettingKey& key) const;
+  // The field of every row, once each.
+  std::vector<const FieldBase*> fields() const;
 
  private:
   friend class SettingsReader;

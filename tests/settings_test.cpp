@@ -1,6 +1,7 @@
 #include "settings.h"
 #include "settings_record.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -281,10 +282,18 @@ TEST(SettingsRecord, EachFieldHoldsItsValueOrItsErrorInTheLanguageAsked) {
   EXPECT_NE(settings.callsign.error().find("callsign"), std::string::npos);
   set_language(Language::kChinese);
   EXPECT_NE(settings.callsign.error().find("配置"), std::string::npos) << settings.callsign.error();
+  // One field for every row, each row's once: a setting left out of one
+  // of the lists is caught here.
+  std::vector<const SettingKey*> rows, of_fields;
   for (const SettingKey* key : keys::all) {
-    EXPECT_EQ(&settings.field(*key).key(), key);
-    for (const SettingKey* member : key->members()) EXPECT_EQ(&settings.field(*member).key(), member);
+    rows.push_back(key);
+    for (const SettingKey* member : key->members()) rows.push_back(member);
   }
+  for (const FieldBase* field : settings.fields()) of_fields.push_back(&field->key());
+  std::sort(rows.begin(), rows.end());
+  std::sort(of_fields.begin(), of_fields.end());
+  EXPECT_EQ(of_fields, rows);
+  for (const SettingKey* row : rows) EXPECT_EQ(&settings.field(*row).key(), row);
   EXPECT_THROW(read_settings(Config::parse("[1]")), Error);
 }
 
