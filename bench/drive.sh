@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# A drive drawn as driven: an 11-minute drive (a red light, four 90° city
-# turns, a highway with a curve, a roundabout, a U-turn, a final stop) fed
-# in real time to a real gpsd as a receiver sends it, by UDP: "burst" (GGA
-# then RMC, together, once a second) or "receiver" (a receiver at 4800 baud
-# with the common default order: GGA, GSA and three GSV, each as long on
-# the wire as it is, then RMC about half a second after GGA), read by the
-# release build (twice: as set below, and with the drawn-track rule,
-# track_error_m 30) with SmartBeaconing
-# (90 km/h / 60 s, 5 km/h / 600 s, 15 s turn time, 20°, slope 386 km/h·°,
-# the 240 mph·° of the usual figures) and uploaded to an APRS-IS server on
-# 127.0.0.1 that this script runs; what arrived is scored against the drive.
+# A drive drawn as driven: the project's own 11-minute drive (a red light,
+# four 90° city turns, a highway with a curve, a roundabout, a U-turn, a
+# final stop) or, given a seed, a drive made from it that the rules were
+# not tuned on (straight stretches at 30 to 120 km/h, bends of 80 m to 2 km
+# radius, city corners, roundabouts, stops; some ten minutes), fed in real
+# time to a real gpsd as a receiver sends it, by UDP: "burst" (GGA then RMC,
+# together, once a second) or "receiver" (a receiver at 4800 baud with the
+# common default order: GGA, GSA and three GSV, each as long on the wire as
+# it is, then RMC about half a second after GGA), read by the release build
+# three times: with SmartBeaconing's usual figures (90 km/h / 60 s, 5 km/h /
+# 600 s, 15 s turn time, 20°, slope 386 km/h·°, the 240 mph·° of the usual
+# figures) and its drawn-track rule as it comes (30 m), the same with the
+# rule off (track_error_m false), and with the program's own figures; each
+# uploads to an APRS-IS server on 127.0.0.1 that this script runs; what
+# arrived is scored against the drive.
 # Where Dire Wolf is installed (package direwolf), it runs beside as the
 # reference: the same gpsd, the same SmartBeaconing figures in its units
 # (56 mph / 60 s, 3 mph / 600 s, 15 s, 20°, 240 mph·°), a tracker beacon sent
@@ -20,7 +24,7 @@
 # first. The NMEA written is kept as drive.nmea in the work folder (printed),
 # for a replay by gpsfake.
 #
-#   bench/drive.sh [burst|receiver]        (default burst)
+#   bench/drive.sh [burst|receiver] [seed]      (default burst, the own drive)
 #
 # Prints, for each station: packets, moving reports without course/speed,
 # the distance from the true position to the last report (mean, 95th
@@ -36,12 +40,15 @@ cd "$(dirname "$0")/.."
 ensure_packages gpsd python3
 [ -x build/stellmark ] || { echo "build/stellmark is missing: build the release preset first" >&2; exit 1; }
 pacing=${1:-burst}
-case $pacing in burst|receiver) ;; *) echo "usage: bench/drive.sh [burst|receiver]" >&2; exit 2;; esac
-exec python3 - "$PWD/build/stellmark" "$pacing" <<'PY'
+seed=${2:-0}
+case $pacing in burst|receiver) ;; *) echo "usage: bench/drive.sh [burst|receiver] [seed]" >&2; exit 2;; esac
+case $seed in *[!0-9]*|'') echo "usage: bench/drive.sh [burst|receiver] [seed]" >&2; exit 2;; esac
+exec python3 - "$PWD/build/stellmark" "$pacing" "$seed" <<'PY'
 import json, math, os, random, re, shutil, signal, socket, statistics, subprocess, sys, tempfile, threading, time
 
 program = sys.argv[1]
 pacing = sys.argv[2]
+seed = int(sys.argv[3])
 work = tempfile.mkdtemp(prefix="stellmark-drive-")
 
 # The drive: legs of (seconds, speed at start km/h, speed at end km/h,
@@ -56,6 +63,38 @@ legs = [
     (10, 10, 10, 180, "U-turn"), (30, 40, 40, 0, None), (15, 40, 0, 0, None),
     (30, 0, 0, 0, "final stop"),
 ]
+
+def generated_legs(seed):
+    """A drive of some ten minutes from |seed|, in the legs' terms."""
+    r = random.Random(seed)
+    made, speed = [(20, 0, 40, 0, None)], 40
+    while sum(leg[0] for leg in made) < 600:
+        kind = r.random()
+        if kind < 0.3:  # a straight stretch at a new speed
+            v = r.choice([30, 50, 70, 100, 120])
+            made.append((r.randint(10, 60), speed, v, 0, None)); speed = v
+        elif kind < 0.6:  # a bend, at a speed its radius allows
+            radius = r.choice([80, 150, 300, 600, 1000, 2000])
+            v = min(speed, math.sqrt(2.5 * radius) * 3.6)
+            degrees = r.uniform(20, 120) * r.choice([-1, 1])
+            if v < speed: made.append((5, speed, v, 0, None))
+            seconds = max(2, round(radius * math.radians(abs(degrees)) / (v / 3.6)))
+            made.append((seconds, v, v, degrees, "bend %.0f° of %d m" % (abs(degrees), radius)))
+            speed = v
+        elif kind < 0.8:  # a city corner at 20 km/h
+            made.append((5, speed, 20, 0, None))
+            made.append((8, 20, 20, r.choice([-90, 90]), "corner (90°)")); speed = 20
+        elif kind < 0.9:  # a roundabout
+            made.append((5, speed, 25, 0, None))
+            made.append((9, 25, 25, -270, "roundabout (270°)")); speed = 25
+        else:  # a stop
+            made.append((8, speed, 0, 0, None))
+            made.append((r.randint(10, 40), 0, 0, 0, "stop")); speed = 0
+    made.append((15, speed, 0, 0, None)); made.append((30, 0, 0, 0, "final stop"))
+    return made
+
+if seed:
+    legs = generated_legs(seed)
 truth = []  # per second: (lat, lon, speed km/h, heading or None)
 manoeuvres = []  # (name, start second, end second, degrees)
 lat, lon, heading = 48.1, 11.5, 0.0
@@ -168,16 +207,17 @@ for _ in range(100):
     try: socket.create_connection(("127.0.0.1", gpsd_port), 0.2).close(); break
     except OSError: time.sleep(0.05)
 
-# Two stations on the same gpsd: the figures above, and the same with the
-# drawn-track rule.
+# Three stations on the same gpsd: the usual figures with the drawn-track
+# rule as it comes, the same without it, and the program's own figures.
+usual = {"fast_speed_kmh": 90, "fast_rate_seconds": 60, "slow_speed_kmh": 5,
+         "slow_rate_seconds": 600, "min_turn_seconds": 15, "min_turn_degrees": 20, "turn_slope": 386}
 stations = {}
 running = []
-for callsign, name, extra in (("N0CALL-9", "Stellmark", {}),
-                              ("N0CALL-7", "Stellmark, track_error_m 30", {"track_error_m": 30})):
+for callsign, name, rule in (("N0CALL-9", "Stellmark", usual),
+                             ("N0CALL-7", "Stellmark, track_error_m false",
+                              dict(usual, track_error_m=False)),
+                             ("N0CALL-6", "Stellmark, its own figures", {})):
     app = os.path.join(work, "app-" + callsign); os.mkdir(app)
-    rule = {"fast_speed_kmh": 90, "fast_rate_seconds": 60, "slow_speed_kmh": 5,
-            "slow_rate_seconds": 600, "min_turn_seconds": 15, "min_turn_degrees": 20, "turn_slope": 386}
-    rule.update(extra)
     with open(os.path.join(app, "config.json"), "w") as f:
         json.dump({"callsign": callsign, "passcode": "13023", "server": "127.0.0.1",
                    "tcp_port": aprs_port, "upload_to_aprs_is": True, "interval_enabled": True,
@@ -212,8 +252,9 @@ feed = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 sent_at = []
 nmea = open(os.path.join(work, "drive.nmea"), "w")
 start = time.monotonic() + 1
-print("driving for %d s, %s (NMEA in %s)" % (len(truth), pacing, os.path.join(work, "drive.nmea")),
-      file=sys.stderr)
+print("driving for %d s, %s, %s (NMEA in %s)" % (len(truth), pacing,
+      "seed %d" % seed if seed else "the own drive", os.path.join(work, "drive.nmea")), file=sys.stderr)
+print("drive: %s, %s" % ("seed %d" % seed if seed else "the own drive", pacing))
 for second in range(len(truth)):
     wall = time.time()
     timed = ([(0.0, s) for s in sentences(second, wall)] if pacing == "burst"

@@ -96,16 +96,15 @@ const SettingKey turn_slope{"turn_slope", 410, kRule,
                             {"see min_turn_degrees (255 in the usual mph figures)",
                              "见 min_turn_degrees（按常用的 mph 数字是 255）"},
                             &keys::smart_beaconing};
-// Off unless set, so that a station's reports stay as they were; 30 m keeps
-// the drawn track within a lane or two of the road.
+// On with SmartBeaconing, whose purpose is a track that follows the road:
+// 30 m keeps the drawn track within a lane or two of it.
 const SettingKey track_error_m{
-    "track_error_m",
-    {K::kNumber, "30", S::kSmartBeaconing},
-    {"when set, a report also goes out once the straight line a map draws from the last report to "
-     "the vehicle passes farther than this many metres from where it drove (never sooner than "
-     "min_turn_seconds after the last report); 30 follows the road closely",
-     "设置后，从上次报告到当前位置画出的直线偏离实际行驶路线超过这么多米时也报告一次（距上次报告不少于 "
-     "min_turn_seconds 秒）；30 可使轨迹紧贴道路"},
+    "track_error_m", 30, {K::kNumber, "30", S::kSmartBeaconing},
+    {"a report also goes out once the straight line a map draws from the last report to the "
+     "vehicle passes farther than this many metres from where it drove, at once, turn or no turn; "
+     "false switches the rule off",
+     "从上次报告到当前位置画出的直线偏离实际行驶路线超过这么多米时立即再报告一次（转弯中也是）；"
+     "写 false 关闭这条规则"},
     &keys::smart_beaconing};
 const SettingKey* const kMembers[] = {&fast_speed_kmh, &fast_rate_seconds, &slow_speed_kmh,
                                       &slow_rate_seconds, &min_turn_seconds, &min_turn_degrees,

@@ -221,10 +221,11 @@ Settings SettingsReader::read_all() {
       {&s.smart_turn_slope, &sb::turn_slope}};
   for (auto [field, key] : smart_members)
     read(*field, *key, [key = key](const Json* value) { return positive_number(*key, value); });
-  // Optional, with no default.
+  // Its default unless written; a value that counts as false (false, null,
+  // 0) switches the rule off.
   auto track_error = [](const Json* value) {
     std::optional<double> metres;
-    if (value && !value->IsNull()) metres = positive_number(sb::track_error_m, value);
+    if (truth_value(value)) metres = positive_number(sb::track_error_m, value);
     return metres;
   };
   read(s.smart_track_error_m, sb::track_error_m, track_error);

@@ -135,7 +135,8 @@ struct Settings {
   Field<std::optional<SmartBeaconingRule>> smart_beaconing;
   Field<double> smart_fast_speed_kmh, smart_fast_rate_seconds, smart_slow_speed_kmh,
       smart_slow_rate_seconds, smart_min_turn_seconds, smart_min_turn_degrees, smart_turn_slope;
-  // Absent or null: no drawn-track rule.
+  // 30 unless written; nothing (no drawn-track rule) for a value that
+  // counts as false.
   Field<std::optional<double>> smart_track_error_m;
   Field<int> position_ambiguity;  // 0 to 4
   Field<std::string> geocode_cache;

@@ -39,15 +39,19 @@ BeaconRule smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
                             std::optional<double> last_speed_kmh, bool fix_returned,
                             bool turning, double drawn_off_metres) {
   if (since_last >= beacon_rate(rule, speed_kmh)) return BeaconRule::kRate;
-  if (since_last < rule.min_turn_seconds) return BeaconRule::kNone;
-  if (fix_returned) return BeaconRule::kFixBack;
-  if (last_speed_kmh && *last_speed_kmh > rule.slow_speed_kmh && speed_kmh &&
-      *speed_kmh <= rule.slow_speed_kmh)
-    return BeaconRule::kStop;
-  if (turning || !speed_kmh || !heading || !last_heading || *speed_kmh < kLeastTurningSpeedKmh)
-    return BeaconRule::kNone;
-  const double threshold = rule.min_turn_degrees + rule.turn_slope / *speed_kmh;
-  if (heading_change(*last_heading, *heading) > threshold) return BeaconRule::kCorner;
+  if (since_last >= rule.min_turn_seconds) {
+    if (fix_returned) return BeaconRule::kFixBack;
+    if (last_speed_kmh && *last_speed_kmh > rule.slow_speed_kmh && speed_kmh &&
+        *speed_kmh <= rule.slow_speed_kmh)
+      return BeaconRule::kStop;
+    if (!turning && speed_kmh && heading && last_heading && *speed_kmh >= kLeastTurningSpeedKmh &&
+        heading_change(*last_heading, *heading) >
+            rule.min_turn_degrees + rule.turn_slope / *speed_kmh)
+      return BeaconRule::kCorner;
+  }
+  // The drawn track waits for no turn time and no turn's end: waiting only
+  // lets the line stray further, and it strays so far only after a stretch
+  // of road, never within moments of the last report.
   if (rule.track_error_m && drawn_off_metres > *rule.track_error_m) return BeaconRule::kTrack;
   return BeaconRule::kNone;
 }

@@ -22,8 +22,9 @@ struct SmartBeaconingRule {
   double min_turn_seconds;
   double min_turn_degrees;
   double turn_slope;  // degrees × km/h
-  // The drawn-track rule, when set: metres the straight line from the last
-  // report may pass from the drive before a report goes out.
+  // The drawn-track rule (30 m unless the settings switch it off): metres
+  // the straight line from the last report may pass from the drive before a
+  // report goes out.
   std::optional<double> track_error_m;
 };
 
@@ -38,7 +39,12 @@ double heading_change(double from, double to);
 // Which rule, if any, has a report go out now, |since_last| seconds after
 // the last report, whose
 // heading was |last_heading| and speed |last_speed_kmh|: when the rate for
-// the speed has passed, or, once min_turn_seconds have passed since the last
+// the speed has passed; with the drawn-track rule, at once when the straight
+// line a map draws from the last report to this fix passes farther than
+// track_error_m from a fix seen since (|drawn_off_metres|, DrawnTrack), in a
+// turn or not: a long bend is reported as often as it needs, a straight road
+// costs nothing, and the line strays past the threshold by no more than its
+// last second added; or, once min_turn_seconds have passed since the last
 // report,
 // - at a corner (the heading changed by more than min turn + slope ÷ speed;
 //   none while the speed or either heading is unknown or the speed is under
@@ -48,11 +54,7 @@ double heading_change(double from, double to);
 //   since, was above the slow speed; the speed now is known and at or below
 //   it), so the map does not show an old position for up to the slow rate,
 // - when the fix came back after a gap since the last report (|fix_returned|:
-//   out of a tunnel),
-// - with the drawn-track rule, when the straight line a map draws from the
-//   last report to this fix passes farther than track_error_m from a fix
-//   seen since (|drawn_off_metres|, DrawnTrack), out of a turn: a long bend
-//   is reported as often as it needs, a straight road costs nothing.
+//   out of a tunnel).
 enum class BeaconRule { kNone, kRate, kFixBack, kStop, kCorner, kTrack };
 BeaconRule smart_beacon_due(const SmartBeaconingRule& rule, double since_last,
                             std::optional<double> speed_kmh, std::optional<double> heading,

@@ -791,16 +791,22 @@ TEST(SmartBeaconing, TheDrawnTrackRuleBoundsTheLineFromTheLastReport) {
   }
   EXPECT_NEAR(drawn.off_metres(at(1000, 1000)), 292.9, 0.5);
 
-  SmartBeaconingRule r = rule();  // turn time 60 s
-  EXPECT_EQ(smart_beacon_due(r, 61, 72.0, 30.0, 0.0, 72.0, false, false, 500), BeaconRule::kNone)
-      << "off unless set";
-  r.track_error_m = 30;
+  SmartBeaconingRule r = rule();  // turn time 60 s; the drawn track 30 m by default
+  EXPECT_EQ(r.track_error_m, 30.0);
   EXPECT_EQ(smart_beacon_due(r, 61, 72.0, 20.0, 0.0, 72.0, false, false, 31), BeaconRule::kTrack);
   EXPECT_EQ(smart_beacon_due(r, 61, 72.0, 20.0, 0.0, 72.0, false, false, 29), BeaconRule::kNone);
-  EXPECT_EQ(smart_beacon_due(r, 59, 72.0, 20.0, 0.0, 72.0, false, false, 31), BeaconRule::kNone);
-  EXPECT_EQ(smart_beacon_due(r, 61, 72.0, 20.0, 0.0, 72.0, false, true, 31), BeaconRule::kNone)
-      << "a turn in progress waits for its end";
+  // Neither the turn time nor a turn in progress holds it back.
+  EXPECT_EQ(smart_beacon_due(r, 12, 72.0, 20.0, 0.0, 72.0, false, false, 31), BeaconRule::kTrack);
+  EXPECT_EQ(smart_beacon_due(r, 61, 72.0, 20.0, 0.0, 72.0, false, true, 31), BeaconRule::kTrack);
   EXPECT_EQ(smart_beacon_due(r, 61, 72.0, 80.0, 0.0, 72.0, false, false, 31), BeaconRule::kCorner);
+  // Switched off by a value that counts as false.
+  for (const char* off : {"false", "null", "0"}) {
+    const SmartBeaconingRule without = **support::settings_of(
+        std::string(R"({"smart_beaconing": {"track_error_m": )") + off + "}}").smart_beaconing;
+    EXPECT_FALSE(without.track_error_m) << off;
+    EXPECT_EQ(smart_beacon_due(without, 61, 72.0, 30.0, 0.0, 72.0, false, false, 500),
+              BeaconRule::kNone) << off;
+  }
 }
 
 // A long bend driven at 72 km/h, a quarter of a circle of 1 km: with
@@ -862,6 +868,182 @@ TEST(Drive, ALongBendIsReportedAsOftenAsTheDrawnTrackNeeds) {
       drawn.saw(drive[second]);
     EXPECT_LE(drawn.off_metres(drive[reported[i]]), 30 + 5) << reported[i - 1] << " to "
                                                              << reported[i];
+  }
+}
+
+// A drive the rules were not tuned on, made from |seed|: straight stretches
+// at town, country and highway speeds, bends of 80 m to 2 km radius, city
+// corners, roundabouts and stops, one fix a second (the speed in knots and
+// the course of each), some ten minutes of it. The same seed gives the same
+// drive on every machine (its own random numbers, no library distribution).
+std::vector<Position> generated_drive(uint32_t seed) {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kMetresPerDegree = 6371008.8 * kPi / 180;
+  const double east_per_degree = kMetresPerDegree * std::cos(48.0 * kPi / 180);
+  uint64_t state = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+  auto uniform = [&] {  // in [0, 1)
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  auto pick = [&](std::initializer_list<double> choices) {
+    return *(choices.begin() + static_cast<size_t>(uniform() * choices.size()));
+  };
+  std::vector<Position> fixes;
+  double east = 0, north = 0, heading = uniform() * 360, speed = 0;  // m/s
+  // One second: the speed moves towards |target| by at most 2.5 m/s, the
+  // heading by |turn| degrees.
+  auto second = [&](double target, double turn) {
+    speed += std::max(-2.5, std::min(2.5, target - speed));
+    heading = std::fmod(heading + turn + 360, 360);
+    east += speed * std::sin(heading * kPi / 180);
+    north += speed * std::cos(heading * kPi / 180);
+    Position fix{48.0 + north / kMetresPerDegree, 11.0 + east / east_per_degree};
+    fix.speed = speed / 0.514444;
+    if (speed > 0) fix.course = heading;
+    fixes.push_back(fix);
+  };
+  double cruise = 50 / 3.6;
+  while (fixes.size() < 600) {
+    const double kind = uniform();
+    if (kind < 0.3) {  // a straight stretch at a new speed
+      cruise = pick({30, 50, 70, 100, 120}) / 3.6;
+      for (int s = static_cast<int>(10 + uniform() * 50); s > 0; --s) second(cruise, 0);
+    } else if (kind < 0.6) {  // a bend, at a speed its radius allows
+      const double radius = pick({80, 150, 300, 600, 1000, 2000});
+      const double v = std::min(cruise, std::sqrt(2.5 * radius));
+      const double degrees = 20 + uniform() * 100, sign = uniform() < 0.5 ? -1 : 1;
+      while (speed > v + 0.1) second(v, 0);
+      const double per_second = v / radius * 180 / kPi;
+      for (double turned = 0; turned < degrees; turned += per_second)
+        second(v, sign * std::min(per_second, degrees - turned));
+    } else if (kind < 0.8) {  // a city corner at 20 km/h
+      while (speed > 20 / 3.6 + 0.1) second(20 / 3.6, 0);
+      const double sign = uniform() < 0.5 ? -1 : 1;
+      for (int s = 0; s < 8; ++s) second(20 / 3.6, sign * 11.25);
+    } else if (kind < 0.9) {  // a roundabout, 270° at 25 km/h, radius 15 m
+      while (speed > 25 / 3.6 + 0.1) second(25 / 3.6, 0);
+      for (int s = 0; s < 9; ++s) second(25 / 3.6, -30);
+    } else {  // a stop
+      while (speed > 0) second(0, 0);
+      for (int s = static_cast<int>(10 + uniform() * 30); s > 0; --s) second(0, 0);
+    }
+  }
+  return fixes;
+}
+
+// |drive| fed to a dry run with SmartBeaconing (|rule|, its settings), a
+// fix a second as a receiver paced |as_receiver| sends it (GGA's TPV, the
+// SKY reports GSA and GSV bring, then RMC's with course and speed half a
+// second later) or else as a burst (one TPV with all of it); the seconds the
+// reports were made at, read back from their packets.
+std::vector<size_t> reported_seconds(const std::vector<Position>& drive, const std::string& rule,
+                                     bool as_receiver) {
+  std::deque<DriveConnection::Receive> script;
+  for (size_t second = 0; second < drive.size(); ++second) {
+    char head[240], motion[80] = "";
+    std::snprintf(head, sizeof head,
+                  R"({"class":"TPV","device":"/dev/ttyACM0","mode":3,"eph":5.0,)"
+                  R"("time":"2026-12-15T%02zu:%02zu:%02zu.000Z","lat":%.8f,"lon":%.8f,)"
+                  R"("altMSL":519.0)",
+                  12 + second / 3600, second / 60 % 60, second % 60, drive[second].latitude,
+                  drive[second].longitude);
+    if (drive[second].course)
+      std::snprintf(motion, sizeof motion, R"(,"track":%.2f)", *drive[second].course);
+    const std::string whole =
+        head + std::string(motion) + ",\"speed\":" + std::to_string(*drive[second].speed * 0.514444);
+    const double at = 1000.0 + static_cast<double>(second);
+    if (as_receiver) {
+      script.push_back({at, head + std::string("}\n")});
+      for (double sky = 0.1; sky < 0.5; sky += 0.15)
+        script.push_back({at + sky, R"({"class":"SKY","device":"/dev/ttyACM0","hdop":0.9})" "\n"});
+      script.push_back({at + 0.5, whole + "}\n"});
+    } else {
+      script.push_back({at, whole + "}\n"});
+    }
+  }
+  const std::vector<std::string> lines = dry_run_drive(
+      R"({"callsign": "N0CALL-9", "upload_to_aprs_is": false, "interval_enabled": true,)"
+      R"( "gpsd": {}, "smart_beaconing": )" + rule + "}",
+      std::move(script), 1000);
+  std::vector<size_t> reported;
+  for (const std::string& line : lines) {
+    const size_t at = line.find(":!");
+    if (at == std::string::npos || line.rfind("[DEBUG]", 0) == 0) continue;
+    // The position, to its hundredth of a minute, and the course, to its
+    // degree: a few seconds of a roundabout share a position field.
+    const std::string field = line.substr(at + 2, 18);
+    const double latitude = std::atof(field.substr(0, 2).c_str()) +
+                            std::atof(field.substr(2, 5).c_str()) / 60;
+    const double longitude = std::atof(field.substr(9, 3).c_str()) +
+                             std::atof(field.substr(12, 5).c_str()) / 60;
+    const int course = std::atoi(line.substr(at + 21, 3).c_str());
+    for (size_t second = reported.empty() ? 0 : reported.back() + 1; second < drive.size();
+         ++second) {
+      const Position& fix = drive[second];
+      if (std::fabs(fix.latitude - latitude) > 0.0001 ||
+          std::fabs(fix.longitude - longitude) > 0.0001)
+        continue;
+      if (fix.course && heading_change(*fix.course, course) > 1) continue;
+      reported.push_back(second);
+      break;
+    }
+  }
+  return reported;
+}
+
+// How far the line between each two reports passes from the drive between
+// them, beyond |threshold| metres, in seconds of that stretch's fastest travel.
+struct TrackFigures {
+  double worst_m = 0;
+  double worst_beyond_s = 0;
+};
+TrackFigures drawn_track_figures(const std::vector<Position>& drive,
+                                 const std::vector<size_t>& reported, double threshold) {
+  TrackFigures figures;
+  for (size_t i = 1; i < reported.size(); ++i) {
+    DrawnTrack drawn;
+    drawn.reported(drive[reported[i - 1]]);
+    double fastest = 0;
+    for (size_t second = reported[i - 1] + 1; second <= reported[i]; ++second) {
+      drawn.saw(drive[second]);
+      fastest = std::max(fastest, *drive[second].speed * 0.514444);
+    }
+    const double off = drawn.off_metres(drive[reported[i]]);
+    figures.worst_m = std::max(figures.worst_m, off);
+    if (off > threshold && fastest > 0)
+      figures.worst_beyond_s = std::max(figures.worst_beyond_s, (off - threshold) / fastest);
+  }
+  return figures;
+}
+
+// On drives it was not tuned on, with SmartBeaconing's own figures and the
+// usual ones (15 s turn time) and at both pacings, the line between two
+// reports passes the drawn-track threshold (30 m by default) by no more
+// than a second of that stretch's travel, and the rule costs a few reports
+// over SmartBeaconing alone (more with its own 60 s turn time, which holds
+// back corners the drawn track then marks).
+TEST(Drive, TheDrawnTrackHoldsOnDrivesItWasNotTunedOn) {
+  const std::string usual = R"("min_turn_seconds": 15, "fast_speed_kmh": 90,)"
+                            R"( "fast_rate_seconds": 60, "slow_speed_kmh": 5,)"
+                            R"( "slow_rate_seconds": 600, "min_turn_degrees": 20, "turn_slope": 386)";
+  for (const std::string& figures : {std::string(), usual}) {
+    for (bool as_receiver : {false, true}) {
+      for (uint32_t seed = 1; seed <= 12; ++seed) {
+        const std::vector<Position> drive = generated_drive(seed);
+        const std::vector<size_t> reported =
+            reported_seconds(drive, "{" + figures + "}", as_receiver);
+        const std::vector<size_t> without = reported_seconds(
+            drive, "{" + figures + (figures.empty() ? "" : ", ") + R"("track_error_m": false})",
+            as_receiver);
+        const TrackFigures drawn = drawn_track_figures(drive, reported, 30);
+        const std::string which = "seed " + std::to_string(seed) + (as_receiver ? ", receiver" : ", burst") +
+                                  (figures.empty() ? ", own figures" : ", usual figures");
+        EXPECT_LE(drawn.worst_beyond_s, 1.0) << which << ": worst " << drawn.worst_m << " m";
+        EXPECT_LE(drawn.worst_m, 45) << which;
+        EXPECT_LE(reported.size(), 2 * without.size() + 2) << which;
+        EXPECT_GE(reported.size(), without.size()) << which;
+      }
+    }
   }
 }
 
