@@ -747,6 +747,60 @@ TEST(Drive, ADueReportDoesNotWaitOnCyclesThatKeepBeginning) {
   }
 }
 
+// The first report goes out within a second of the first fix that counts,
+// whatever the receiver's first seconds are like: a 5 Hz or 20 Hz receiver
+// whose whole second alone carries course and speed (each part a cycle of
+// its own time), and receivers whose seconds come in parts of one time
+// (position, then altitude, then course and speed, up to half a second
+// apart). The drive ends a second after its first fix, so the report must
+// be out by then.
+TEST(Drive, TheFirstReportIsOutWithinASecondOfTheFirstFix) {
+  struct Part {
+    double at;  // seconds into the second
+    const char* figures;
+    bool own_time = true;  // a cycle of its own, or a part of the second's
+  };
+  const std::string position = R"("lat":48.1,"lon":11.5)";
+  const std::vector<std::pair<std::string, std::vector<Part>>> receivers = {
+      {"5 Hz", {{0, R"(,"altMSL":519.0,"track":10.0,"speed":20.0)"},
+                {0.2, R"(,"altMSL":519.0)"}, {0.4, R"(,"altMSL":519.0)"},
+                {0.6, R"(,"altMSL":519.0)"}, {0.8, R"(,"altMSL":519.0)"}}},
+      {"20 Hz", {}},
+      {"GGA, then RMC half a second later",
+       {{0, R"(,"altMSL":519.0)", false}, {0.5, R"(,"track":10.0,"speed":20.0)", false}}},
+      {"a 2D fix, then 3D, then RMC",
+       {{0, "", false}, {0.1, R"(,"altMSL":519.0)", false},
+        {0.45, R"(,"altMSL":519.0,"track":10.0,"speed":20.0)", false}}},
+  };
+  for (const auto& [name, given] : receivers) {
+    std::vector<Part> parts = given;
+    if (parts.empty()) {  // 20 Hz: the whole second's part first, then 19 without course
+      parts.push_back({0, R"(,"altMSL":519.0,"track":10.0,"speed":20.0)"});
+      for (int i = 1; i < 20; ++i) parts.push_back({i * 0.05, R"(,"altMSL":519.0)"});
+    }
+    std::deque<DriveConnection::Receive> script;
+    for (int second = 0; second < 2; ++second)
+      for (const Part& part : parts) {
+        const double at = 1000.0 + second + part.at;
+        if (at > 1001.0) break;
+        char time[40];
+        std::snprintf(time, sizeof time, "2026-12-15T12:00:%02d.%03dZ", second,
+                      part.own_time ? static_cast<int>(part.at * 1000 + 0.5) : 0);
+        script.push_back({at, std::string(R"({"class":"TPV","device":"/dev/ttyACM0","mode":)") +
+                                  (*part.figures ? "3" : "2") +
+                                  R"(,"eph":5.0,"time":")" + time + "\"," + position +
+                                  part.figures + "}\n"});
+      }
+    const std::vector<std::string> packets =
+        dry_run_drive(R"({"callsign": "N0CALL-9", "upload_to_aprs_is": false, "symbol": ">",)"
+                      R"( "interval_enabled": true, "interval_seconds": 600, "gpsd": {}})",
+                      std::move(script), 999.9);
+    EXPECT_EQ(packets.size(), 1u) << name;
+    if (packets.empty()) continue;
+    EXPECT_NE(packets[0].find(">010/039"), std::string::npos) << name << ": " << packets[0];
+  }
+}
+
 // Whether a receiver moved comes from every cycle that counts: one that a
 // newer cycle superseded before it was whole showed it moving, so a later
 // slow cycle keeps its course rather than being written as parked.
