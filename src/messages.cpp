@@ -748,6 +748,7 @@ constexpr Entry kCatalogue[] = {
     {Msg::kLibraryNotOpened, {"无法打开该库", "the library could not be opened"}},
     {Msg::kNoAddressTried, {"没有地址", "no address"}},
     {Msg::kHttpTimedOutPlain, {"操作超时", "the operation timed out"}},
+    {Msg::kTimedOutPlain, {"超时", "timed out"}},
     {Msg::kTlsSendFailed, {"TLS 发送失败", "sending over TLS failed"}},
     {Msg::kTlsReceiveFailed, {"TLS 接收失败", "receiving over TLS failed"}},
     {Msg::kTlsPeerClosed, {"连接已关闭", "the connection closed"}},

@@ -316,6 +316,7 @@ enum class Msg {
   kLibraryNotOpened,
   kNoAddressTried,
   kHttpTimedOutPlain,
+  kTimedOutPlain,
   kTlsSendFailed,
   kTlsReceiveFailed,
   kTlsPeerClosed,

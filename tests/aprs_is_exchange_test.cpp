@@ -271,10 +271,10 @@ TEST_F(UploadTest, ResetBeforeThePacketIsAFailedAttempt) {
 TEST_F(UploadTest, ConnectThatNeverCompletesTimesOutAfterTenSeconds) {
   support::FullBacklog backlog;
   auto result = upload(settings(backlog.port(), {{"retry_on_fail", "false"}}), "N0CALL>APRS:!x");
-  EXPECT_EQ(result.error, "timed out");
+  EXPECT_EQ(result.error, "超时");
   EXPECT_GT(result.seconds, 9.9);
   EXPECT_LT(result.seconds, 12.5);
-  EXPECT_EQ(result.log, std::vector<std::string>{"上传失败（尝试 1/3）：timed out"});
+  EXPECT_EQ(result.log, std::vector<std::string>{"上传失败（尝试 1/3）：超时"});
 }
 
 TEST_F(UploadTest, InvalidUtf8IsDroppedAndNulBytesKept) {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "error.h"
+#include "messages.h"
 
 namespace stellmark {
 
@@ -26,7 +27,7 @@ inline long long milliseconds_left(Deadline deadline) {
 
 // A wait ran past its deadline.
 struct TimedOut : Error {
-  TimedOut() : Error("timed out") {}
+  TimedOut() : Error(message(Msg::kTimedOutPlain)) {}
   explicit TimedOut(const std::string& text) : Error(text) {}
 };
 
