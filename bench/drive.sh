@@ -75,9 +75,9 @@ def generated_legs(seed):
             made.append((r.randint(10, 60), speed, v, 0, None)); speed = v
         elif kind < 0.6:  # a bend, at a speed its radius allows
             radius = r.choice([80, 150, 300, 600, 1000, 2000])
-            v = min(speed, math.sqrt(2.5 * radius) * 3.6)
+            v = min(max(speed, 30), math.sqrt(2.5 * radius) * 3.6)
             degrees = r.uniform(20, 120) * r.choice([-1, 1])
-            if v < speed: made.append((5, speed, v, 0, None))
+            if v != speed: made.append((5, speed, v, 0, None))
             seconds = max(2, round(radius * math.radians(abs(degrees)) / (v / 3.6)))
             made.append((seconds, v, v, degrees, "bend %.0f° of %d m" % (abs(degrees), radius)))
             speed = v
@@ -90,7 +90,9 @@ def generated_legs(seed):
         else:  # a stop
             made.append((8, speed, 0, 0, None))
             made.append((r.randint(10, 40), 0, 0, 0, "stop")); speed = 0
-    made.append((15, speed, 0, 0, None)); made.append((30, 0, 0, 0, "final stop"))
+    # Standing longer than the program's own turn time (60 s), so that its
+    # stop rule has the time it may take.
+    made.append((15, speed, 0, 0, None)); made.append((75, 0, 0, 0, "final stop"))
     return made
 
 if seed:
