@@ -211,7 +211,7 @@ double _send_via_aprsis(const Settings& settings, std::string packet,
   Logger log = create_logger(settings);
   const std::string server = *settings.server;
   const int64_t port = *settings.tcp_port;
-  const std::string callsign = settings.callsign.text();
+  const std::string callsign = *settings.callsign;
   const std::string login = login_line(settings);
   const bool tls = over_tls(settings);
   RetryRule rule = read_retry_rule(settings);
