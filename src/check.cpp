@@ -344,7 +344,7 @@ int Checker::catalogue_place(const std::string& name) {
 
 void Checker::look_at_cached_answer() {
   if (!settings_->geocode_cache.given()) return;
-  const std::string address = settings_->address.text();
+  const std::string& address = *settings_->address;
   const std::string path = as_the_run_takes(*settings_->geocode_cache);
   const std::optional<CachedAnswer> kept = GeocodeCache(path).find(address);
   if (!kept) return;
@@ -661,7 +661,7 @@ void Checker::look_at_objects() {
 
 void Checker::look_at_log() {
   look_at_truth(keys::log_enabled);
-  if (!settings_->log_enabled.truth()) return;
+  if (!*settings_->log_enabled) return;
   if (settings_->log_path.failed()) {
     error(
         keys::log_path.full_name(), [&] { return settings_->log_path.error(); },
@@ -714,8 +714,7 @@ void Checker::look_at_gps() {
     }
   }
 
-  const Json* smart = settings_->smart_beaconing.written();
-  if (smart && smart->IsObject()) {
+  if (*settings_->smart_beaconing_written) {
     for (const SettingKey* member : keys::smart_beaconing.members()) looked_at_.insert(member);
     // The run reads the rule only where it decides: a periodic GPS run.
     if (!reaches(*settings_, RunStep::kSmartBeaconing)) return;
@@ -733,7 +732,7 @@ void Checker::look_at_position() {
   look_at_gps();
   if (gps_ || settings_->simulate_track.missing()) return;
   look_at_truth(keys::simulate_track);
-  simulate_ = settings_->simulate_track.truth();
+  simulate_ = *settings_->simulate_track;
   if (simulate_) look_at_integer(settings_->track_steps);
 
   // The pair is looked at by the rules below, given or not.
@@ -750,7 +749,7 @@ void Checker::look_at_position() {
       lon.reset();
     }
     if (lat && lon) fixed_ = Position{*lat, *lon};
-  } else if (settings_->address.truth()) {
+  } else if (!settings_->address->empty()) {
     lookup_ = looks_up_address(*settings_);
     look_at_cached_answer();
   }
@@ -759,7 +758,7 @@ void Checker::look_at_position() {
 void Checker::look_at_schedule() {
   if (settings_->interval_enabled.missing()) return;
   look_at_truth(keys::interval_enabled);
-  periodic_ = settings_->interval_enabled.truth();
+  periodic_ = *settings_->interval_enabled;
   if (!*periodic_) return;
   if (!needs_interval(*settings_)) return;  // SmartBeaconing decides
   if (settings_->interval_seconds.missing()) return;
@@ -809,7 +808,7 @@ void Checker::look_at_packet() {
   else
     packet_ok_ = false;
   look_at_truth(keys::position_dao);
-  form_.dao = settings_->position_dao.truth() && !form_.compressed;
+  form_.dao = *settings_->position_dao && !form_.compressed;
   look_at_phg();
   look_at_status();
 
@@ -884,7 +883,7 @@ void Checker::look_at_phg() {
 // A status report's text: a comment's rules, with the status's own length
 // and the timestamp decoders would read at its start.
 void Checker::look_at_status() {
-  if (!settings_->status.truth()) return;
+  if (settings_->status->empty()) return;
   status_ = *settings_->status;
   constexpr size_t kLongestStatus = 62;
   if (characters(status_) > kLongestStatus)
@@ -898,7 +897,7 @@ void Checker::look_at_status() {
 
 void Checker::look_at_upload() {
   look_at_truth(keys::upload_to_aprs_is);
-  uploading_ = settings_->upload_to_aprs_is.truth();
+  uploading_ = *settings_->upload_to_aprs_is;
   if (!uploading_) return;
 
   const std::string server = settings_->server.text();
@@ -974,7 +973,7 @@ void Checker::rule_position_given() {
     const SettingKey& missing = has_latitude ? keys::longitude_override : keys::latitude_override;
     error(given, Msg::kCheckHalfOverride, {{"given", given.name()}, {"missing", missing.name()}});
   }
-  if (!settings_->address.truth()) error(keys::address, Msg::kCheckNoPosition);
+  if (settings_->address->empty()) error(keys::address, Msg::kCheckNoPosition);
 }
 
 void Checker::rule_track_target() {
@@ -986,7 +985,7 @@ void Checker::rule_track_target() {
   // A target the geocoding cache keeps as not found is not looked up again:
   // the track stands at its start, as it does without a target.
   if (!settings_->geocode_cache.given()) return;
-  const std::string target = settings_->track_target_address.text();
+  const std::string& target = *settings_->track_target_address;
   const std::string path = as_the_run_takes(*settings_->geocode_cache);
   const std::optional<CachedAnswer> kept = GeocodeCache(path).find(target);
   if (kept && !kept->position) {
@@ -997,8 +996,7 @@ void Checker::rule_track_target() {
 }
 
 void Checker::rule_smart_without_gpsd() {
-  const Json* smart = settings_->smart_beaconing.written();
-  if (smart && smart->IsObject() && !gps_)
+  if (*settings_->smart_beaconing_written && !gps_)
     warning(keys::smart_beaconing, Msg::kCheckSmartWithoutGpsd);
 }
 
@@ -1046,7 +1044,7 @@ void Checker::rule_example_position() {
 }
 
 void Checker::rule_packet_form() {
-  if (settings_->position_dao.truth() && form_.compressed)
+  if (*settings_->position_dao && form_.compressed)
     warning(keys::position_dao, Msg::kCheckDaoCompressed);
   if (std::optional<Msg> conflict = form_conflict(form_.ambiguity, form_.compressed, form_.dao)) {
     error(keys::position_ambiguity, *conflict);
@@ -1168,7 +1166,7 @@ void Checker::summarise() {
   } else if (simulate_) {
     const std::string start =
         fixed_ ? format_pair(*fixed_) : settings_->address.text();
-    const std::string target = settings_->track_target_address.text();
+    const std::string target = *settings_->track_target_address;
     const std::string steps = settings_->track_steps.text();
     add([&] {
       if (!looks_up_track_target(*settings_) || target_not_found_)
