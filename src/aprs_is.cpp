@@ -43,17 +43,16 @@ std::vector<LineBreakProblem> line_break_problems(const Settings& settings,
   };
   // The texts as the lines take them (a comment or status that counts as
   // false is "", and left out).
-  const std::pair<const SettingKey*, const Field<std::string>*> fields[] = {
-      {&keys::symbol_table, &settings.symbol_table}, {&keys::symbol, &settings.symbol},
-      {&keys::comment, &settings.comment},           {&keys::callsign, &settings.callsign},
-      {&keys::passcode, &settings.passcode},         {&keys::status, &settings.status}};
+  const Field<std::string>* const fields[] = {&settings.symbol_table, &settings.symbol,
+                                              &settings.comment,      &settings.callsign,
+                                              &settings.passcode,     &settings.status};
   std::vector<OnTheWire> texts;
   for (const SettingKey* key : keys::all) {
     if (key->wire() == Wire::kNo) continue;
     const auto field = std::find_if(std::begin(fields), std::end(fields),
-                                    [key](const auto& entry) { return entry.first == key; });
+                                    [key](const Field<std::string>* f) { return &f->key() == key; });
     if (field == std::end(fields)) throw Error("no text on the wire for the setting " + key->full_name());
-    texts.push_back({key, field->second->value_or(std::string())});
+    texts.push_back({key, (*field)->value_or(std::string())});
   }
   std::vector<LineBreakProblem> problems;
   for (size_t i = 0; i < texts.size(); ++i) {

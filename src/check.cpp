@@ -205,6 +205,9 @@ class Checker {
   // The geocoding cache's answer for the address, when there is a cache:
   // a kept "not found" would stop the run at once.
   void look_at_cached_answer();
+  // What the geocoding cache keeps for |address|, as the run finds it;
+  // nothing without a cache or an answer.
+  std::optional<CachedAnswer> kept_answer(const std::string& address) const;
   void look_at_by_kind(const SettingKey& key);
 
   // Runs |attempt|, a reader of the run's; when it throws, an error for
@@ -329,6 +332,11 @@ std::string Checker::as_the_run_takes(const std::string& path) const {
   return is_absolute_path(path) ? path : working_directory_ + kPathSeparator + path;
 }
 
+std::optional<CachedAnswer> Checker::kept_answer(const std::string& address) const {
+  if (!settings_->geocode_cache.given()) return std::nullopt;
+  return GeocodeCache(as_the_run_takes(*settings_->geocode_cache)).find(address);
+}
+
 int Checker::catalogue_place(const std::string& name) {
   int place = 1;
   for (const SettingKey* key : keys::all) {
@@ -343,14 +351,14 @@ int Checker::catalogue_place(const std::string& name) {
 }
 
 void Checker::look_at_cached_answer() {
-  if (!settings_->geocode_cache.given()) return;
   const std::string& address = *settings_->address;
-  const std::string path = as_the_run_takes(*settings_->geocode_cache);
-  const std::optional<CachedAnswer> kept = GeocodeCache(path).find(address);
+  const std::optional<CachedAnswer> kept = kept_answer(address);
   if (!kept) return;
   if (!kept->position) {
     error(keys::address, Msg::kCheckCachedNotFound,
-          {{"address", address}, {"time", kept->time}, {"cache", path}});
+          {{"address", address},
+           {"time", kept->time},
+           {"cache", as_the_run_takes(*settings_->geocode_cache)}});
     return;
   }
   cached_ = *kept;
@@ -984,13 +992,13 @@ void Checker::rule_track_target() {
   }
   // A target the geocoding cache keeps as not found is not looked up again:
   // the track stands at its start, as it does without a target.
-  if (!settings_->geocode_cache.given()) return;
   const std::string& target = *settings_->track_target_address;
-  const std::string path = as_the_run_takes(*settings_->geocode_cache);
-  const std::optional<CachedAnswer> kept = GeocodeCache(path).find(target);
+  const std::optional<CachedAnswer> kept = kept_answer(target);
   if (kept && !kept->position) {
     error(keys::track_target_address, Msg::kCheckCachedTargetNotFound,
-          {{"address", target}, {"time", kept->time}, {"cache", path}});
+          {{"address", target},
+           {"time", kept->time},
+           {"cache", as_the_run_takes(*settings_->geocode_cache)}});
     target_not_found_ = true;
   }
 }

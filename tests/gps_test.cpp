@@ -761,23 +761,21 @@ TEST(Drive, TheFirstReportIsOutWithinASecondOfTheFirstFix) {
     bool own_time = true;  // a cycle of its own, or a part of the second's
   };
   const std::string position = R"("lat":48.1,"lon":11.5)";
+  // 20 Hz: the whole second's part first, then 19 without course.
+  std::vector<Part> twenty_hz = {{0, R"(,"altMSL":519.0,"track":10.0,"speed":20.0)"}};
+  for (int i = 1; i < 20; ++i) twenty_hz.push_back({i * 0.05, R"(,"altMSL":519.0)"});
   const std::vector<std::pair<std::string, std::vector<Part>>> receivers = {
       {"5 Hz", {{0, R"(,"altMSL":519.0,"track":10.0,"speed":20.0)"},
                 {0.2, R"(,"altMSL":519.0)"}, {0.4, R"(,"altMSL":519.0)"},
                 {0.6, R"(,"altMSL":519.0)"}, {0.8, R"(,"altMSL":519.0)"}}},
-      {"20 Hz", {}},
+      {"20 Hz", twenty_hz},
       {"GGA, then RMC half a second later",
        {{0, R"(,"altMSL":519.0)", false}, {0.5, R"(,"track":10.0,"speed":20.0)", false}}},
       {"a 2D fix, then 3D, then RMC",
        {{0, "", false}, {0.1, R"(,"altMSL":519.0)", false},
         {0.45, R"(,"altMSL":519.0,"track":10.0,"speed":20.0)", false}}},
   };
-  for (const auto& [name, given] : receivers) {
-    std::vector<Part> parts = given;
-    if (parts.empty()) {  // 20 Hz: the whole second's part first, then 19 without course
-      parts.push_back({0, R"(,"altMSL":519.0,"track":10.0,"speed":20.0)"});
-      for (int i = 1; i < 20; ++i) parts.push_back({i * 0.05, R"(,"altMSL":519.0)"});
-    }
+  for (const auto& [name, parts] : receivers) {
     std::deque<DriveConnection::Receive> script;
     for (int second = 0; second < 2; ++second)
       for (const Part& part : parts) {
